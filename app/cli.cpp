@@ -1,0 +1,109 @@
+#include "app/cli.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <iostream>
+
+#include "content/scenes/registry.h"
+#include "platform/log.h"
+#include "platform/scenes.h"
+#include "runtime/app_run.h"
+
+namespace app {
+namespace {
+bool ParseDouble(const std::string& s, double& out) {
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end && *end == '\0' && !s.empty();
+}
+template <class T>
+bool ParseInt(const std::string& s, T& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc{} && r.ptr == s.data() + s.size();
+}
+const char* LevelName(engine::LogLevel l) {
+    switch (l) {
+        case engine::LogLevel::Warning: return "warning: ";
+        case engine::LogLevel::Error: return "error: ";
+        default: return "";
+    }
+}
+}  // namespace
+
+std::string UsageText() {
+    return "usage: stuntline [options]\n"
+           "  --scene NAME      run one registered scene instead of booting the game\n"
+           "  --seconds S       game time to run, in seconds\n"
+           "  --fps N           frames per second of game time (default 60)\n"
+           "  --data-dir DIR    persistent data folder (default: $XDG_DATA_HOME/stuntline)\n"
+           "  --seed N          seed of the random source (default 1)\n"
+           "  --help            this text\n"
+           "  --version         the program's version\n";
+}
+
+ParseResult ParseArguments(const std::vector<std::string>& args) {
+    ParseResult r;
+    Options& o = r.options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) { r.error = a + " needs a value"; return false; }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--version") o.version = true;
+        else if (a == "--scene") { if (!value(v)) return r; o.scene = v; }
+        else if (a == "--seconds") {
+            if (!value(v)) return r;
+            if (!ParseDouble(v, o.seconds) || o.seconds < 0) { r.error = "--seconds needs a number of seconds >= 0"; return r; }
+        } else if (a == "--fps") {
+            if (!value(v)) return r;
+            if (!ParseInt(v, o.fps) || o.fps < 1 || o.fps > 1000) { r.error = "--fps needs a whole number from 1 to 1000"; return r; }
+        } else if (a == "--data-dir") { if (!value(v)) return r; o.dataDir = v; }
+        else if (a == "--seed") {
+            if (!value(v)) return r;
+            if (!ParseInt(v, o.seed)) { r.error = "--seed needs a whole number"; return r; }
+        } else {
+            r.error = "unknown option " + a;
+            return r;
+        }
+    }
+    return r;
+}
+
+std::string DefaultDataDir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/stuntline";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/stuntline";
+    return "stuntline-data";
+}
+
+int Run(const Options& options) {
+    if (options.help) { std::cout << UsageText(); return 0; }
+    if (options.version) { std::cout << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
+
+    engine::LogBook::SetCapacity(20000);
+    engine::LogBook::SetEcho([](const engine::LogEntry& e) { std::cout << LevelName(e.level) << e.text << "\n"; });
+    content::RegisterScenes();
+
+    engine::RunOptions run;
+    run.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    run.seed = options.seed;
+    engine::ApplicationRun app(run);
+    engine::SceneManager::AddSceneLoaded([](const engine::SceneInfo& s) { std::cout << "[scene] " << s.name << "\n"; });
+    const std::string first = options.scene.value_or("PluginManager");
+    if (!app.Boot(first)) {
+        std::cerr << "stuntline: no scene named " << first << "\n";
+        engine::LogBook::SetEcho({});
+        return 2;
+    }
+    const double seconds = options.seconds > 0 ? options.seconds : 10.0;
+    const double dt = 1.0 / options.fps;
+    app.RunFor(seconds, dt);
+    app.Quit();
+    engine::LogBook::SetEcho({});
+    return 0;
+}
+
+}  // namespace app

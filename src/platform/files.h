@@ -1,0 +1,27 @@
+#pragma once
+// The application's persistent data folder and plain file operations on it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class File {
+public:
+    [[nodiscard]] static bool Exists(const std::string& path);
+    // The whole file, or nothing when it is missing or cannot be read.
+    [[nodiscard]] static std::optional<Bytes> ReadAllBytes(const std::string& path);
+    [[nodiscard]] static std::optional<std::string> ReadAllText(const std::string& path);
+    // Replaces the file as a whole: written to a temporary file, flushed, then renamed over the
+    // target, so a reader never sees a half-written file. Returns false (and logs) on failure.
+    static bool WriteAllBytes(const std::string& path, const Bytes& bytes);
+    static bool WriteAllText(const std::string& path, const std::string& text);
+    static bool Delete(const std::string& path);
+    // Renames `from` to `to` (replacing `to`). Returns false (and logs) on failure.
+    static bool Move(const std::string& from, const std::string& to);
+};
+
+}  // namespace engine

@@ -1,0 +1,55 @@
+#include "runtime/app_run.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/log.h"
+#include "platform/render.h"
+#include "platform/resources.h"
+#include "platform/random.h"
+#include "platform/run_static.h"
+#include "runtime/systems.h"
+
+namespace engine {
+namespace {
+std::vector<std::function<void(World&)>>& systemFactories() {
+    static std::vector<std::function<void(World&)>> f;
+    return f;
+}
+}  // namespace
+
+void ApplicationRun::RegisterSystem(std::function<void(World&)> install) {
+    systemFactories().push_back(std::move(install));
+}
+
+ApplicationRun::ApplicationRun(RunOptions options) : options_(std::move(options)) {
+    ResetRunStatics();
+    Random::InitState(options_.seed);
+    Application::Device() = options_.device;
+    Application::ResetRecords();
+    if (options_.dataDir.empty()) options_.dataDir = ".";
+    std::error_code ec;
+    std::filesystem::create_directories(options_.dataDir, ec);
+    if (ec) Debug::LogError("Could not create the data folder " + options_.dataDir + ": " + ec.message());
+    Application::SetPersistentDataPath(options_.dataDir);
+    DeviceClock::SetUtcOffsetMinutes(options_.utcOffsetMinutes);
+    if (options_.clock) DeviceClock::Set(*options_.clock);
+    if (!options_.resourcesDir.empty()) Resources::SetRoot(options_.resourcesDir);
+    AudioListener::SetVolume(1);
+    RenderSettings::Reset();
+    prefs_ = OpenPreferenceStore(options_.dataDir + "/prefs.sqlite");
+    PlayerPrefs::Bind(prefs_.get());
+    world_ = std::make_unique<World>();
+    InstallBuiltInSystems(*world_);
+    for (auto& install : systemFactories()) install(*world_);
+}
+
+ApplicationRun::~ApplicationRun() {
+    world_.reset();
+    if (PlayerPrefs::Bound() == prefs_.get()) PlayerPrefs::Bind(nullptr);
+}
+
+bool ApplicationRun::Boot(const std::string& firstScene) { return world_->LoadSceneImmediately(firstScene); }
+
+}  // namespace engine

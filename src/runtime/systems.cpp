@@ -1,0 +1,11 @@
+#include "runtime/systems.h"
+
+#include "runtime/tween.h"
+
+namespace engine {
+
+void InstallBuiltInSystems(World& world) {
+    world.AddSystem<TweenSystem>();
+}
+
+}  // namespace engine
