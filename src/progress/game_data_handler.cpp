@@ -1,0 +1,81 @@
+#include "progress/game_data_handler.h"
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/serializer.h"
+#include "progress/game_constants.h"
+
+namespace {
+
+// The first free "<path>.unreadable-<n>", so earlier set-aside files are never replaced.
+std::string AsidePath(const std::string& path) {
+    for (int n = 1;; ++n) {
+        std::string candidate = path + ".unreadable-" + std::to_string(n);
+        if (!engine::File::Exists(candidate)) return candidate;
+    }
+}
+
+}  // namespace
+
+void GameDataHandler::Awake() {
+    Instance = this;
+    GameData.reset();
+}
+
+void GameDataHandler::Start() { NoInternetLoadGameData(); }
+
+void GameDataHandler::OnApplicationPause(bool pause) {
+    if (pause) SetLocalData(GameConstants_Quorin::LocalGameDataPath(), GameData);
+}
+
+void GameDataHandler::NoInternetLoadGameData() {
+    const std::string json = getLocalGameData(GameConstants_Quorin::LocalGameDataPath());
+    if (json.empty()) {
+        InitGameData();
+        SetLocalData(GameConstants_Quorin::LocalGameDataPath(), GameData);
+        return;
+    }
+    // The text came from our own record a moment ago, so it always parses.
+    GameData = ::GameData::FromJson(json).value_or(::GameData{});
+    CheckInItSave();
+}
+
+std::string GameDataHandler::getLocalGameData(const std::string& filepath) {
+    if (!engine::File::Exists(filepath)) return "";
+    std::string error;
+    std::optional<::GameData> record;
+    if (auto bytes = engine::File::ReadAllBytes(filepath)) {
+        if (auto object = engine::BinaryFormatter::Deserialize(*bytes, &error))
+            record = ::GameData::FromSerialObject(*object, &error);
+    } else {
+        error = "the file could not be read";
+    }
+    if (record) return record->ToJson();
+
+    // Treated as absent, but kept: it may hold the player's purchase record.
+    const std::string aside = AsidePath(filepath);
+    if (engine::File::Move(filepath, aside)) {
+        engine::Debug::LogError("GameData: " + filepath + " is not a readable game data record (" + error +
+                                "); moved it to " + aside + " and starting a new record");
+    } else {
+        engine::Debug::LogError("GameData: " + filepath + " is not a readable game data record (" + error +
+                                ") and could not be moved to " + aside);
+    }
+    return "";
+}
+
+void GameDataHandler::InitGameData() {
+    GameData.emplace();
+    GameData->lastBenfitGivenDate = "";
+}
+
+bool GameDataHandler::SetLocalData(const std::string& filePath, const std::optional<::GameData>& gameData) {
+    if (!GameData || !gameData) return false;
+    return engine::File::WriteAllBytes(filePath, engine::BinaryFormatter::Serialize(gameData->ToSerialObject()));
+}
+
+void GameDataHandler::CheckInItSave() {
+    if (!GameData) return;
+    if (!GameData->lastBenfitGivenDate) GameData->lastBenfitGivenDate = "";
+    SetLocalData(GameConstants_Quorin::LocalGameDataPath(), GameData);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Owner of the live local game data record and of its file. Lives on the "PluginManager"
+// service object: wakes (registers, forgets any record), loads when it starts, and writes the
+// record whenever the application goes to the background.
+#include <optional>
+#include <string>
+
+#include "platform/object.h"
+#include "platform/ref.h"
+#include "progress/game_data.h"
+
+class GameDataHandler : public engine::Component {
+public:
+    inline static engine::Ref<GameDataHandler> Instance;
+
+    // The record; absent until the first load or creation.
+    std::optional<::GameData> GameData;
+
+    // Loads the record from the file, or creates a new one; either way the file is rewritten.
+    void NoInternetLoadGameData();
+    // The JSON text of the record stored at `filepath`; "" when there is no file. A file that
+    // exists but holds no readable record is moved aside (kept, never deleted, logged as an
+    // error) and also gives "", so the new record saved next cannot overwrite it.
+    std::string getLocalGameData(const std::string& filepath);
+    // Replaces the record with a new one whose lastBenfitGivenDate is empty; saves nothing.
+    void InitGameData();
+    // Writes `gameData` to `filePath` as a whole (a crash mid-save leaves the previous file),
+    // unless the handler holds no record at all. Returns whether the file was written.
+    bool SetLocalData(const std::string& filePath, const std::optional<::GameData>& gameData);
+    // Makes an absent lastBenfitGivenDate empty, then saves the record to the local file.
+    void CheckInItSave();
+
+    void Awake() override;
+    void Start() override;
+    void OnApplicationPause(bool pause) override;
+};
