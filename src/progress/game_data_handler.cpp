@@ -59,7 +59,8 @@ std::string GameDataHandler::getLocalGameData(const std::string& filepath) {
                                 "); moved it to " + aside + " and starting a new record");
     } else {
         engine::Debug::LogError("GameData: " + filepath + " is not a readable game data record (" + error +
-                                ") and could not be moved to " + aside);
+                                ") and could not be moved to " + aside + "; it will not be written over");
+        protectedPath_ = filepath;
     }
     return "";
 }
@@ -71,6 +72,10 @@ void GameDataHandler::InitGameData() {
 
 bool GameDataHandler::SetLocalData(const std::string& filePath, const std::optional<::GameData>& gameData) {
     if (!GameData || !gameData) return false;
+    if (!protectedPath_.empty() && filePath == protectedPath_) {
+        engine::Debug::LogError("GameData: not saving over the unreadable " + filePath);
+        return false;
+    }
     return engine::File::WriteAllBytes(filePath, engine::BinaryFormatter::Serialize(gameData->ToSerialObject()));
 }
 

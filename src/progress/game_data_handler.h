@@ -33,4 +33,8 @@ public:
     void Awake() override;
     void Start() override;
     void OnApplicationPause(bool pause) override;
+
+private:
+    // An unreadable file that could not be moved aside: never written over during this run.
+    std::string protectedPath_;
 };

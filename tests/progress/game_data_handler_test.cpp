@@ -168,6 +168,21 @@ TEST_F(GameDataHandlerTest, AnUnreadableFileIsMovedAsideAndKept) {
     }
 }
 
+TEST_F(GameDataHandlerTest, AnUnreadableFileThatCannotBeMovedAsideIsNeverWrittenOver) {
+    const Bytes garbage{'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'c', 'o', 'r', 'd'};
+    ASSERT_TRUE(File::WriteAllBytes(FilePath(), garbage));
+    // The set-aside name is taken by a folder with something in it, so the rename fails.
+    std::filesystem::create_directories(FilePath() + ".unreadable-1/kept");
+    StartWithHandler();
+    Frames(1);
+    EXPECT_EQ(File::ReadAllBytes(FilePath()), garbage);
+    EXPECT_TRUE(engine::LogBook::Contains("it will not be written over"));
+    ASSERT_TRUE(handler().GameData.has_value()) << "the game runs on with a new record in memory";
+    world().SetApplicationPaused(true);
+    Frames(1);
+    EXPECT_EQ(File::ReadAllBytes(FilePath()), garbage) << "nor by the save on going to the background";
+}
+
 TEST_F(GameDataHandlerTest, AFailedSaveLeavesThePreviousFileWhole) {
     StartWithHandler();
     Frames(1);
