@@ -103,7 +103,9 @@ struct SqlitePrefs::Db {
         return rc == SQLITE_DONE ? SQLITE_OK : rc;
     }
 
-    int Prepare(const char* sql, sqlite3_stmt** out) { return sqlite3_prepare_v3(handle, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr); }
+    int Prepare(const char* sql, sqlite3_stmt** out) {
+        return sqlite3_prepare_v3(handle, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
+    }
 
     // Runs a prepared statement to its end and leaves it ready for the next use.
     int Run(sqlite3_stmt* stmt) {

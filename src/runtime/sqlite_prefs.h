@@ -40,9 +40,8 @@ public:
     void DeleteKey(std::string_view key) override;
     void DeleteAll() override;
 
-    struct Db;
-
 private:
+    struct Db;
     explicit SqlitePrefs(std::string path);
     bool Attach(std::string& why);
     bool LoadAll(std::string& why);
