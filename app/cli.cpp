@@ -1,5 +1,7 @@
 #include "app/cli.h"
 
+#include "app/config_server.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
@@ -38,13 +40,20 @@ std::string UsageText() {
            "  --data-dir DIR    persistent data folder (default: $XDG_DATA_HOME/stuntline)\n"
            "  --seed N          seed of the random source (default 1)\n"
            "  --help            this text\n"
+           "usage: stuntline serve [--port P] [--root DIR]\n"
+           "  runs the local config server on 127.0.0.1 (default root: the packaged server folder)\n"
            "  --version         the program's version\n";
 }
 
 ParseResult ParseArguments(const std::vector<std::string>& args) {
     ParseResult r;
     Options& o = r.options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    std::size_t first = 0;
+    if (!args.empty() && args[0] == "serve") {
+        o.serve = true;
+        first = 1;
+    }
+    for (std::size_t i = first; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) { r.error = a + " needs a value"; return false; }
@@ -61,6 +70,12 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         } else if (a == "--fps") {
             if (!value(v)) return r;
             if (!ParseInt(v, o.fps) || o.fps < 1 || o.fps > 1000) { r.error = "--fps needs a whole number from 1 to 1000"; return r; }
+        } else if (o.serve && a == "--port") {
+            if (!value(v)) return r;
+            if (!ParseInt(v, o.servePort) || o.servePort < 0 || o.servePort > 65535) { r.error = "--port needs a port number"; return r; }
+        } else if (o.serve && a == "--root") {
+            if (!value(v)) return r;
+            o.serveRoot = v;
         } else if (a == "--data-dir") { if (!value(v)) return r; o.dataDir = v; }
         else if (a == "--seed") {
             if (!value(v)) return r;
@@ -82,6 +97,7 @@ std::string DefaultDataDir() {
 int Run(const Options& options) {
     if (options.help) { std::cout << UsageText(); return 0; }
     if (options.version) { std::cout << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
+    if (options.serve) return ServeMain(options.servePort, options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot);
 
     engine::LogBook::SetCapacity(20000);
     engine::LogBook::SetEcho([](const engine::LogEntry& e) { std::cout << LevelName(e.level) << e.text << "\n"; });

@@ -13,6 +13,9 @@ struct Options {
     int fps = 60;
     std::string dataDir;               // empty: the XDG default
     std::uint64_t seed = 1;
+    bool serve = false;                // `stuntline serve`: run the config server only
+    int servePort = 0;
+    std::string serveRoot;
     bool help = false;
     bool version = false;
 };

@@ -9,6 +9,7 @@
 #include "platform/resources.h"
 #include "platform/random.h"
 #include "platform/run_static.h"
+#include "platform/web.h"
 #include "runtime/systems.h"
 
 namespace engine {
@@ -46,6 +47,8 @@ ApplicationRun::ApplicationRun(RunOptions options) : options_(std::move(options)
 }
 
 ApplicationRun::~ApplicationRun() {
+    // No transfer may complete into a world that is gone.
+    WebClient::CancelAll();
     world_.reset();
     if (PlayerPrefs::Bound() == prefs_.get()) PlayerPrefs::Bind(nullptr);
 }

@@ -1,0 +1,231 @@
+#include "app/config_server.h"
+
+#include <httplib.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/log.h"
+
+namespace app {
+namespace fs = std::filesystem;
+
+namespace {
+std::string TimeReply(const engine::DateTime& t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d-%d-%d#%02d:%02d:%02d", t.Day(), t.Month(), t.Year(), t.Hour(), t.Minute(),
+                  t.Second());
+    return text;
+}
+
+std::string ContentType(const fs::path& file) {
+    std::string ext = file.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".json") return "application/json";
+    if (ext == ".txt") return "text/plain; charset=utf-8";
+    if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+    if (ext == ".png") return "image/png";
+    return "application/octet-stream";
+}
+
+// `inner` lies inside `root` (both canonical) and is not the root itself.
+bool IsInside(const fs::path& root, const fs::path& inner) {
+    auto r = root.begin(), i = inner.begin();
+    for (; r != root.end(); ++r, ++i)
+        if (i == inner.end() || *r != *i) return false;
+    return i != inner.end();
+}
+}  // namespace
+
+struct ConfigServer::Impl {
+    fs::path root;  // canonical
+    std::string rootText;
+    int port = 0;
+    std::function<engine::DateTime()> clock;
+    std::function<void(const ServedRequest&)> onRequest;
+    httplib::Server server;
+    std::thread thread;
+    std::mutex stopMutex;
+    bool stopped = false;
+
+    mutable std::mutex mutex;  // guards the two below
+    std::deque<ServedRequest> log;
+    std::map<std::string, int> installs;
+
+    // 403: the path tries to leave the root; 404: nothing to serve there.
+    void ServeFile(const httplib::Request& req, httplib::Response& res) const {
+        const std::string& path = req.path;
+        if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos ||
+            path.find('\\') != std::string::npos) {
+            res.status = 400;
+            return;
+        }
+        fs::path relative;
+        std::size_t at = 1;
+        while (at <= path.size()) {
+            std::size_t end = path.find('/', at);
+            if (end == std::string::npos) end = path.size();
+            std::string segment = path.substr(at, end - at);
+            at = end + 1;
+            if (segment.empty() || segment == ".") continue;
+            if (segment == "..") {
+                res.status = 403;
+                return;
+            }
+            relative /= segment;
+        }
+        if (relative.empty()) {
+            res.status = 404;
+            return;
+        }
+        std::error_code ec;
+        fs::path resolved = fs::canonical(root / relative, ec);
+        if (ec) {
+            res.status = 404;
+            return;
+        }
+        if (!IsInside(root, resolved)) {
+            res.status = 403;
+            return;
+        }
+        if (!fs::is_regular_file(resolved, ec)) {
+            res.status = 404;
+            return;
+        }
+        std::ifstream in(resolved, std::ios::binary);
+        std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) {
+            res.status = 500;
+            return;
+        }
+        res.status = 200;
+        res.set_content(body, ContentType(resolved).c_str());
+    }
+
+    void CountInstall(const httplib::Request& req, httplib::Response& res) {
+        std::string id = req.has_param("gamesid") ? req.get_param_value("gamesid") : std::string();
+        if (id.empty()) {
+            res.status = 400;
+            res.set_content("gamesid missing", "text/plain");
+            return;
+        }
+        int count;
+        {
+            std::lock_guard lock(mutex);
+            count = ++installs[id];
+        }
+        res.set_content(std::to_string(count), "text/plain");
+    }
+
+    void Record(const httplib::Request& req, const httplib::Response& res) {
+        ServedRequest entry{req.method, req.path, req.target, res.status};
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(entry);
+            while (log.size() > kRequestLogSize) log.pop_front();
+        }
+        if (onRequest) onRequest(entry);
+    }
+};
+
+std::unique_ptr<ConfigServer> ConfigServer::Start(const std::string& root, int port) {
+    ConfigServerOptions options;
+    options.root = root;
+    options.port = port;
+    return Start(std::move(options));
+}
+
+std::unique_ptr<ConfigServer> ConfigServer::Start(ConfigServerOptions options) {
+    auto impl = std::make_unique<Impl>();
+    std::error_code ec;
+    impl->root = fs::canonical(options.root, ec);
+    if (ec || !fs::is_directory(impl->root, ec)) {
+        engine::Debug::LogError("Config server: " + options.root + " is not a folder");
+        return nullptr;
+    }
+    impl->rootText = impl->root.string();
+    impl->clock = options.clock ? std::move(options.clock) : [] { return engine::DeviceClock::Now(); };
+    impl->onRequest = std::move(options.onRequest);
+
+    Impl* self = impl.get();
+    httplib::Server& svr = impl->server;
+    // Replies are written in pieces; without this, delayed acknowledgements add 40 ms to requests
+    // on a reused connection, which start-up would feel.
+    svr.set_tcp_nodelay(true);
+    // One request per connection: a client's idle kept-alive connection would otherwise hold
+    // Stop() for the whole keep-alive timeout.
+    svr.set_keep_alive_max_count(1);
+    // Reusing the address lets a restart bind at once; the library's default of also sharing the
+    // port would let a second server on the same port take half the requests unnoticed.
+    svr.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    svr.Get("/time.php", [self](const httplib::Request&, httplib::Response& res) {
+        res.set_content(TimeReply(self->clock()), "text/plain");
+    });
+    svr.Get("/gamedownload/installcount.php",
+            [self](const httplib::Request& req, httplib::Response& res) { self->CountInstall(req, res); });
+    svr.Get(".*", [self](const httplib::Request& req, httplib::Response& res) { self->ServeFile(req, res); });
+    // Recorded before the reply is written, so a client that has its answer finds it in the log.
+    svr.set_post_routing_handler([self](const httplib::Request& req, httplib::Response& res) { self->Record(req, res); });
+
+    if (options.port == 0) {
+        impl->port = svr.bind_to_any_port("127.0.0.1");
+    } else if (options.port > 0 && options.port < 65536 && svr.bind_to_port("127.0.0.1", options.port)) {
+        impl->port = options.port;
+    }
+    if (impl->port <= 0) {
+        engine::Debug::LogError("Config server could not listen on 127.0.0.1:" + std::to_string(options.port));
+        return nullptr;
+    }
+    impl->thread = std::thread([self] { self->server.listen_after_bind(); });
+    // stop() only takes effect once the accept loop runs; returning earlier would let an immediate
+    // Stop() leave the thread listening for ever.
+    while (!svr.is_running()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    return std::unique_ptr<ConfigServer>(new ConfigServer(std::move(impl)));
+}
+
+ConfigServer::ConfigServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ConfigServer::~ConfigServer() { Stop(); }
+
+int ConfigServer::port() const { return impl_->port; }
+std::string ConfigServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+const std::string& ConfigServer::root() const { return impl_->rootText; }
+
+void ConfigServer::Stop() {
+    std::lock_guard lock(impl_->stopMutex);
+    if (impl_->stopped) return;
+    impl_->stopped = true;
+    impl_->server.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::vector<ServedRequest> ConfigServer::Requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return {impl_->log.begin(), impl_->log.end()};
+}
+
+int ConfigServer::CountRequests(std::string_view path) const {
+    std::lock_guard lock(impl_->mutex);
+    int n = 0;
+    for (const auto& r : impl_->log) n += r.path == path ? 1 : 0;
+    return n;
+}
+
+int ConfigServer::InstallCount(const std::string& gameId) const {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->installs.find(gameId);
+    return it == impl_->installs.end() ? 0 : it->second;
+}
+
+}  // namespace app

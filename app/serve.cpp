@@ -1,0 +1,51 @@
+// `stuntline serve`: the configuration server on its own, until the process is told to stop.
+#include <pthread.h>
+#include <signal.h>
+
+#include <iostream>
+#include <mutex>
+
+#include "app/config_server.h"
+
+namespace app {
+
+int ServeMain(int port, const std::string& root) {
+    // Blocked before the server's threads exist, so they inherit the mask and the signal is
+    // taken only by the sigwait below.
+    sigset_t stopSignals, previous;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+
+    static std::mutex printMutex;
+    ConfigServerOptions options;
+    options.root = root;
+    options.port = port;
+    options.onRequest = [](const ServedRequest& r) {
+        std::lock_guard lock(printMutex);
+        std::cout << r.method << " " << r.target << " " << r.status << std::endl;
+    };
+    auto server = ConfigServer::Start(std::move(options));
+    if (!server) {
+        std::cerr << "stuntline serve: cannot serve " << root << " on 127.0.0.1:" << port << "\n";
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return 1;
+    }
+    {
+        std::lock_guard lock(printMutex);
+        std::cout << "Config server listening on " << server->baseUrl() << " serving " << server->root()
+                  << " (Ctrl-C to stop)" << std::endl;
+    }
+    int signal = 0;
+    while (sigwait(&stopSignals, &signal) != 0) {}
+    server->Stop();
+    {
+        std::lock_guard lock(printMutex);
+        std::cout << "Config server stopped" << std::endl;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return 0;
+}
+
+}  // namespace app
