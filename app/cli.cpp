@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/scenes.h"
 #include "runtime/app_run.h"
+#include "sandbox/native_library.h"
 
 namespace app {
 namespace {
@@ -106,6 +107,9 @@ int Run(const Options& options) {
     engine::RunOptions run;
     run.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
     run.seed = options.seed;
+    run.resourcesDir = std::string(STUNTLINE_CONTENT_DIR) + "/resources";
+    auto device = std::make_shared<sandbox::NativeSupportLibrary>();
+    sandbox::InstallNativeLibrary(device);
     engine::ApplicationRun app(run);
     engine::SceneManager::AddSceneLoaded([](const engine::SceneInfo& s) { std::cout << "[scene] " << s.name << "\n"; });
     const std::string first = options.scene.value_or("PluginManager");
@@ -118,6 +122,7 @@ int Run(const Options& options) {
     const double dt = 1.0 / options.fps;
     app.RunFor(seconds, dt);
     app.Quit();
+    sandbox::InstallNativeLibrary(nullptr);
     engine::LogBook::SetEcho({});
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "content/scenes/registry.h"
 
+#include "content/scenes/menu_scene.h"
 #include "platform/object.h"
 #include "platform/scenes.h"
 
@@ -11,7 +12,7 @@ void RegisterScenes() {
     // arrive with the service layer.
     SceneRegistry::Register("PluginManager", 0, [] {});
     SceneRegistry::Register("BaseScene", 1, [] {});
-    SceneRegistry::Register("Menu", 2, [] {});
+    SceneRegistry::Register("Menu", 2, BuildMenuScene);
 }
 
 }  // namespace content

@@ -105,7 +105,31 @@ std::size_t JsonValue::size() const {
     return 0;
 }
 
+namespace {
+// The reader recurses per nesting level; outside input must not be able to exhaust the stack.
+constexpr int kMaxDepth = 256;
+bool NestingWithinLimit(std::string_view text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+}  // namespace
+
 std::optional<JsonValue> JsonValue::Parse(std::string_view text) {
+    if (!NestingWithinLimit(text)) return std::nullopt;
     nl j = nl::parse(text.begin(), text.end(), nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return FromNl(j);

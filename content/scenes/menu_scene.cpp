@@ -1,0 +1,218 @@
+#include "content/scenes/menu_scene.h"
+
+#include <string>
+
+#include "menus/button_anim_punch.h"
+#include "menus/menu.h"
+#include "menus/modes_pop_up.h"
+#include "platform/object.h"
+#include "platform/ui.h"
+#include "progress/daily_bonus_manager.h"
+#include "social/language_handler.h"
+#include "social/text_reader.h"
+
+using engine::Button;
+using engine::GameObject;
+using engine::Image;
+using engine::Ref;
+using engine::Sprite;
+using engine::Text;
+using engine::Transform;
+using engine::Vector3;
+
+namespace content {
+namespace {
+
+// The interface is laid out on a 1280 x 720 canvas whose origin is the screen's lower left.
+GameObject* Node(const std::string& name, Transform* parent, Vector3 position = {}, bool shown = true) {
+    GameObject* o = GameObject::Create(name, parent);
+    o->transform()->SetPosition(position);
+    if (!shown) o->SetActive(false);
+    return o;
+}
+
+// A text that follows the interface language.
+Text* Label(GameObject* on, const std::string& key) {
+    Text* text = on->AddComponent<Text>();
+    auto* observer = on->AddComponent<UITextObserver>();
+    observer->key = key;
+    observer->textHolder = text;
+    return text;
+}
+
+// A button whose tap runs one of the menu's handlers.
+GameObject* MenuButton(const std::string& name, Transform* parent, Vector3 position, Menu* menu, void (Menu::*handler)(),
+                       const std::string& labelKey = {}) {
+    GameObject* o = Node(name, parent, position);
+    o->AddComponent<Image>()->sprite = Sprite::Named(name);
+    o->AddComponent<Button>()->onClick.AddListener([m = Ref<Menu>(menu), handler] {
+        if (m) (m.get()->*handler)();
+    });
+    if (!labelKey.empty()) Label(o, labelKey);
+    return o;
+}
+
+// A full-screen dimming backdrop behind a page.
+GameObject* Backdrop(const std::string& name, Transform* parent, bool shown) {
+    GameObject* o = Node(name, parent, {640, 360, 0}, shown);
+    o->AddComponent<Image>()->color = {0, 0, 0, 0.7f};
+    return o;
+}
+
+void BuildLanguageObject() {
+    // One per run, kept across loads; when the start-up scene has made it, the menu reuses it.
+    if (Localization::TextReader::Instance) return;
+    GameObject* language = GameObject::Create("LanguageManager");
+    language->AddComponent<Localization::TextReader>();
+    language->AddComponent<LanguageHandler>();
+}
+
+}  // namespace
+
+void BuildMenuScene() {
+    BuildLanguageObject();
+
+    GameObject* camera = Node("Main Camera", nullptr, {260, 640, 180});
+    camera->SetTag("MainCamera");
+    camera->transform()->SetEulerAngles({8, -110, 0});
+
+    // The bonus manager comes before the menu: the menu's wake-up reads its decision.
+    auto* bonus = GameObject::Create("DailyBonusManager")->AddComponent<DailyBonusManager>();
+    auto* menu = GameObject::Create("MenuController")->AddComponent<Menu>();
+    menu->cam = camera;
+    for (std::size_t i = 0; i < kDailyCoins.size(); ++i) menu->dailyCoins[i] = kDailyCoins[i];
+
+    Transform* canvas = Node("Canvas", nullptr)->transform();
+
+    // Main page.
+    GameObject* mpage = Node("MainPage", canvas);
+    menu->mpage = mpage;
+    Transform* main = mpage->transform();
+    GameObject* title = Node("Title", main, {640, 540, 0});
+    title->AddComponent<Image>()->sprite = Sprite::Named("Title");
+    menu->title = title;
+    menu->startgame = MenuButton("PlayButton", main, {640, 230, 0}, menu, &Menu::OnNewPlayClick, "Play");
+    menu->helpbtn = MenuButton("HelpButton", main, {900, 70, 0}, menu, &Menu::OnHelpClick, "Help");
+    menu->moregames = MenuButton("MoreGamesButton", main, {1040, 70, 0}, menu, &Menu::OnMoreGamesClick, "MoreGames");
+    menu->settings = MenuButton("SettingsButton", main, {1180, 70, 0}, menu, &Menu::OnSettingsClick, "Settings");
+    menu->storebtn = MenuButton("StoreButton", main, {1180, 650, 0}, menu, &Menu::StoreClick, "Store");
+    MenuButton("ShareButton", main, {100, 70, 0}, menu, &Menu::MenuFbShare, "Share");
+
+    // Mode selection: stunt ramps or missions; its entries pop in each time it opens.
+    GameObject* modes = Node("ModeSelection", canvas, {640, 360, 0}, false);
+    menu->ModeSelectionBG = modes;
+    Label(Node("ModeSelectionTitle", modes->transform(), {640, 560, 0}), "SelectMode");
+    auto* modesPopUp = modes->AddComponent<ModesPopUp>();
+    modesPopUp->anims.push_back(MenuButton("StuntModeButton", modes->transform(), {440, 360, 0}, menu, &Menu::VuzeTheme, "StuntMode"));
+    modesPopUp->anims.push_back(
+        MenuButton("MissionModeButton", modes->transform(), {840, 360, 0}, menu, &Menu::OnMissionTheme, "MissionMode"));
+    modesPopUp->anims.push_back(MenuButton("ThemesButton", modes->transform(), {640, 200, 0}, menu, &Menu::ThemeSelectionOn,
+                                           "SelectTheme"));
+    MenuButton("ModeBackButton", modes->transform(), {100, 650, 0}, menu, &Menu::OnModeBackClick, "Back");
+
+    // Theme selection.
+    GameObject* themes = Node("ThemeSelection", canvas, {640, 360, 0}, false);
+    menu->ThemeSelection = themes;
+    Label(Node("ThemeSelectionTitle", themes->transform(), {640, 560, 0}), "SelectTheme");
+    MenuButton("CityThemeButton", themes->transform(), {440, 360, 0}, menu, &Menu::CityThemeButton, "CityTheme");
+    MenuButton("AvatarThemeButton", themes->transform(), {840, 360, 0}, menu, &Menu::AvatarThemeButton, "AvatarTheme");
+    MenuButton("ThemeBackButton", themes->transform(), {100, 650, 0}, menu, &Menu::OnHomeClick, "Back");
+
+    // Settings: the sound switch and the play-services buttons.
+    GameObject* setpage = Node("SettingsPage", canvas, {640, 360, 0});
+    menu->setpage = setpage;
+    Transform* set = setpage->transform();
+    Label(Node("SettingsTitle", set, {640, 560, 0}), "Settings");
+    GameObject* soundButton = MenuButton("SoundButton", set, {640, 380, 0}, menu, &Menu::Audio_Click);
+    menu->sound = soundButton->GetComponent<Image>();
+    menu->soundON = Sprite::Named("SoundOn");
+    menu->soundOFF = Sprite::Named("SoundOff");
+    // Written by the sound switch itself, so it carries no language observer.
+    menu->audiotxt = Node("SoundText", set, {640, 300, 0})->AddComponent<Text>();
+    MenuButton("SignInButton", set, {440, 180, 0}, menu, &Menu::GSignIn);
+    MenuButton("LeaderboardButton", set, {640, 180, 0}, menu, &Menu::LeadeboardsShow);
+    MenuButton("AchievementsButton", set, {840, 180, 0}, menu, &Menu::AchivementsShow);
+    MenuButton("SettingsHomeButton", set, {100, 650, 0}, menu, &Menu::OnHomeClick, "Home");
+
+    // Store page: no adverts and unlock all, with their prices (written by the service hub).
+    GameObject* storeRoot = Node("StoreRoot", canvas, {}, false);
+    menu->storeblackbg = Backdrop("StoreBackdrop", storeRoot->transform(), false);
+    GameObject* storepage = Node("StorePage", storeRoot->transform(), {640, 360, 0});
+    menu->storepage = storepage;
+    Transform* store = storepage->transform();
+    Label(Node("StoreTitle", store, {640, 600, 0}), "Store");
+    GameObject* noAds = MenuButton("NoAdsButton", store, {440, 360, 0}, menu, &Menu::NoAdsClick, "RemoveAds");
+    GameObject* unlockAll = MenuButton("UnlockAllButton", store, {840, 360, 0}, menu, &Menu::Onunlockallclick, "UnlockAllVehicles");
+    menu->noadscosttext = Node("NoAdsPrice", noAds->transform(), {440, 280, 0})->AddComponent<Text>();
+    menu->noadscosttext->text = "BUY";
+    menu->unlockallcosttext = Node("UnlockAllPrice", unlockAll->transform(), {840, 280, 0})->AddComponent<Text>();
+    menu->unlockallcosttext->text = "BUY";
+    MenuButton("StoreHomeButton", store, {100, 650, 0}, menu, &Menu::OnHomeClick, "Back");
+
+    // Help page.
+    GameObject* helpRoot = Node("HelpRoot", canvas, {}, false);
+    menu->helpblackbg = Backdrop("HelpBackdrop", helpRoot->transform(), false);
+    GameObject* helppage = Node("HelpPage", helpRoot->transform(), {640, 360, 0}, false);
+    menu->helppage = helppage;
+    Label(Node("HelpTitle", helppage->transform(), {640, 600, 0}), "HelpTitle");
+    Label(Node("HelpText", helppage->transform(), {640, 360, 0}), "HelpText");
+    MenuButton("HelpHomeButton", helppage->transform(), {100, 650, 0}, menu, &Menu::OnHomeClick, "Back");
+
+    // Language drop-down; its captions are the language names of the language table.
+    GameObject* languageButton = Node("LanguageDropDown", canvas, {1040, 650, 0});
+    languageButton->AddComponent<Image>()->sprite = Sprite::Named("LanguageDropDown");
+    auto* dropdown = languageButton->AddComponent<engine::Dropdown>();
+    dropdown->options = {{"English", nullptr}, {"French", nullptr}, {"Spanish", nullptr}};
+    auto* selectLanguage = languageButton->AddComponent<SelectLanguageHandler>();
+    selectLanguage->dropDownListMultiLanguage = dropdown;
+    dropdown->onValueChanged.AddListener([h = Ref<SelectLanguageHandler>(selectLanguage)](int) {
+        if (h) h->SelectLanguage();
+    });
+    Label(Node("LanguageDropDownTitle", languageButton->transform(), {1040, 690, 0}), "Language");
+    menu->LocalizationDropDownBtn = languageButton;
+
+    // Cross-promotion corner: the promoted game's icon (shown once its picture is on the
+    // device) and the full-screen slider it opens.
+    GameObject* moreGamesPopup = Node("MoreGamesPopup", canvas, {90, 560, 0});
+    menu->moreGame_Popup = moreGamesPopup;
+    GameObject* icon = Node("SliderMenuAdIcon", moreGamesPopup->transform(), {90, 560, 0}, false);
+    icon->AddComponent<Image>();
+    icon->AddComponent<Button>();
+    icon->AddComponent<ButtonAnimPunch>();
+    GameObject* slider = Node("SliderMenuAd", canvas, {640, 360, 0}, false);
+    slider->AddComponent<Image>()->color = {0, 0, 0, 0.85f};
+    Node("Content", slider->transform(), {640, 360, 0});
+    for (const char* arrow : {"Left", "Right", "SliderClose"}) {
+        GameObject* b = Node(arrow, slider->transform(), {arrow[0] == 'L' ? 60.0f : 1220.0f, arrow[0] == 'S' ? 650.0f : 360.0f, 0});
+        b->AddComponent<Image>()->sprite = Sprite::Named(arrow);
+        b->AddComponent<Button>();
+    }
+
+    // Loading overlay while a game scene loads.
+    GameObject* loading = Node("Loading", canvas, {640, 360, 0});
+    loading->AddComponent<Image>()->color = {0, 0, 0, 1};
+    Label(Node("LoadingText", loading->transform(), {640, 360, 0}), "Loading");
+    menu->loading = loading;
+
+    // Daily bonus popup: seven day panels with their amounts and one claim button per day.
+    GameObject* popup = Node("DailyBonusPopup", canvas, {640, 360, 0}, false);
+    Backdrop("DailyBonusBackdrop", popup->transform(), true);
+    Label(Node("DailyBonusTitle", popup->transform(), {640, 620, 0}), "DailyBonus");
+    for (std::size_t i = 0; i < kDailyCoins.size(); ++i) {
+        const std::string day = std::to_string(i + 1);
+        const float x = 160 + 160 * static_cast<float>(i);
+        GameObject* panel = Node("Day" + day, popup->transform(), {x, 400, 0});
+        panel->AddComponent<Image>()->sprite = Sprite::Named("DayPanel");
+        Label(Node("Day" + day + "Title", panel->transform(), {x, 460, 0}), "Day" + day);
+        Node("Day" + day + "Amount", panel->transform(), {x, 400, 0})->AddComponent<Text>()->text = std::to_string(kDailyCoins[i]);
+        GameObject* claim = MenuButton("ClaimDay" + day, panel->transform(), {x, 300, 0}, menu, &Menu::ClaimButtonClick, "Claim");
+        claim->AddComponent<ButtonAnimPunch>();
+        claim->SetActive(false);
+        bonus->claimButtons[i] = claim;
+    }
+    bonus->dailyBonusPopup = popup;
+    bonus->LanguageChangeBtn = languageButton;
+    menu->DailyBonuspopup = popup;
+}
+
+}  // namespace content

@@ -1,0 +1,72 @@
+#include "services/plugin_manager.h"
+
+#include "services/server_data_handler.h"
+
+#include "platform/application.h"
+#include "platform/log.h"
+#include "services/quorin_lib_handler.h"
+
+void PluginManager::Awake() { Instance = this; }
+
+void PluginManager::ShowToast(const std::string& msg) {
+    if (QuorinLibHandler_Quorin::Instance) QuorinLibHandler_Quorin::Instance->ShowToast(msg);
+}
+
+void PluginManager::ShowLoading() {
+    if (QuorinLibHandler_Quorin::Instance) QuorinLibHandler_Quorin::Instance->ShowLoading();
+}
+
+void PluginManager::DismissLoading() {
+    if (QuorinLibHandler_Quorin::Instance) QuorinLibHandler_Quorin::Instance->DismissLoading();
+}
+
+void PluginManager::NativeShare(::NativeShare nativeShare) {
+    if (QuorinLibHandler_Quorin::Instance) QuorinLibHandler_Quorin::Instance->NativeSharing(nativeShare);
+}
+
+void PluginManager::ShowPromoPage(const std::string& msg, const std::string& yesButtonName,
+                                  const std::string& noButtonName) {
+    if (QuorinLibHandler_Quorin::Instance)
+        QuorinLibHandler_Quorin::Instance->ShowAlertPromoCode(msg, yesButtonName, noButtonName,
+                                                              NativeDialogType::PROMOPAGE);
+}
+
+void PluginManager::OnPromoCodeSuccess(int /*gift*/) { ShowToast("Promo Code Applied Successfully..!"); }
+
+void PluginManager::RateUS() { engine::Application::OpenURL("market://details?id=" + engine::Application::identifier()); }
+
+void PluginManager::MoreGames() {
+    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->CommonData) return;
+    const std::string& target = ServerDataHandler::Instance->CommonData->MoreGames;
+    if (target.find('.') != std::string::npos) engine::Application::OpenURL("market://details?id=" + target);
+    else engine::Application::OpenURL("market://search?q=pub:" + target);
+}
+
+void PluginManager::RequestRewardedVideoAd() {
+    // No configuration: nothing to choose from. With one, the advert network handlers do the
+    // loading; none is installed in this build yet, so no request can start.
+    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return;
+}
+
+void PluginManager::SetProductText(int NormalProductIndex, engine::Text* textObj, InAppPriceType inAppPriceType) {
+    // The label keeps its text until the store handler has started with a product table; this
+    // build has no store handler yet.
+    (void)NormalProductIndex, (void)textObj, (void)inAppPriceType;
+}
+
+void PluginManager::PurchaseProduct(int NormalProductIndex, InAppPriceType inAppPriceType) {
+    // As for SetProductText: nothing until the store has started.
+    (void)NormalProductIndex, (void)inAppPriceType;
+}
+
+void PluginManager::OnUpdateVersionCancel() { ContinueToGame(); }
+
+void PluginManager::ContinueToGame() {
+    // The start-up sequence (advert network preparation, then the next scene) is built on top
+    // of this hub; until it is, there is nothing to continue with.
+}
+
+void PluginManager::CreateDefaultServerJSON() {
+    engine::Debug::Log(ReferenceCommonData(referenceDocuments).ToJson());
+    engine::Debug::Log(ReferenceBaseData(referenceDocuments).ToJson());
+}

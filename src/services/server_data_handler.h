@@ -1,0 +1,23 @@
+#pragma once
+// Holder of the two remote configuration records for the run. The records are absent until
+// start-up has loaded them, and stay absent for a run that started offline.
+#include <optional>
+#include <string>
+
+#include "platform/object.h"
+#include "platform/ref.h"
+#include "services/server_data.h"
+
+class ServerDataHandler : public engine::Component {
+public:
+    inline static engine::Ref<ServerDataHandler> Instance;
+
+    std::optional<::CommonData> CommonData;
+    std::optional<::BaseData> BaseData;
+    bool isInitilized = false;
+    // Names (without ".txt") of the packaged copies of the two documents; settings.
+    std::string CommomDataFileName;
+    std::string BaseDataFileName;
+
+    void Awake() override;
+};

@@ -1,0 +1,150 @@
+// The connectivity probe against a real HTTP server on loopback.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/object.h"
+#include "platform/web.h"
+#include "services/internet_handler.h"
+#include "test_support.h"
+
+using engine::GameObject;
+
+namespace {
+
+// A loopback port nobody listens on: bound, then closed again.
+int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+class ProbeTest : public testing_support::RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        server_.Get("/generate_204", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+        server_.Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+        server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(mutex_);
+            released_.wait_for(lock, std::chrono::seconds(30), [this] { return release_; });
+            res.set_content("late", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+
+        StartRun([] { GameObject::Create("PluginManager")->AddComponent<InternetHandler>(); });
+        handler_ = InternetHandler::Instance.get();
+        ASSERT_NE(handler_, nullptr);
+    }
+    void TearDown() override {
+        engine::WebClient::CancelAll();
+        {
+            std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        released_.notify_all();
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+        RunTest::TearDown();
+    }
+
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    void Probe(const std::string& url) {
+        handler_->probeURL = url;
+        handler_->StartCoroutine(handler_->CheckInternetConnection([this](bool ok) { answers_.push_back(ok); }));
+    }
+    // Frames of 1/60 s until the probe has answered (the reply comes from another thread).
+    void UntilAnswered() {
+        for (int i = 0; i < 500 && answers_.empty(); ++i) {
+            Frames(1);
+            if (answers_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    InternetHandler* handler_ = nullptr;
+    std::vector<bool> answers_;
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
+};
+
+}  // namespace
+
+TEST_F(ProbeTest, AnswersOnceWithWhetherThePageCameBack) {
+    const int closedPort = ClosedPort();
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {Url("/generate_204"), true},
+        {Url("/page"), true},
+        {Url("/missing"), false},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/", false},
+        {"", false},
+    };
+    for (const auto& [url, expected] : cases) {
+        SCOPED_TRACE(url);
+        answers_.clear();
+        Probe(url);
+        UntilAnswered();
+        Frames(5);
+        ASSERT_EQ(answers_.size(), 1u);
+        EXPECT_EQ(answers_[0], expected);
+        EXPECT_FALSE(handler_->failed);
+        EXPECT_LE(handler_->timer, handler_->timeOut);
+    }
+}
+
+TEST_F(ProbeTest, ASilentServerFailsTheProbeAfterTheTimeLimitOfFrames) {
+    EXPECT_EQ(handler_->timeOut, 10.0f);
+    Probe(Url("/slow"));
+    // Half-second frames: 20 of them are exactly the limit, which is not yet past it.
+    Frames(20, 0.5);
+    EXPECT_TRUE(answers_.empty());
+    EXPECT_FALSE(handler_->failed);
+    Frames(2, 0.5);
+    ASSERT_EQ(answers_.size(), 1u);
+    EXPECT_FALSE(answers_[0]);
+    EXPECT_TRUE(handler_->failed);
+    EXPECT_GT(handler_->timer, handler_->timeOut);
+
+    // The request was given up, and the probe does not answer again.
+    for (int i = 0; i < 200 && engine::WebClient::ActiveCount() > 0; ++i) {
+        Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(engine::WebClient::ActiveCount(), 0u);
+    Frames(10);
+    EXPECT_EQ(answers_.size(), 1u);
+
+    // A later probe starts from zero and can succeed.
+    answers_.clear();
+    Probe(Url("/page"));
+    UntilAnswered();
+    ASSERT_EQ(answers_.size(), 1u);
+    EXPECT_TRUE(answers_[0]);
+    EXPECT_FALSE(handler_->failed);
+}
