@@ -61,8 +61,11 @@ public:
 
     bool operator==(const JsonValue&) const = default;
 
-    // Nothing when the text is not one complete JSON document.
+    // Nothing when the text is not one complete JSON document, or nests deeper than kMaxDepth.
     static std::optional<JsonValue> Parse(std::string_view text);
+    static constexpr int kMaxDepth = 256;
+    // The deepest nesting of objects and arrays in `text`, counted outside strings.
+    static int NestingDepth(std::string_view text);
     // Compact text; invalid UTF-8 in strings is replaced, never a failure.
     [[nodiscard]] std::string Dump(int indent = -1) const;
 

@@ -2,6 +2,8 @@
 
 #include "platform/json.h"
 
+#include <algorithm>
+
 namespace engine {
 namespace {
 using nl = nlohmann::ordered_json;
@@ -105,11 +107,8 @@ std::size_t JsonValue::size() const {
     return 0;
 }
 
-namespace {
-// The reader recurses per nesting level; outside input must not be able to exhaust the stack.
-constexpr int kMaxDepth = 256;
-bool NestingWithinLimit(std::string_view text) {
-    int depth = 0;
+int JsonValue::NestingDepth(std::string_view text) {
+    int depth = 0, deepest = 0;
     bool inString = false, escaped = false;
     for (char c : text) {
         if (inString) {
@@ -119,17 +118,17 @@ bool NestingWithinLimit(std::string_view text) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) return false;
+            deepest = std::max(deepest, ++depth);
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
-    return true;
+    return deepest;
 }
-}  // namespace
 
 std::optional<JsonValue> JsonValue::Parse(std::string_view text) {
-    if (!NestingWithinLimit(text)) return std::nullopt;
+    // The reader recurses per nesting level; outside input must not be able to exhaust the stack.
+    if (NestingDepth(text) > kMaxDepth) return std::nullopt;
     nl j = nl::parse(text.begin(), text.end(), nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return FromNl(j);

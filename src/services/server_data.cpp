@@ -123,33 +123,13 @@ JsonValue Ints(const std::vector<ADS>& list) {
     return a;
 }
 
-// The deepest nesting of objects and arrays in `text`, counted outside strings.
-int NestingDepth(std::string_view text) {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 // The documents nest three levels; anything far deeper is not one of them, and is refused
 // before the parser, which recurses once per level.
 constexpr int kMaxNesting = 64;
 
 // The document as one JSON object, or nothing with a clear log line.
 std::optional<JsonValue> ParseDocument(std::string_view text, std::string_view which) {
-    if (NestingDepth(text) > kMaxNesting) {
+    if (JsonValue::NestingDepth(text) > kMaxNesting) {
         engine::Debug::LogError("ServerData: the " + std::string(which) + " document is nested too deeply");
         return std::nullopt;
     }
