@@ -87,6 +87,7 @@ void World::Step(double dt) {
         ProcessDestroys();
         inFixedStep = false;
     }
+    for (auto& s : systems_) s->AfterFixedSteps(deltaTime);
 
     phase_ = kTimers;
     RunTimers();

@@ -5,7 +5,8 @@
 //   1. input injected since the last frame becomes visible; queued main-loop work runs
 //   2. pending Start calls (components that became active and enabled before this frame)
 //   3. 0..n fixed steps of 0.02 s scaled time: FixedUpdate, the physics step with its
-//      trigger/collision callbacks, then sequences waiting for the fixed step
+//      trigger/collision callbacks, then sequences waiting for the fixed step; after them, frame
+//      systems' per-frame work on the steps' results (interpolated body poses)
 //   4. timed calls that are due
 //   5. Update; then frame systems (tweens); then sequences waiting for seconds, the next
 //      frame or a condition
@@ -36,6 +37,7 @@ class FrameSystem {
 public:
     virtual ~FrameSystem() = default;
     virtual void FixedStep(float dt) {}          // after FixedUpdate; delivers physics callbacks
+    virtual void AfterFixedSteps(float dt) {}    // once a frame after the fixed steps (interpolated poses)
     virtual void AfterUpdate(float dt) {}        // after Update (tweens)
     virtual void AfterLateUpdate(float dt) {}    // after LateUpdate
     virtual void ObjectDestroyed(GameObject& object) {}  // before the object's memory goes
