@@ -3,14 +3,24 @@
 #include "app/config_server.h"
 
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include "content/scenes/registry.h"
+#include "content/scenes/startup_scene.h"
+#include "platform/application.h"
 #include "platform/log.h"
 #include "platform/scenes.h"
+#include "platform/web.h"
 #include "runtime/app_run.h"
 #include "sandbox/native_library.h"
+#include "sandbox/profile.h"
+#include "services/settings.h"
 
 namespace app {
 namespace {
@@ -31,6 +41,19 @@ const char* LevelName(engine::LogLevel l) {
         default: return "";
     }
 }
+// Frames run as fast as they can, except while a web transfer is under way: then each frame
+// takes its own length of real time. Replies arrive in real time while the game's waits for
+// them (the probe's limit, start-up's sequences) count frames; running ahead of the clock would
+// make a loopback reply look like a network that never answers.
+void RunPaced(engine::ApplicationRun& app, double seconds, double dt) {
+    const int frames = static_cast<int>(std::ceil(seconds / dt - 1e-9));
+    for (int i = 0; i < frames && !engine::Application::QuitRequested(); ++i) {
+        const auto frameStart = std::chrono::steady_clock::now();
+        app.Step(dt);
+        if (engine::WebClient::ActiveCount() > 0)
+            std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(dt));
+    }
+}
 }  // namespace
 
 std::string UsageText() {
@@ -40,6 +63,12 @@ std::string UsageText() {
            "  --fps N           frames per second of game time (default 60)\n"
            "  --data-dir DIR    persistent data folder (default: $XDG_DATA_HOME/stuntline)\n"
            "  --seed N          seed of the random source (default 1)\n"
+           "  --profile FILE    sandbox profile: device, native answers, analytics and push behaviour\n"
+           "  --offline         the device has no network (airplane mode)\n"
+           "  --server URL      the publisher's server to start up against (default: a local\n"
+           "                    config server inside the program, serving the packaged server folder)\n"
+           "  --set KEY=VALUE   override one packaged setting (repeatable), e.g.\n"
+           "                    --set PluginManager.NextScene=Menu\n"
            "  --help            this text\n"
            "usage: stuntline serve [--port P] [--root DIR]\n"
            "  runs the local config server on 127.0.0.1 (default root: the packaged server folder)\n"
@@ -77,7 +106,21 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         } else if (o.serve && a == "--root") {
             if (!value(v)) return r;
             o.serveRoot = v;
+        } else if (a == "--profile") {
+            if (!value(v)) return r;
+            o.profile = v;
         } else if (a == "--data-dir") { if (!value(v)) return r; o.dataDir = v; }
+        else if (a == "--offline") o.offline = true;
+        else if (a == "--server") {
+            if (!value(v)) return r;
+            if (v.empty()) { r.error = "--server needs an address"; return r; }
+            o.server = v;
+        } else if (a == "--set") {
+            if (!value(v)) return r;
+            const std::size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0) { r.error = "--set needs KEY=VALUE"; return r; }
+            o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        }
         else if (a == "--seed") {
             if (!value(v)) return r;
             if (!ParseInt(v, o.seed)) { r.error = "--seed needs a whole number"; return r; }
@@ -104,25 +147,75 @@ int Run(const Options& options) {
     engine::LogBook::SetEcho([](const engine::LogEntry& e) { std::cout << LevelName(e.level) << e.text << "\n"; });
     content::RegisterScenes();
 
+    std::string error;
+    std::optional<Settings> settings = Settings::LoadFile(content::PackagedSettingsPath(), &error);
+    if (!settings) {
+        std::cerr << "stuntline: the packaged settings cannot be used: " << error << "\n";
+        engine::LogBook::SetEcho({});
+        return 2;
+    }
+    bool serverChosen = options.server.has_value();
+    if (options.server && !settings->Set("server", *options.server, &error)) {
+        std::cerr << "stuntline: " << error << "\n";
+        engine::LogBook::SetEcho({});
+        return 2;
+    }
+    for (const auto& [key, value] : options.settings) {
+        if (!settings->Set(key, value, &error)) {
+            std::cerr << "stuntline: --set " << key << ": " << error << "\n";
+            engine::LogBook::SetEcho({});
+            return 2;
+        }
+        serverChosen = serverChosen || key == "server";
+    }
+    // The embedded default: the publisher's web side on loopback, so an online start-up is real.
+    std::unique_ptr<ConfigServer> localServer;
+    if (!options.offline && !serverChosen) {
+        localServer = ConfigServer::Start(std::string(STUNTLINE_CONTENT_DIR) + "/server");
+        if (!localServer) {
+            std::cerr << "stuntline: the local config server could not start\n";
+            engine::LogBook::SetEcho({});
+            return 2;
+        }
+        settings->Set("server", localServer->baseUrl());
+        std::cout << "[server] local config server on " << localServer->baseUrl() << "\n";
+    }
+    Settings::Install(std::move(*settings));
+
     engine::RunOptions run;
+    const std::string profilePath =
+        options.profile.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/sandbox/profile.json" : options.profile;
+    std::string profileError;
+    auto profile = sandbox::LoadProfile(profilePath, &profileError);
+    if (!profile) {
+        std::cerr << "stuntline: " << profileError << "\n";
+        Settings::Uninstall();
+        engine::LogBook::SetEcho({});
+        return 2;
+    }
+    sandbox::ApplyProfile(*profile, run);
     run.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
     run.seed = options.seed;
     run.resourcesDir = std::string(STUNTLINE_CONTENT_DIR) + "/resources";
-    auto device = std::make_shared<sandbox::NativeSupportLibrary>();
-    sandbox::InstallNativeLibrary(device);
+    if (options.offline) run.device.reachability = engine::NetworkReachability::NotReachable;
+    sandbox::SandboxServices services = sandbox::InstallServices(*profile);
     engine::ApplicationRun app(run);
     engine::SceneManager::AddSceneLoaded([](const engine::SceneInfo& s) { std::cout << "[scene] " << s.name << "\n"; });
     const std::string first = options.scene.value_or("PluginManager");
     if (!app.Boot(first)) {
         std::cerr << "stuntline: no scene named " << first << "\n";
+        sandbox::UninstallServices();
+        Settings::Uninstall();
         engine::LogBook::SetEcho({});
         return 2;
     }
     const double seconds = options.seconds > 0 ? options.seconds : 10.0;
     const double dt = 1.0 / options.fps;
-    app.RunFor(seconds, dt);
+    RunPaced(app, seconds, dt);
     app.Quit();
-    sandbox::InstallNativeLibrary(nullptr);
+    services.Flush();
+    sandbox::UninstallServices();
+    Settings::Uninstall();
     engine::LogBook::SetEcho({});
     return 0;
 }

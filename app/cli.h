@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -12,12 +13,20 @@ struct Options {
     double seconds = 0;                // 0: the default session length
     int fps = 60;
     std::string dataDir;               // empty: the XDG default
+    std::string profile;               // sandbox profile (device and services); empty: the packaged one
     std::uint64_t seed = 1;
     bool serve = false;                // `stuntline serve`: run the config server only
     int servePort = 0;
     std::string serveRoot;
     bool help = false;
     bool version = false;
+    // Start-up's network: by default a config server runs inside the program on loopback and
+    // the settings' addresses point at it. `server` points them at another server instead;
+    // `offline` puts the device in airplane mode.
+    bool offline = false;
+    std::optional<std::string> server;
+    // "--set key=value" overrides of the packaged settings, in command-line order.
+    std::vector<std::pair<std::string, std::string>> settings;
 };
 
 struct ParseResult {

@@ -7,7 +7,9 @@
 #include "menus/modes_pop_up.h"
 #include "platform/object.h"
 #include "platform/ui.h"
+#include "platform/ui_layout.h"
 #include "progress/daily_bonus_manager.h"
+#include "services/cross_promotion.h"
 #include "social/language_handler.h"
 #include "social/text_reader.h"
 
@@ -22,6 +24,9 @@ using engine::Vector3;
 
 namespace content {
 namespace {
+
+// Page dots of the cross-promotion slider: as many slides as the publisher promotes games.
+constexpr int kSliderDots = 5;
 
 // The interface is laid out on a 1280 x 720 canvas whose origin is the screen's lower left.
 GameObject* Node(const std::string& name, Transform* parent, Vector3 position = {}, bool shown = true) {
@@ -172,20 +177,59 @@ void BuildMenuScene() {
     menu->LocalizationDropDownBtn = languageButton;
 
     // Cross-promotion corner: the promoted game's icon (shown once its picture is on the
-    // device) and the full-screen slider it opens.
+    // device) and the full-screen slider it opens. The handler sits on an object of its own,
+    // which the menu never hides, so loading the icon is not cut short when the popup hides.
     GameObject* moreGamesPopup = Node("MoreGamesPopup", canvas, {90, 560, 0});
     menu->moreGame_Popup = moreGamesPopup;
+    auto* promotion = Node("SliderMenuAdHandler", canvas)->AddComponent<SliderMenuAdHandler>();
     GameObject* icon = Node("SliderMenuAdIcon", moreGamesPopup->transform(), {90, 560, 0}, false);
     icon->AddComponent<Image>();
-    icon->AddComponent<Button>();
+    icon->AddComponent<Button>()->onClick.AddListener([h = Ref<SliderMenuAdHandler>(promotion)] {
+        if (h) h->OnIconClick();
+    });
     icon->AddComponent<ButtonAnimPunch>();
     GameObject* slider = Node("SliderMenuAd", canvas, {640, 360, 0}, false);
     slider->AddComponent<Image>()->color = {0, 0, 0, 0.85f};
-    Node("Content", slider->transform(), {640, 360, 0});
+    promotion->SliderMenuAdIcon = icon;
+    promotion->SliderMenuAd = slider;
+    GameObject* strip = Node("Content", slider->transform(), {640, 360, 0});
+    strip->AddComponent<engine::RectTransform>()->sizeDelta = {1280, 720};
+    auto* sliderView = slider->AddComponent<SliderView_Quorin>();
+    sliderView->Content = strip->transform();
+    sliderView->ScrollView = slider->transform();
+    sliderView->CanvasScaler = canvas->gameObject()->AddComponent<engine::CanvasScaler>();
+    sliderView->CheckedImage = Sprite::Named("DotChecked");
+    sliderView->UnCheckedImage = Sprite::Named("DotUnChecked");
+    sliderView->ItemPrefab = {"SliderItem", [](GameObject& slide) {
+                                  slide.AddComponent<Image>();
+                                  auto* item = slide.AddComponent<SliderView_Item_quorin>();
+                                  GameObject* download = GameObject::Create("DownloadNowButton", slide.transform());
+                                  download->transform()->SetLocalPosition({0, -280, 0});
+                                  download->AddComponent<Image>()->sprite = Sprite::Named("DownloadNow");
+                                  download->AddComponent<Button>()->onClick.AddListener(
+                                      [i = Ref<SliderView_Item_quorin>(item)] {
+                                          if (i) i->DownloadNow();
+                                      });
+                              }};
     for (const char* arrow : {"Left", "Right", "SliderClose"}) {
         GameObject* b = Node(arrow, slider->transform(), {arrow[0] == 'L' ? 60.0f : 1220.0f, arrow[0] == 'S' ? 650.0f : 360.0f, 0});
         b->AddComponent<Image>()->sprite = Sprite::Named(arrow);
-        b->AddComponent<Button>();
+        auto* button = b->AddComponent<Button>();
+        if (arrow[0] == 'S') {
+            button->onClick.AddListener([h = Ref<SliderMenuAdHandler>(promotion)] {
+                if (h) h->OnSliderAdClose();
+            });
+        } else {
+            button->onClick.AddListener([v = Ref<SliderView_Quorin>(sliderView), a = std::string(arrow)] {
+                if (v) v->Arrow(a);
+            });
+        }
+    }
+    // One page dot per slide the configured list can hold; each shows once its slide exists.
+    for (int i = 0; i < kSliderDots; ++i) {
+        GameObject* dot = Node("Dot" + std::to_string(i), slider->transform(),
+                               {640 + 40 * (static_cast<float>(i) - (kSliderDots - 1) / 2.0f), 60, 0}, false);
+        promotion->Dots.emplace_back(dot->AddComponent<Image>());
     }
 
     // Loading overlay while a game scene loads.

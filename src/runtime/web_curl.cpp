@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/application.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/web.h"
@@ -232,11 +233,14 @@ public:
     }
     ~Client() { Stop(); }
 
-    void Submit(std::shared_ptr<WebRequest> request) {
+    // `unreachable`: the device had no network when the request was sent; it fails on the
+    // network thread like a request to a host that cannot be reached.
+    void Submit(std::shared_ptr<WebRequest> request, bool unreachable = false) {
         static std::once_flag global;
         std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         std::lock_guard lock(mutex_);
         unpublished_.insert(request);
+        if (unreachable) unreachable_.insert(request.get());
         if (!session_) {
             auto s = std::make_shared<Session>();
             s->multi = curl_multi_init();
@@ -261,6 +265,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             left.swap(unpublished_);
+            unreachable_.clear();
         }
         // Outcomes already on their way to a main loop are kept; the rest read as aborted.
         for (const auto& r : left) WebAccess::Publish(*r);
@@ -318,7 +323,14 @@ private:
         auto t = std::make_unique<Transfer>();
         t->request = std::move(request);
         WebRequest& r = *t->request;
+        bool unreachable;
+        {
+            std::lock_guard lock(mutex_);
+            unreachable = unreachable_.erase(&r) > 0;
+        }
         if (WebAccess::aborting(r).load()) return Finish(s, std::move(t), CURLE_ABORTED_BY_CALLBACK);
+        if (unreachable)
+            return Complete(s, t->request, Failure(Result::ConnectionError, "Network is unreachable (the device has no network)"));
         if (r.kind() == WebRequest::Kind::File) {
             t->tempPath = r.path() + ".part" + std::to_string(::getpid()) + "-" + std::to_string(++tempCounter_);
             t->fd = ::open(t->tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -400,6 +412,7 @@ private:
     std::mutex mutex_;
     std::shared_ptr<Session> session_;
     std::unordered_set<std::shared_ptr<WebRequest>> unpublished_;
+    std::unordered_set<const WebRequest*> unreachable_;  // sent while the device had no network
     std::atomic<std::uint64_t> tempCounter_{0};
 };
 }  // namespace
@@ -427,7 +440,10 @@ WebRequestWait WebRequest::Send() {
     }
     sent_ = true;
     if (!onNetworkThread_) world_ = World::Current();
-    Client::Instance().Submit(self);
+    // Airplane mode: nothing leaves the device, but its own files (file://) stay readable.
+    const bool unreachable = Application::internetReachability() == NetworkReachability::NotReachable &&
+                             url_.rfind("file:", 0) != 0;
+    Client::Instance().Submit(self, unreachable);
     return {self};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The native dialog and share-target enumerations shared by the hub and the native bridge.
+// The native dialog and share-target enumerations shared by the hub and the native bridge,
+// and where an interstitial request comes from.
 #include <cstdint>
 
 // Which native alert dialog is open; decides how its answer is handled.
@@ -19,4 +20,10 @@ enum class NativeShare : std::int32_t {
     WHATSAPP = 2,
     INSTAGRAM = 3,
     COMMON = 4,
+};
+
+// Where an interstitial request comes from.
+enum class RequestPage : std::int32_t {
+    Menu_Page = 0,
+    Game_Page = 1,
 };

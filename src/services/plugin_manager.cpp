@@ -6,8 +6,6 @@
 #include "platform/log.h"
 #include "services/quorin_lib_handler.h"
 
-void PluginManager::Awake() { Instance = this; }
-
 void PluginManager::ShowToast(const std::string& msg) {
     if (QuorinLibHandler_Quorin::Instance) QuorinLibHandler_Quorin::Instance->ShowToast(msg);
 }
@@ -48,6 +46,26 @@ void PluginManager::RequestRewardedVideoAd() {
     if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return;
 }
 
+void PluginManager::RequestInterstitial() {
+    // As for rewarded videos: without a configuration there is nothing to choose from, and no
+    // advert network handler is installed in this build yet.
+    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return;
+}
+
+// ---------------------------------------------------------------- level-page adverts (interim)
+void PluginManager::ShowRewardedVideoAd(RewardType_Quorin /*placement*/) {
+    if (!isInternetAvailable) {
+        ShowToast("Network Not Available");
+        return;
+    }
+    ShowToast("No Ads please try later...");
+}
+
+void PluginManager::ShowLevelCompletedInterstitialAd() { SetReachedPage(AnalyticsHandler_Quorin::Page::Level_Completed); }
+
+void PluginManager::ShowLevelFailedInterstitialAd() { SetReachedPage(AnalyticsHandler_Quorin::Page::Level_Failed); }
+// ---------------------------------------------------------------- end of level-page adverts
+
 void PluginManager::SetProductText(int NormalProductIndex, engine::Text* textObj, InAppPriceType inAppPriceType) {
     // The label keeps its text until the store handler has started with a product table; this
     // build has no store handler yet.
@@ -57,13 +75,6 @@ void PluginManager::SetProductText(int NormalProductIndex, engine::Text* textObj
 void PluginManager::PurchaseProduct(int NormalProductIndex, InAppPriceType inAppPriceType) {
     // As for SetProductText: nothing until the store has started.
     (void)NormalProductIndex, (void)inAppPriceType;
-}
-
-void PluginManager::OnUpdateVersionCancel() { ContinueToGame(); }
-
-void PluginManager::ContinueToGame() {
-    // The start-up sequence (advert network preparation, then the next scene) is built on top
-    // of this hub; until it is, there is nothing to continue with.
 }
 
 void PluginManager::CreateDefaultServerJSON() {

@@ -5,14 +5,23 @@
 //
 // Each pass-through checks that its target component exists and otherwise does nothing.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/datetime.h"
 #include "platform/object.h"
 #include "platform/ref.h"
 #include "platform/run_static.h"
 #include "platform/ui.h"
+#include "services/analytics_handler.h"
 #include "services/native_enums.h"
 #include "services/server_data.h"
+
+// ---------------------------------------------------------------- level-page adverts (interim)
+// What a rewarded video pays for; kept until the video ends.
+enum class RewardType_Quorin : std::int32_t { None = 0, Coins = 1, Unlock = 2, WatchToResume = 3, DoubleReward = 4 };
+// ---------------------------------------------------------------- end of level-page adverts
 
 class PluginManager : public engine::Component {
 public:
@@ -45,18 +54,106 @@ public:
     // holds a ".", otherwise a publisher to search for. Nothing without a configuration.
     void MoreGames();
 
+    // ---------------------------------------------------------------- service facade
+    // (plugin_manager_facade.cpp)
+    // Play services and Facebook sign-in. Their handlers are not part of this build yet, so
+    // each of these finds no target and does nothing.
+    void ShowAcheivments();
+    void ShowLeaderboard();
+    void UnlockAchievment(const std::string& id);
+    void PushScoreToLeaderboard(const std::string& id, std::int64_t score);
+    // Signed in: sign out; otherwise sign in without a further purpose.
+    void GoogleSignIn();
+    void GoogleSignInOnStart();
+    // Called by the play-services handler; forwarded to the reward dispatcher.
+    void OnSignIn(bool isSignIn);
+    void OnSignOut(bool isSignIn);
+    // signInType: the Facebook handler's sign-in purpose, as its 32-bit value.
+    void FacebookLogin(std::int32_t signInType);
+
+    // Analytics pages, through AnalyticsHandler_Quorin; the text forms name the event freely.
+    void SetReachedPage(AnalyticsHandler_Quorin::Page page);
+    void SetReachedPage(AnalyticsHandler_Quorin::Page page, std::int32_t levelNo);
+    void SetReachedPage(const std::string& page);
+    void SetReachedPage(const std::string& page, std::int32_t levelNo);
+
+    // Share and rate prompts as native dialogs; nothing without a loaded base configuration.
+    // The level forms ask only at the level counts the configuration lists (the rate prompt
+    // also only while it is enabled and the game is not rated yet).
+    void ShowSharePopUp();
+    void ShowSharePopUp(int levelNumber);
+    void ShowRatePopUp();
+    void ShowRatePopUp(int levelNumber);
+    // ---------------------------------------------------------------- end of service facade
+
     // Adverts: starts loading a rewarded video so that one is ready later. Needs a configuration
     // and a network handler; with neither there is nothing to load.
     void RequestRewardedVideoAd();
+    // The same for an interstitial (the stunt level asks at its start, so that one is ready when
+    // the level ends).
+    void RequestInterstitial();
+
+    // ---------------------------------------------------------------- level-page adverts (interim)
+    // Until the advert networks are wired in no video or interstitial is ever loaded, so these do
+    // what the hub does with nothing loaded: the rewarded request tells the player ("Network Not
+    // Available" offline, "No Ads please try later..." online) and pays nothing; the level
+    // interstitials only report their analytics page. The advert layer replaces this block.
+    RewardType_Quorin RewardPlacement = RewardType_Quorin::None;
+    void ShowRewardedVideoAd(RewardType_Quorin placement);
+    void ShowLevelCompletedInterstitialAd();
+    void ShowLevelFailedInterstitialAd();
+    // ---------------------------------------------------------------- end of level-page adverts
 
     // Store: both do nothing at all until the store handler has started with a product table.
     void SetProductText(int NormalProductIndex, engine::Text* textObj, InAppPriceType inAppPriceType);
     void PurchaseProduct(int NormalProductIndex, InAppPriceType inAppPriceType);
 
-    // Start-up: the player declined the update dialog, or came back from the store without
-    // updating; start-up carries on.
+    // ---------------------------------------------------------------- start-up
+    // (plugin_manager_startup.cpp) Probe, network time, configuration, version check, opening
+    // advert preparation, then "BaseScene" (online) or NextScene (offline).
+    std::string CommonDataURL;  // address of the common document; a setting
+    std::string BaseDataURL;    // address of the base document; a setting
+    std::string TimeServer;     // host that answers "/time.php"; a setting
+    std::string NextScene;      // the scene after start-up (the menu); a setting
+    // Seconds: the longest wait for each start-up request (documents, time, install counter,
+    // house advert picture), so a server that never answers cannot hold the player; a setting.
+    float requestTimeOut = 15;
+    // Seconds: the clock that gates AdMob interstitial requests; grows every frame.
+    float lastShown = 0;
+    // The network time fetched at start-up, or the device clock; the zero date until then.
+    engine::DateTime currentDateTime;
+
+    // The trusted "now": currentDateTime plus the real seconds since the application started.
+    [[nodiscard]] engine::DateTime CurrentDateTime() const;
+    // Reads the time service's reply "d-M-yyyy#H:m:s" (day before month); nothing for any
+    // other text or an impossible date.
+    static std::optional<engine::DateTime> ParseNetworkTime(std::string_view reply);
+
+    void Start() override;
+    void Update() override;
+    // Called by the loader when both documents are in.
+    void OnServerDataLoaded();
+    void CheckGameUpdatedVersion();
+    void StartupInitializeTasks() { CheckGameUpdatedVersion(); }
+    // The player declined the update dialog, or came back from the store without updating;
+    // start-up carries on.
     void OnUpdateVersionCancel();
+    // Decides, by the first opening-advert entry, which network must be ready before moving on.
     void ContinueToGame();
+    void OnQuorinAdLoaded();
+    void OnAdmobInitialized();
+    // Leaves the start-up scene for "BaseScene" (once per run), initialising the remaining
+    // services first when the device has a network.
+    void LoadNextScene();
+    void OnDataLoaded();
+
+private:
+    engine::Coroutine StartupSequence();
+    engine::Coroutine FetchNetworkTime();
+    bool leftStartup_ = false;
+
+public:
+    // ---------------------------------------------------------------- end of start-up
 
     // Writes the reference common and base documents to the log (common first), one JSON
     // document each: a tool for preparing the server documents, not called during play.

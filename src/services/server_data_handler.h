@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/coroutine.h"
 #include "platform/object.h"
 #include "platform/ref.h"
 #include "services/server_data.h"
@@ -18,6 +19,12 @@ public:
     // Names (without ".txt") of the packaged copies of the two documents; settings.
     std::string CommomDataFileName;
     std::string BaseDataFileName;
+
+    // The loading sequence, started by the hub once the probe found a network: each document
+    // from its address, or from its packaged copy when the address fails or answers with text
+    // that is not a document; a document that neither gives stays absent. Ends by preparing the
+    // exit page and handing over to the hub (OnServerDataLoaded).
+    engine::Coroutine LoadServerData();
 
     void Awake() override;
 };

@@ -1,0 +1,107 @@
+// Boot to the first menu frame: a launch of the game from the start-up scene until the menu
+// has run one frame. Offline (airplane mode: the probe fails at once, nothing leaves the
+// device) and online against the program's own config server on loopback (probe, time,
+// both documents, install counter, base scene). Wall time; the data folder is kept between
+// launches, as on a phone, after one warm-up launch.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/config_server.h"
+#include "content/scenes/registry.h"
+#include "content/scenes/startup_scene.h"
+#include "platform/log.h"
+#include "platform/scenes.h"
+#include "runtime/app_run.h"
+#include "sandbox/native_library.h"
+#include "services/settings.h"
+
+namespace {
+
+// One launch, up to the menu's first frame; null when the menu never came. Frames are as long
+// as they take (an engine without a frame cap), so the game's clock is the wall clock and the
+// probe's limit means ten real seconds.
+std::unique_ptr<engine::ApplicationRun> Launch(const engine::RunOptions& options, std::int64_t& frames,
+                                               std::vector<std::string>& scenes) {
+    using Clock = std::chrono::steady_clock;
+    auto run = std::make_unique<engine::ApplicationRun>(options);
+    scenes.clear();
+    engine::SceneManager::AddSceneLoaded([&scenes](const engine::SceneInfo& s) { scenes.push_back(s.name); });
+    if (!run->Boot("PluginManager")) return nullptr;
+    auto last = Clock::now();
+    auto step = [&] {
+        const auto now = Clock::now();
+        run->Step(std::max(1e-6, std::chrono::duration<double>(now - last).count()));
+        last = now;
+    };
+    for (frames = 0; engine::SceneManager::GetActiveScene().name != "Menu"; ++frames) {
+        if (frames > 10'000'000) return nullptr;
+        step();
+    }
+    step();
+    ++frames;
+    return run;
+}
+
+void BootToMenu(benchmark::State& state, bool online) {
+    engine::LogBook::SetEcho({});
+    engine::LogBook::SetCapacity(1000);
+    content::RegisterScenes();
+    std::string templ = (std::filesystem::temp_directory_path() / "stuntline-bench-XXXXXX").string();
+    const std::string dataDir = ::mkdtemp(templ.data());
+
+    auto settings = Settings::LoadFile(content::PackagedSettingsPath());
+    std::unique_ptr<app::ConfigServer> server;
+    if (online) {
+        server = app::ConfigServer::Start(std::string(STUNTLINE_CONTENT_DIR) + "/server");
+        settings->Set("server", server->baseUrl());
+    }
+    Settings::Install(*settings);
+    auto library = std::make_shared<sandbox::NativeSupportLibrary>();
+    sandbox::InstallNativeLibrary(library);
+
+    engine::RunOptions options;
+    options.dataDir = dataDir;
+    options.resourcesDir = std::string(STUNTLINE_CONTENT_DIR) + "/resources";
+    if (!online) options.device.reachability = engine::NetworkReachability::NotReachable;
+
+    // Online launches must pass through the base scene: a probe that gave up would be an
+    // offline launch measured under the wrong name.
+    const std::vector<std::string> expected =
+        online ? std::vector<std::string>{"PluginManager", "BaseScene", "Menu"} : std::vector<std::string>{"PluginManager", "Menu"};
+    std::int64_t frames = 0;
+    std::vector<std::string> scenes;
+    if (!Launch(options, frames, scenes)) state.SkipWithError("the menu was not reached");
+    for (auto _ : state) {
+        auto run = Launch(options, frames, scenes);
+        state.PauseTiming();  // quitting is not part of the launch
+        const bool reached = run != nullptr && scenes == expected;
+        run.reset();
+        engine::LogBook::Clear();
+        state.ResumeTiming();
+        if (!reached) {
+            state.SkipWithError("the menu was not reached the expected way");
+            break;
+        }
+    }
+    state.counters["frames"] = static_cast<double>(frames);
+
+    sandbox::InstallNativeLibrary(nullptr);
+    Settings::Uninstall();
+    if (server) server->Stop();
+    std::filesystem::remove_all(dataDir);
+}
+
+void BM_BootToMenuOffline(benchmark::State& state) { BootToMenu(state, false); }
+void BM_BootToMenuOnline(benchmark::State& state) { BootToMenu(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_BootToMenuOffline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BootToMenuOnline)->Unit(benchmark::kMillisecond)->UseRealTime();

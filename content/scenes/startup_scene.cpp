@@ -1,0 +1,128 @@
+#include "content/scenes/startup_scene.h"
+
+#include "platform/log.h"
+#include "platform/object.h"
+#include "platform/ui.h"
+#include "progress/game_data_handler.h"
+#include "services/analytics_handler.h"
+#include "services/internet_handler.h"
+#include "services/local_notification_handler.h"
+#include "services/main_thread.h"
+#include "services/menu_ad_handler.h"
+#include "services/plugin_manager.h"
+#include "services/push_notification_handler.h"
+#include "services/quorin_ad_handler.h"
+#include "services/quorin_lib_handler.h"
+#include "services/server_data_handler.h"
+#include "services/track_installs_handler.h"
+#include "social/language_handler.h"
+#include "social/text_reader.h"
+
+using engine::Button;
+using engine::GameObject;
+using engine::Image;
+using engine::Ref;
+
+namespace content {
+
+std::string PackagedSettingsPath() { return std::string(STUNTLINE_CONTENT_DIR) + "/settings.json"; }
+
+const Settings& GameSettings() {
+    if (const Settings* installed = Settings::Installed()) return *installed;
+    std::string error;
+    std::optional<Settings> packaged = Settings::LoadFile(PackagedSettingsPath(), &error);
+    if (!packaged) {
+        engine::Debug::LogError("The packaged settings cannot be used: " + error);
+        packaged = Settings::FromJson("{}");
+    }
+    Settings::Install(std::move(*packaged));
+    return *Settings::Installed();
+}
+
+ReferenceDocumentSettings ReferenceDocuments(const Settings& s) {
+    ReferenceDocumentSettings r;
+    r.otherGames = s.Strings("ReferenceDocuments.otherGames");
+    r.quorinAdImageURL = s.String("ReferenceDocuments.quorinAdImageURL");
+    r.exitPageURL = s.String("ReferenceDocuments.exitPageURL");
+    r.iconFolderURL = s.String("ReferenceDocuments.iconFolderURL");
+    r.facebookShareURL = s.String("ReferenceDocuments.facebookShareURL");
+    r.whatsAppShareURL = s.String("ReferenceDocuments.whatsAppShareURL");
+    r.twitterShareURL = s.String("ReferenceDocuments.twitterShareURL");
+    r.promoCode = s.String("ReferenceDocuments.promoCode");
+    return r;
+}
+
+namespace {
+
+void BuildServiceObject(const Settings& s) {
+    GameObject* go = GameObject::Create("PluginManager");
+
+    auto* hub = go->AddComponent<PluginManager>();
+    hub->CommonDataURL = s.String("PluginManager.CommonDataURL");
+    hub->BaseDataURL = s.String("PluginManager.BaseDataURL");
+    hub->TimeServer = s.String("PluginManager.TimeServer");
+    hub->isPotraitGame = s.Bool("PluginManager.isPotraitGame");
+    hub->NextScene = s.String("PluginManager.NextScene");
+    hub->requestTimeOut = s.Float("PluginManager.requestTimeOut", hub->requestTimeOut);
+    hub->referenceDocuments = ReferenceDocuments(s);
+
+    auto* loader = go->AddComponent<ServerDataHandler>();
+    loader->CommomDataFileName = s.String("ServerDataHandler.CommomDataFileName");
+    loader->BaseDataFileName = s.String("ServerDataHandler.BaseDataFileName");
+
+    go->AddComponent<GameDataHandler>();
+    go->AddComponent<QuorinLibHandler_Quorin>();
+    go->AddComponent<InternetHandler>()->probeURL = s.String("InternetHandler.probeURL");
+    go->AddComponent<MainThread>();
+    go->AddComponent<LocalNotificationHandler_Quorin>()->notificationTexts = {
+        "Your stunt car is waiting on the ramp!",
+        "A new daily bonus is ready for you.",
+        "The thief is back in town. Can you catch him?",
+    };
+    go->AddComponent<QuorinAdHandler_Quorin>();
+    go->AddComponent<TrackInstallsHandler>()->TrackServer = s.String("TrackInstallsHandler.TrackServer");
+    go->AddComponent<AnalyticsHandler_Quorin>();
+    go->AddComponent<PushNotificationHandler_Quorin>()->PushAppID = s.String("PushNotificationHandler_Quorin.PushAppID");
+}
+
+}  // namespace
+
+void BuildStartupScene() {
+    const Settings& settings = GameSettings();
+    BuildServiceObject(settings);
+    // The interface language is chosen from the first start on; the menu reuses this object.
+    if (!Localization::TextReader::Instance) {
+        GameObject* language = GameObject::Create("LanguageManager");
+        language->AddComponent<Localization::TextReader>();
+        language->AddComponent<LanguageHandler>();
+    }
+}
+
+void BuildBaseScene() {
+    GameObject* canvas = GameObject::Create("Canvas");
+    auto* handler = GameObject::Create("MenuAdHandler")->AddComponent<MenuAdHandler_Quorin>();
+    const Ref<MenuAdHandler_Quorin> h(handler);
+
+    // The full-screen house advert: the picture opens the promoted game's store page, the
+    // corner button closes it.
+    GameObject* panel = GameObject::Create("MenuAd", canvas->transform());
+    panel->transform()->SetPosition({640, 360, 0});
+    GameObject* picture = GameObject::Create("menuAd", panel->transform());
+    picture->transform()->SetPosition({640, 360, 0});
+    auto* image = picture->AddComponent<Image>();
+    picture->AddComponent<Button>()->onClick.AddListener([h] {
+        if (h) h->OnAdClick();
+    });
+    GameObject* close = GameObject::Create("Close", panel->transform());
+    close->transform()->SetPosition({1230, 670, 0});
+    close->AddComponent<Image>()->sprite = engine::Sprite::Named("Close");
+    close->AddComponent<Button>()->onClick.AddListener([h] {
+        if (h) h->Close();
+    });
+    panel->SetActive(false);
+
+    handler->MenuAd = panel;
+    handler->menuAd = image;
+}
+
+}  // namespace content

@@ -1,0 +1,55 @@
+#include "sandbox/analytics_worker.h"
+
+#include <chrono>
+
+#include "platform/log.h"
+
+namespace sandbox {
+
+ServiceThread::ServiceThread() : thread_([this] { Loop(); }) {}
+
+ServiceThread::~ServiceThread() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    ready_.notify_all();
+    thread_.join();
+}
+
+void ServiceThread::Post(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    ready_.notify_one();
+}
+
+bool ServiceThread::Flush() {
+    std::unique_lock lock(mutex_);
+    if (idle_.wait_for(lock, std::chrono::seconds(5), [&] { return tasks_.empty() && !busy_; })) return true;
+    engine::Debug::LogError("[service] a sandbox service thread did not catch up within 5 s");
+    return false;
+}
+
+void ServiceThread::Loop() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return stop_ || !tasks_.empty(); });
+            if (tasks_.empty()) return;  // stopping with nothing left
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+            busy_ = true;
+        }
+        task();
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+        }
+        idle_.notify_all();
+    }
+}
+
+}  // namespace sandbox

@@ -1,0 +1,74 @@
+#pragma once
+// The sandbox profile: the device the game runs on and how the outside services behave, read
+// from a JSON file. Every member is optional (a missing one keeps the default below); unknown
+// members and values of the wrong kind make the whole profile unusable, with the reason.
+//
+//   {
+//     "device": {
+//       "os.arch": "aarch64", "identifier": "com.stuntline.game", "version": "1.0",
+//       "productName": "Stuntline", "systemLanguage": "English", "deviceModel": "Pixel 7",
+//       "installedPackages": ["com.whatsapp"],
+//       "reachability": "ReachableViaLocalAreaNetwork"    (or ...CarrierDataNetwork, NotReachable)
+//     },
+//     "nativeAnswers": { "dialog": "no", "promoDialog": "no", "webPage": "wait",
+//                        "script": [], "answerDelay": 0.2 },
+//     "analytics": {
+//       "crashReports":      { "enabled": true, "failUploads": false, "uploadDelay": 0 },
+//       "engineAnalytics":   { ... }, "gameAnalytics": { ... },
+//       "facebookAppEvents": { ..., "initialized": false }
+//     },
+//     "push": { "enabled": true, "failRegistration": false, "registrationDelay": 0 }
+//   }
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/application.h"
+#include "runtime/app_run.h"
+#include "sandbox/analytics.h"
+#include "sandbox/native_library.h"
+#include "sandbox/push.h"
+
+namespace sandbox {
+
+struct AnalyticsProfile {
+    BackendBehaviour crashReports, engineAnalytics, gameAnalytics, facebookAppEvents;
+    // Whether the Facebook client counts as initialised from the start.
+    bool facebookInitialized = false;
+};
+
+struct Profile {
+    engine::DeviceInfo device;
+    NativeAnswerPolicy nativeAnswers;
+    AnalyticsProfile analytics;
+    PushBehaviour push;
+};
+
+// Nothing, with the reason in `error`, for text that is not a usable profile.
+[[nodiscard]] std::optional<Profile> ParseProfile(std::string_view text, std::string* error = nullptr);
+// The profile in a file; nothing for a missing, unreadable or unusable file, with the reason
+// (naming the file) in `error` and in the log.
+[[nodiscard]] std::optional<Profile> LoadProfile(const std::string& path, std::string* error = nullptr);
+
+// The device part goes into a run's options.
+void ApplyProfile(const Profile& profile, engine::RunOptions& options);
+
+// The stand-ins installed for a profile; a disabled back-end is left out (null).
+struct SandboxServices {
+    std::shared_ptr<NativeSupportLibrary> native;
+    std::shared_ptr<SandboxCrashReports> crashReports;
+    std::shared_ptr<SandboxEngineAnalytics> engineAnalytics;
+    std::shared_ptr<SandboxGameAnalytics> gameAnalytics;
+    std::shared_ptr<SandboxFacebookAppEvents> facebookAppEvents;
+    std::shared_ptr<SandboxPushService> push;
+    // Waits until every service has done what it was asked so far.
+    void Flush();
+};
+// Installs the native support library and the analytics and push stand-ins of the profile
+// (replacing whatever was installed).
+SandboxServices InstallServices(const Profile& profile);
+// Removes every stand-in InstallServices puts in place.
+void UninstallServices();
+
+}  // namespace sandbox

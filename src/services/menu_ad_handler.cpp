@@ -1,0 +1,150 @@
+#include "services/menu_ad_handler.h"
+
+#include <algorithm>
+
+#include "platform/application.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/scenes.h"
+#include "progress/game_data_handler.h"
+#include "services/main_thread.h"
+#include "services/plugin_manager.h"
+#include "services/quorin_ad_handler.h"
+#include "services/quorin_lib_handler.h"
+#include "services/server_data_handler.h"
+
+namespace {
+
+const ::CommonData* LoadedCommonData() {
+    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->CommonData) return nullptr;
+    return &*ServerDataHandler::Instance->CommonData;
+}
+
+const ::BaseData* LoadedBaseData() {
+    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return nullptr;
+    return &*ServerDataHandler::Instance->BaseData;
+}
+
+}  // namespace
+
+void MenuAdHandler_Quorin::Start() {
+    if (engine::Application::internetReachability() == engine::NetworkReachability::NotReachable) {
+        LoadGameScene();
+        return;
+    }
+    LoadMenuAd();
+}
+
+void MenuAdHandler_Quorin::LoadMenuAd() {
+    const ::CommonData* common = LoadedCommonData();
+    const bool excluded =
+        common && std::find(common->MenuAd.excludeMenuAds.begin(), common->MenuAd.excludeMenuAds.end(),
+                            engine::Application::identifier()) != common->MenuAd.excludeMenuAds.end();
+    if (!common || excluded || isAdLoaded) {
+        ReloadLocalGameData();
+        LoadGameScene();
+        return;
+    }
+    const ::BaseData* base = LoadedBaseData();
+    TotalAdsCount = base ? static_cast<int>(base->MenuAds.size()) : 0;
+    LoadAd();
+}
+
+void MenuAdHandler_Quorin::LoadAd() {
+    const ::BaseData* base = LoadedBaseData();
+    while (base && PresentAdIndex < TotalAdsCount && PresentAdIndex < static_cast<int>(base->MenuAds.size())) {
+        const ADS entry = base->MenuAds[static_cast<std::size_t>(PresentAdIndex)];
+        if (entry == ADS::ADS_ADMOB) {
+            // Only a loaded AdMob interstitial is shown here. The AdMob handler is not part of
+            // this build, so none is ever loaded and the next entry is tried.
+            ++PresentAdIndex;
+            continue;
+        }
+        if (entry == ADS::ADS_QUORIN) {
+            ShowHouseAdvert();
+            isAdLoaded = true;
+            return;
+        }
+        break;
+    }
+    // The list is exhausted or names nothing this scene can show: the player moves on as if
+    // an advert had been closed.
+    Close();
+}
+
+void MenuAdHandler_Quorin::ShowHouseAdvert() {
+    const ::CommonData* common = LoadedCommonData();
+    const std::string path = QuorinAdHandler_Quorin::QuorinAdPath();
+    const std::string packageName = common ? common->MenuAd.QuorinAd.PackageName : std::string();
+    const bool installed =
+        QuorinLibHandler_Quorin::Instance && QuorinLibHandler_Quorin::Instance->IsGameAlreadyInstalled(packageName);
+    if (engine::File::Exists(path) && !installed && MenuAd) {
+        auto texture = std::make_shared<engine::Texture2D>();
+        const auto bytes = engine::File::ReadAllBytes(path);
+        if (bytes && texture->LoadImage(*bytes)) {
+            menuAdTexture = texture;
+            auto sprite = engine::Sprite::Create(
+                texture, {0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())}, {0, 0});
+            if (menuAd) menuAd->sprite = sprite;
+            MenuAd->SetActive(true);
+            return;
+        }
+        engine::Debug::LogError("The stored house advert " + path + " is not a picture; going on without it");
+    }
+    engine::Ref<MenuAdHandler_Quorin> self(this);
+    MainThread::Call([self] {
+        if (self) self->GooglePlayGamesMainThread();
+    });
+}
+
+void MenuAdHandler_Quorin::OnAdClick() {
+    const ::CommonData* common = LoadedCommonData();
+    if (!common) return;
+    engine::Application::OpenURL("market://details?id=" + common->MenuAd.QuorinAd.PackageName);
+}
+
+void MenuAdHandler_Quorin::Close() {
+    ReloadLocalGameData();
+    LoadGameScene();
+    if (MenuAd) MenuAd->SetActive(false);
+}
+
+void MenuAdHandler_Quorin::GooglePlayGamesMainThread() {
+    ReloadLocalGameData();
+    LoadGameScene();
+}
+
+void MenuAdHandler_Quorin::LoadGameScene() {
+    if (leaving_) return;
+    // The store purchasing handler (started here when it exists) is not part of this build.
+    if (!PluginManager::Instance) {
+        engine::Debug::LogError("MenuAdHandler_Quorin: no service hub, so no next scene to load");
+        return;
+    }
+    leaving_ = true;
+    engine::SceneManager::LoadScene(PluginManager::Instance->NextScene);
+}
+
+void MenuAdHandler_Quorin::ReloadLocalGameData() {
+    if (GameDataHandler::Instance) GameDataHandler::Instance->NoInternetLoadGameData();
+}
+
+void MenuAdHandler_Quorin::OnApplicationPause(bool paused) {
+    if (paused && MenuAd && MenuAd->activeSelf() && engine::SceneManager::GetActiveScene().name == "BaseScene") Close();
+}
+
+void MenuAdHandler_Quorin::ShowInterstitial() {
+    if (PluginManager::Instance) PluginManager::Instance->ShowLevelCompletedInterstitialAd();
+}
+
+void MenuAdHandler_Quorin::ShowRewardedVideo(RewardType_Quorin placement) {
+    if (PluginManager::Instance) PluginManager::Instance->ShowRewardedVideoAd(placement);
+}
+
+void MenuAdHandler_Quorin::RequestInterstitial() {
+    if (PluginManager::Instance) PluginManager::Instance->RequestInterstitial();
+}
+
+void MenuAdHandler_Quorin::Purchase() {
+    if (QuorinLibHandler_Quorin::Instance) QuorinLibHandler_Quorin::Instance->NativeSharing(NativeShare::COMMON);
+}

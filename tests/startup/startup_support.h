@@ -1,0 +1,193 @@
+#pragma once
+// Start-up against a real config server on loopback: a copy of the packaged server folder in a
+// temporary root (tests change documents and add files there), the packaged settings pointed
+// at that server, the sandbox's native library, and the game's own scene table.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/config_server.h"
+#include "content/scenes/registry.h"
+#include "content/scenes/startup_scene.h"
+#include "platform/application.h"
+#include "platform/datetime.h"
+#include "platform/files.h"
+#include "platform/object.h"
+#include "platform/scenes.h"
+#include "platform/web.h"
+#include "sandbox/native_library.h"
+#include "services/plugin_manager.h"
+#include "services/server_data_handler.h"
+#include "services/settings.h"
+#include "test_support.h"
+
+namespace startup_test {
+
+namespace fs = std::filesystem;
+
+inline engine::DateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return *engine::DateTime::Make(y, mo, d, h, mi, s);
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A loopback port with nothing listening on it.
+inline int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// A server that takes every request and never answers it (until it is stopped).
+class StallServer {
+public:
+    StallServer() {
+        svr_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+            for (int i = 0; i < 6000 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            res.set_content("late", "text/plain");
+        });
+        port_ = svr_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { svr_.listen_after_bind(); });
+        while (!svr_.is_running()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    ~StallServer() {
+        stopping_ = true;
+        svr_.stop();
+        thread_.join();
+    }
+    [[nodiscard]] std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/CommonData.json"; }
+
+private:
+    httplib::Server svr_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+};
+
+class StartupTest : public testing_support::RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        root_ = testing_support::MakeTempDir("stuntline-served");
+        fs::copy(std::string(STUNTLINE_CONTENT_DIR) + "/server", root_, fs::copy_options::recursive);
+        resources_ = std::string(STUNTLINE_CONTENT_DIR) + "/resources";
+        app::ConfigServerOptions options;
+        options.root = root_;
+        options.clock = [this] { return serverTime_; };
+        server_ = app::ConfigServer::Start(options);
+        ASSERT_TRUE(server_);
+        std::string error;
+        auto packaged = Settings::LoadFile(content::PackagedSettingsPath(), &error);
+        ASSERT_TRUE(packaged) << error;
+        settings_ = std::move(*packaged);
+        ASSERT_TRUE(settings_.Set("server", server_->baseUrl()));
+
+        sandbox::NativeAnswerPolicy policy;
+        policy.dialog = policy.promoDialog = policy.webPage = "wait";
+        policy.answerDelay = 0;
+        library_ = std::make_shared<sandbox::NativeSupportLibrary>(policy);
+        sandbox::InstallNativeLibrary(library_);
+        content::RegisterScenes();
+    }
+    void TearDown() override {
+        RunTest::TearDown();
+        if (server_) server_->Stop();
+        Settings::Uninstall();
+        sandbox::InstallNativeLibrary(nullptr);
+        library_.reset();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    // A fresh launch of the game (same data folder as the previous one).
+    void Boot() {
+        Settings::Install(settings_);
+        engine::RunOptions options;
+        options.device = device_;
+        options.clock = deviceClock_;
+        options.resourcesDir = resources_;
+        StartRun({}, options);
+        scenes_.clear();
+        engine::SceneManager::AddSceneLoaded([this](const engine::SceneInfo& s) { scenes_.push_back(s.name); });
+        ASSERT_TRUE(run().Boot("PluginManager"));
+    }
+
+    // Frames of 1/60 s until `done`, with a real pause after each (longer while a transfer is
+    // under way), so replies come in before the game's frame-counted waits give up on them.
+    bool StepUntil(const std::function<bool()>& done, double realSeconds = 10) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            Frames(1);
+            Pause();
+        }
+        return true;
+    }
+    static void Pause() {
+        std::this_thread::sleep_for(engine::WebClient::ActiveCount() > 0 ? std::chrono::microseconds(2000)
+                                                                          : std::chrono::microseconds(300));
+    }
+    static std::string Active() { return engine::SceneManager::GetActiveScene().name; }
+    bool ReachMenu() { return StepUntil([] { return Active() == "Menu"; }); }
+    // Runs a little longer, for work that must not happen.
+    void Settle(int frames = 30) {
+        for (int i = 0; i < frames; ++i) {
+            Frames(1);
+            Pause();
+        }
+    }
+
+    std::string Url(const std::string& path) const { return server_->baseUrl() + path; }
+    void Serve(const std::string& path, const std::string& text) const { WriteFile(root_ + path, text); }
+
+    // Documents the server holds, starting from the reference ones with addresses on it.
+    ::CommonData ServedCommon() const { return ReferenceCommonData(content::ReferenceDocuments(settings_)); }
+    ::BaseData ServedBase() const { return ReferenceBaseData(content::ReferenceDocuments(settings_)); }
+    void Serve(const ::CommonData& d) const { Serve("/CommonData.json", d.ToJson()); }
+    void Serve(const ::BaseData& d) const { Serve("/BaseData.json", d.ToJson()); }
+
+    static std::string Packaged(const std::string& name) {
+        return engine::File::ReadAllText(std::string(STUNTLINE_CONTENT_DIR) + "/resources/" + name).value_or("");
+    }
+    static ::CommonData PackagedCommon() { return ::CommonData::FromJson(Packaged("CommonData.txt")).value_or(::CommonData{}); }
+    static ::BaseData PackagedBase() { return ::BaseData::FromJson(Packaged("BaseData.txt")).value_or(::BaseData{}); }
+
+    static ServerDataHandler& Loader() { return *ServerDataHandler::Instance; }
+    static PluginManager& Hub() { return *PluginManager::Instance; }
+
+    std::string root_;
+    std::string resources_;
+    std::unique_ptr<app::ConfigServer> server_;
+    Settings settings_ = *Settings::FromJson("{}");
+    std::shared_ptr<sandbox::NativeSupportLibrary> library_;
+    engine::DeviceInfo device_;
+    engine::DateTime deviceClock_ = At(2030, 6, 1, 9, 0, 0);
+    engine::DateTime serverTime_ = At(2031, 3, 5, 14, 7, 9);
+    std::vector<std::string> scenes_;
+};
+
+}  // namespace startup_test
