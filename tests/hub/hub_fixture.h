@@ -1,6 +1,7 @@
 #pragma once
 // A run whose start-up scene holds the service object with every hub component, against the
 // sandbox stand-ins of a profile (native library, analytics back-ends, push service).
+#include "reference_settings.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,18 +24,7 @@
 
 namespace hub_test {
 
-inline ReferenceDocumentSettings Settings() {
-    ReferenceDocumentSettings s;
-    s.otherGames = {"com.quorin.first", "com.quorin.second", "com.quorin.third"};
-    s.quorinAdImageURL = "http://files.example/ad.png";
-    s.exitPageURL = "http://files.example/exit.html";
-    s.iconFolderURL = "http://files.example/icons/";
-    s.facebookShareURL = "http://share.example/fb";
-    s.whatsAppShareURL = "http://share.example/wa";
-    s.twitterShareURL = "http://share.example/tw";
-    s.promoCode = "STUNT100";
-    return s;
-}
+inline ReferenceDocumentSettings Settings() { return testing_support::ReferenceSettings(); }
 
 inline const std::vector<std::string> kReminderTexts = {"Your ramps miss you!", "New stunts are waiting",
                                                         "Come back for your daily bonus"};

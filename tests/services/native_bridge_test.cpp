@@ -1,5 +1,6 @@
 // The native bridge against the sandbox's native support library: calls with their argument
 // lists, answers arriving later on the main loop, promo codes, share targets, the back key.
+#include "reference_settings.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,18 +36,7 @@ namespace {
 
 const std::string kStorePage = "market://details?id=com.stuntline.game";
 
-ReferenceDocumentSettings Settings() {
-    ReferenceDocumentSettings s;
-    s.otherGames = {"com.quorin.first", "com.quorin.second", "com.quorin.third"};
-    s.quorinAdImageURL = "http://files.example/ad.png";
-    s.exitPageURL = "http://files.example/exit.html";
-    s.iconFolderURL = "http://files.example/icons/";
-    s.facebookShareURL = "http://share.example/fb";
-    s.whatsAppShareURL = "http://share.example/wa";
-    s.twitterShareURL = "http://share.example/tw";
-    s.promoCode = "STUNT100";
-    return s;
-}
+ReferenceDocumentSettings Settings() { return testing_support::ReferenceSettings(); }
 
 void BuildServiceObject() {
     GameObject* go = GameObject::Create("PluginManager");

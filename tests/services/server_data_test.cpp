@@ -1,4 +1,5 @@
 // The two remote configuration documents: reference defaults, reading rules, writing.
+#include "reference_settings.h"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,16 +17,10 @@ using engine::LogBook;
 
 namespace {
 
+// Without the folder's trailing "/": the reference documents add it.
 ReferenceDocumentSettings Settings() {
-    ReferenceDocumentSettings s;
-    s.otherGames = {"com.quorin.first", "com.quorin.second", "com.quorin.third"};
-    s.quorinAdImageURL = "http://files.example/ad.png";
-    s.exitPageURL = "http://files.example/exit.html";
+    ReferenceDocumentSettings s = testing_support::ReferenceSettings();
     s.iconFolderURL = "http://files.example/icons";
-    s.facebookShareURL = "http://share.example/fb";
-    s.whatsAppShareURL = "http://share.example/wa";
-    s.twitterShareURL = "http://share.example/tw";
-    s.promoCode = "STUNT100";
     return s;
 }
 
