@@ -1,6 +1,9 @@
 #pragma once
 // Shared fixture for scenario tests: a fresh application run in a temporary data folder.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,21 @@ inline std::string MakeTempDir(const std::string& prefix = "stuntline-test") {
     char* made = ::mkdtemp(templ.data());
     if (!made) throw std::runtime_error("mkdtemp failed");
     return made;
+}
+
+// A loopback port nobody listens on: bound, then closed again.
+inline int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
 }
 
 class RunTest : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.h"
 #include "runtime/world.h"
 
 namespace web_test {
@@ -37,19 +38,7 @@ inline std::string FileBytes() {
     return s;
 }
 
-// A loopback port with nothing listening on it.
-inline int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using testing_support::ClosedPort;
 
 class TestServer {
 public:
