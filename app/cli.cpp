@@ -1,6 +1,8 @@
 #include "app/cli.h"
 
+#include "app/autopilot.h"
 #include "app/config_server.h"
+#include "app/script_player.h"
 
 #include <charconv>
 #include <chrono>
@@ -69,7 +71,17 @@ std::string UsageText() {
            "                    config server inside the program, serving the packaged server folder)\n"
            "  --set KEY=VALUE   override one packaged setting (repeatable), e.g.\n"
            "                    --set PluginManager.NextScene=Menu\n"
+           "  --script FILE     play an input script instead of the autopilot; one input a line,\n"
+           "                    \"TIME ACTION [ARGS]\" (TIME: seconds of game time since start; '#' comments):\n"
+           "                      press NAME | tap KEY | hold KEY | release KEY | axis Horizontal|Vertical V\n"
+           "                      clear AXIS | pointer X Y | drive THROTTLE BRAKE STEER | undrive\n"
+           "                      say TEXT | quit   (keys: E, Space, Escape, Return, A..Z, UpArrow, ...)\n"
+           "                    e.g. \"2.5 press PlayButton\"; the session ends at quit or 2 s after the last input\n"
+           "  --realtime        pace frames to the clock (default: as fast as the machine runs)\n"
+           "  --quiet           print only what the player sees, not the game's log\n"
            "  --help            this text\n"
+           "With neither --scene nor --script the autopilot plays a session: the daily bonus, a stunt\n"
+           "run, the result page, home, a mission; it exits with 1 if it could not finish.\n"
            "usage: stuntline serve [--port P] [--root DIR]\n"
            "  runs the local config server on 127.0.0.1 (default root: the packaged server folder)\n"
            "  --version         the program's version\n";
@@ -121,6 +133,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             if (eq == std::string::npos || eq == 0) { r.error = "--set needs KEY=VALUE"; return r; }
             o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         }
+        else if (a == "--script") { if (!value(v)) return r; o.script = v; }
+        else if (a == "--realtime") o.realtime = true;
+        else if (a == "--quiet") o.quiet = true;
         else if (a == "--seed") {
             if (!value(v)) return r;
             if (!ParseInt(v, o.seed)) { r.error = "--seed needs a whole number"; return r; }
@@ -138,13 +153,27 @@ std::string DefaultDataDir() {
     return "stuntline-data";
 }
 
-int Run(const Options& options) {
+int Run(const Options& options) { return Run(options, std::cout); }
+
+int Run(const Options& options, std::ostream& out) {
     if (options.help) { std::cout << UsageText(); return 0; }
     if (options.version) { std::cout << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
     if (options.serve) return ServeMain(options.servePort, options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot);
 
     engine::LogBook::SetCapacity(20000);
-    engine::LogBook::SetEcho([](const engine::LogEntry& e) { std::cout << LevelName(e.level) << e.text << "\n"; });
+    if (!options.quiet) engine::LogBook::SetEcho([](const engine::LogEntry& e) { std::cout << LevelName(e.level) << e.text << "\n"; });
+    // The player: an input script, or without a scene of choice the autopilot.
+    std::optional<ScriptPlayer> script;
+    if (options.script) {
+        std::string why;
+        script = ScriptPlayer::Load(*options.script, &why);
+        if (!script) {
+            std::cerr << "stuntline: --script " << why << "\n";
+            engine::LogBook::SetEcho({});
+            return 2;
+        }
+    }
+    const bool driven = script || !options.scene;
     content::RegisterScenes();
 
     std::string error;
@@ -200,7 +229,15 @@ int Run(const Options& options) {
     if (options.offline) run.device.reachability = engine::NetworkReachability::NotReachable;
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
     engine::ApplicationRun app(run);
-    engine::SceneManager::AddSceneLoaded([](const engine::SceneInfo& s) { std::cout << "[scene] " << s.name << "\n"; });
+    std::unique_ptr<ScreenWatcher> screen;
+    std::unique_ptr<Autopilot> pilot;
+    if (driven) {
+        screen = std::make_unique<ScreenWatcher>(out, services.native.get());
+        if (script) script->SetScreen(screen.get());
+        else pilot = std::make_unique<Autopilot>(*screen, Autopilot::Options{options.seed});
+    } else {
+        engine::SceneManager::AddSceneLoaded([](const engine::SceneInfo& s) { std::cout << "[scene] " << s.name << "\n"; });
+    }
     const std::string first = options.scene.value_or("PluginManager");
     if (!app.Boot(first)) {
         std::cerr << "stuntline: no scene named " << first << "\n";
@@ -209,15 +246,25 @@ int Run(const Options& options) {
         engine::LogBook::SetEcho({});
         return 2;
     }
-    const double seconds = options.seconds > 0 ? options.seconds : 10.0;
     const double dt = 1.0 / options.fps;
-    RunPaced(app, seconds, dt);
+    int code = 0;
+    if (driven) {
+        Driver* driver = script ? static_cast<Driver*>(&*script) : pilot.get();
+        RunDriven(app, driver, screen.get(), dt, options.seconds, options.realtime);
+        if (driver->Failed() || (pilot && !pilot->Done())) code = 1;
+        pilot.reset();
+        screen.reset();
+    } else if (options.realtime) {
+        RunDriven(app, nullptr, nullptr, dt, options.seconds > 0 ? options.seconds : 10.0, true);
+    } else {
+        RunPaced(app, options.seconds > 0 ? options.seconds : 10.0, dt);
+    }
     app.Quit();
     services.Flush();
     sandbox::UninstallServices();
     Settings::Uninstall();
     engine::LogBook::SetEcho({});
-    return 0;
+    return code;
 }
 
 }  // namespace app

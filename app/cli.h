@@ -1,6 +1,7 @@
 #pragma once
 // Command line of the stuntline program.
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +28,10 @@ struct Options {
     std::optional<std::string> server;
     // "--set key=value" overrides of the packaged settings, in command-line order.
     std::vector<std::pair<std::string, std::string>> settings;
+    // Who plays: without --scene the autopilot does; an input script replaces it.
+    std::optional<std::string> script;
+    bool realtime = false;  // frames take their own length of real time
+    bool quiet = false;     // only what the player sees, not the game's log
 };
 
 struct ParseResult {
@@ -39,7 +44,9 @@ std::string UsageText();
 // $XDG_DATA_HOME/stuntline, else $HOME/.local/share/stuntline, else ./stuntline-data.
 std::string DefaultDataDir();
 
-// Runs the program; returns the process exit code.
+// Runs the program; returns the process exit code (1: the autopilot could not finish).
 int Run(const Options& options);
+// The same, with what the player sees (the session's lines) written to `out`.
+int Run(const Options& options, std::ostream& out);
 
 }  // namespace app

@@ -1,0 +1,210 @@
+#pragma once
+// The autopilot: a bot that plays a session of the game the way a player would, through injected
+// input only (button taps, keys, the walking axes, and the driving controls a phone's touch pedals
+// give the vehicle), deciding from what is on the screen: shown pages and buttons, texts,
+// toasts and where things are.
+//
+// A session: boot, claim the daily bonus when offered, pick the stunt mode, walk to a vehicle it
+// may drive, drive across the start line and over the jump, come to rest, continue on the result
+// page; then go home, play a mission (start marker, briefing, chase, catch before the countdown
+// ends) and stop.
+//
+// The screen watcher prints what the player sees (scene loads, pages, toasts, cash, the reward of
+// each run, the mission's end); it also serves the input-script player.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/ref.h"
+
+namespace engine {
+class ApplicationRun;
+class VehicleController;
+}  // namespace engine
+namespace sandbox {
+class NativeSupportLibrary;
+}
+
+namespace app {
+
+// Prints what appears on the screen, one line per change, stamped with the time since the scene
+// loaded (so the lines of a session do not depend on how long start-up took).
+class ScreenWatcher {
+public:
+    ScreenWatcher(std::ostream& out, sandbox::NativeSupportLibrary* device);
+    ~ScreenWatcher();
+    ScreenWatcher(const ScreenWatcher&) = delete;
+    ScreenWatcher& operator=(const ScreenWatcher&) = delete;
+
+    // Looks at the screen once (after a frame).
+    void Look();
+    // A line of the session's own (the player's decisions, results).
+    void Say(const std::string& text);
+    // Toasts seen so far, oldest first.
+    [[nodiscard]] const std::vector<std::string>& toasts() const { return toasts_; }
+
+private:
+    struct Page {
+        std::string name;
+        std::vector<engine::Ref<engine::GameObject>> objects;
+        bool shown = false;
+    };
+    void Resolve();
+    [[nodiscard]] std::string Stamp() const;
+
+    std::ostream& out_;
+    sandbox::NativeSupportLibrary* device_;
+    int listener_ = -1;
+    bool sceneChanged_ = true;
+    std::string scene_;
+    std::vector<Page> pages_;
+    std::size_t toastEvents_ = 0;
+    std::vector<std::string> toasts_;
+};
+
+// Something that plays the game frame by frame: the autopilot or an input script.
+class Driver {
+public:
+    virtual ~Driver() = default;
+    // Before each frame: decide and inject the input the coming frame sees.
+    virtual void BeforeFrame() = 0;
+    [[nodiscard]] virtual bool Done() const = 0;
+    // A failed session ends the program with a non-zero code.
+    [[nodiscard]] virtual bool Failed() const { return false; }
+};
+
+struct SessionSummary {
+    bool completed = false;
+    std::string stoppedIn;           // the step the autopilot gave up in, when it did
+    std::vector<int> stuntRewards;   // the reward of each stunt run, as the result page showed it
+    std::string vehicle;             // the vehicle of the last drive
+    bool missionPlayed = false;
+    bool missionWon = false;
+    int missionReward = 0;
+    std::string missionTimeLeft;     // the countdown when the mission ended
+    int cash = -1;                   // the last cash the player saw
+    int bonusClaimed = 0;            // daily bonus paid, from its toast
+};
+
+class Autopilot final : public Driver {
+public:
+    // What to play: the whole session, or from the level already loaded one stunt run (up to its
+    // result or fail page) or one mission (up to its end).
+    enum class Plan { Session, StuntRun, Mission };
+    struct Options {
+        std::uint64_t seed = 1;
+        double giveUpAfter = 900;     // seconds of game time for the whole session
+        Plan plan = Plan::Session;
+        std::string vehicle;          // walk to this parked vehicle first
+        int takeoffKmh = 0;           // above 0: this speed instead of the course sign's
+        float laneOffset = 0;         // drive this far to the right of the course's centre line
+        bool chase = true;            // in a mission, go after the thief once briefed
+    };
+    Autopilot(ScreenWatcher& screen, Options options);
+    ~Autopilot() override;
+
+    void BeforeFrame() override;
+    [[nodiscard]] bool Done() const override { return step_ == Step::Done || step_ == Step::GaveUp; }
+    [[nodiscard]] bool Failed() const override { return step_ == Step::GaveUp; }
+    [[nodiscard]] const SessionSummary& summary() const { return summary_; }
+
+private:
+    enum class Step {
+        Boot, Menu, ChooseMode, EnterLevel, Walk, Gate, Drive, StuntResult, AfterContinue, GoHome,
+        DriveToMarker, Briefing, Chase, MissionResult, Done, GaveUp,
+    };
+    enum class Mode { Stunt, Mission };
+    struct Bay {
+        std::string id;
+        engine::Vector3 position;
+    };
+
+    void Enter(Step step);
+    void Finish(const std::string& line);
+    void GiveUp(const std::string& why);
+    [[nodiscard]] double InStep() const;
+    [[nodiscard]] bool Waited(double seconds) const;
+    bool Press(const std::string& button);
+    // Popups that are in the way of the game: the discount offer, share and rate prompts.
+    bool ClosePopups();
+
+    void OnMenu();
+    void OnChooseMode();
+    void OnEnterLevel();
+    void PlanVehicles();
+    void OnWalk();
+    void OnGate();
+    void OnDrive();
+    void OnStuntResult();
+    void OnAfterContinue();
+    void OnGoHome();
+    void OnDriveToMarker();
+    void OnBriefing();
+    void OnChase();
+    void OnMissionResult();
+
+    void ResetRun();
+    // Walking: turn toward a point and go; true when there.
+    bool WalkTo(const engine::Vector3& point, float within);
+    bool Face(float yawDeg);
+    void StopWalking();
+    // Driving: steer toward a point at a speed (km/h).
+    void DriveToward(const engine::Vector3& point, float kmh);
+    void Brake();
+    [[nodiscard]] engine::VehicleController* Car() const;
+
+    ScreenWatcher& screen_;
+    Options options_;
+    std::mt19937_64 rng_;
+    SessionSummary summary_;
+    Step step_ = Step::Boot;
+    Mode mode_ = Mode::Stunt;
+    std::string level_;      // the level scene being played
+    double clock_ = 0;       // session time (unscaled)
+    double stepSince_ = 0;
+    double actionAt_ = 0;    // the next deliberate action, after a moment's thought
+    int listener_ = -1;
+    bool reported_ = false;  // the step has said what it saw
+    int sceneLoads_ = 0;
+    int lastSceneLoads_ = 0;
+    int stuntAttempts_ = 0;
+
+    std::vector<Bay> bays_;  // the vehicles to try, in order
+    std::size_t bayIndex_ = 0;
+    int walkStage_ = 0;
+    float walked_ = 0;
+    engine::Vector3 lastWalkPos_;
+    bool gateActed_ = false;
+
+    // The stunt run.
+    int takeoffKmh_ = 75;
+    bool lineKnown_ = false;
+    engine::Vector3 lineAt_;
+    engine::Vector3 laneDir_;
+    bool crossed_ = false;
+    bool airborne_ = false;
+    bool landed_ = false;
+    float levelFor_ = 0;  // seconds level on four wheels since the jump
+
+    // The mission.
+    engine::Ref<engine::GameObject> task_;
+    engine::Ref<engine::GameObject> thief_;
+    engine::Vector3 thiefLast_;
+    engine::Vector3 thiefVelocity_;
+    double sampledAt_ = 0;
+    bool thiefSeen_ = false;
+    bool caught_ = false;
+};
+
+// Runs frames until the driver is done or `seconds` of game time have passed (0: no limit but the
+// driver's own). Frames are paced to the clock with `realtime`, and always while a web transfer
+// runs (replies come in real time). Returns the frames run.
+long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime);
+
+}  // namespace app
