@@ -1,5 +1,7 @@
 #include "content/scenes/menu_scene.h"
 
+#include "content/scenes/level_pieces.h"
+
 #include <string>
 
 #include "menus/button_anim_punch.h"
@@ -29,21 +31,8 @@ namespace {
 constexpr int kSliderDots = 5;
 
 // The interface is laid out on a 1280 x 720 canvas whose origin is the screen's lower left.
-GameObject* Node(const std::string& name, Transform* parent, Vector3 position = {}, bool shown = true) {
-    GameObject* o = GameObject::Create(name, parent);
-    o->transform()->SetPosition(position);
-    if (!shown) o->SetActive(false);
-    return o;
-}
-
-// A text that follows the interface language.
-Text* Label(GameObject* on, const std::string& key) {
-    Text* text = on->AddComponent<Text>();
-    auto* observer = on->AddComponent<UITextObserver>();
-    observer->key = key;
-    observer->textHolder = text;
-    return text;
-}
+using level::Label;
+using level::Node;
 
 // A button whose tap runs one of the menu's handlers.
 GameObject* MenuButton(const std::string& name, Transform* parent, Vector3 position, Menu* menu, void (Menu::*handler)(),
