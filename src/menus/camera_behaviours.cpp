@@ -24,11 +24,8 @@ engine::VehicleController* PlayersVehicle() {
 }
 }  // namespace
 
-void WheelCamera::Start() { rig = engine::CameraRig::Instance; }
-void WheelCamera::LateUpdate() { Watch(*transform(), rig, vehicle, lastPosition); }
-
-void EngineCamera::Start() { rig = engine::CameraRig::Instance; }
-void EngineCamera::LateUpdate() { Watch(*transform(), rig, vehicle, lastPosition); }
+void VehicleWatchingCamera::Start() { rig = engine::CameraRig::Instance; }
+void VehicleWatchingCamera::LateUpdate() { Watch(*transform(), rig, vehicle, lastPosition); }
 
 void stopChildRotation::Awake() { obj = this; }
 

@@ -13,7 +13,7 @@ class VehicleController;
 
 // A camera that turns to look at the player's vehicle every frame after movement. It keeps
 // looking for the rig and the vehicle until both exist.
-class WheelCamera : public engine::Component {
+class VehicleWatchingCamera : public engine::Component {
 public:
     engine::Ref<engine::CameraRig> rig;
     engine::Ref<engine::VehicleController> vehicle;
@@ -23,16 +23,9 @@ public:
     void LateUpdate() override;
 };
 
-// A second camera watching the vehicle; the same as WheelCamera.
-class EngineCamera : public engine::Component {
-public:
-    engine::Ref<engine::CameraRig> rig;
-    engine::Ref<engine::VehicleController> vehicle;
-    engine::Vector3 lastPosition;
-
-    void Start() override;
-    void LateUpdate() override;
-};
+// The trackside cameras the scenes place; both watch the vehicle the same way.
+class WheelCamera final : public VehicleWatchingCamera {};
+class EngineCamera final : public VehicleWatchingCamera {};
 
 // The side-view anchor used during a jump: the camera-zone triggers store a rotation and a
 // position; every frame after movement the anchor takes that rotation, sits at the position plus
