@@ -5,13 +5,11 @@
 #include "app/script_player.h"
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "content/scenes/registry.h"
 #include "content/scenes/startup_scene.h"
@@ -20,6 +18,7 @@
 #include "platform/scenes.h"
 #include "platform/web.h"
 #include "runtime/app_run.h"
+#include "runtime/frame_pacing.h"
 #include "sandbox/native_library.h"
 #include "sandbox/profile.h"
 #include "services/settings.h"
@@ -44,17 +43,12 @@ const char* LevelName(engine::LogLevel l) {
     }
 }
 // Frames run as fast as they can, except while a web transfer is under way: then each frame
-// takes its own length of real time. Replies arrive in real time while the game's waits for
-// them (the probe's limit, start-up's sequences) count frames; running ahead of the clock would
-// make a loopback reply look like a network that never answers.
+// takes its own length of real time (runtime/frame_pacing.h says why).
 void RunPaced(engine::ApplicationRun& app, double seconds, double dt) {
-    const int frames = static_cast<int>(std::ceil(seconds / dt - 1e-9));
-    for (int i = 0; i < frames && !engine::Application::QuitRequested(); ++i) {
-        const auto frameStart = std::chrono::steady_clock::now();
-        app.Step(dt);
-        if (engine::WebClient::ActiveCount() > 0)
-            std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(dt));
-    }
+    engine::FramePacing pacing;
+    pacing.dt = dt;
+    pacing.maxFrames = static_cast<long>(std::ceil(seconds / dt - 1e-9));
+    engine::RunFrames(app.world(), pacing, [] { return engine::Application::QuitRequested(); });
 }
 }  // namespace
 
