@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/scenes.h"
+#include "platform/time.h"
 #include "platform/vehicle.h"
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
@@ -299,6 +300,9 @@ void EnterExitCar::Update() {
 }
 
 void EnterExitCar::CheckComplete() {
+    // A frame in which no game time passed (the pause page holds the time scale at 0) says nothing
+    // about whether the vehicle came to rest; judging it would end every paused run.
+    if (engine::Time::deltaTime() <= 0) return;
     if (EnterStartStunts::startedstunts && isPlayerIn) {
         if (engine::SceneManager::GetActiveScene().name == "GRGame_TaskMode") return;
         const Vector3 d = transform()->position() - prepos;

@@ -11,6 +11,8 @@
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/replay.h"
+#include "platform/time.h"
+#include "platform/ui.h"
 #include "platform/vehicle.h"
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
@@ -147,6 +149,34 @@ TEST_F(StuntRunTest, ContinueReloadsTheLevelTheCounterGrowsAndHomeGoesToTheMenuW
     Seconds(0.1);
     EXPECT_EQ(SceneManager::GetActiveScene().name, "Menu");
     EXPECT_FALSE(EnterStartStunts::startedstunts);
+}
+
+TEST_F(StuntRunTest, PausingAfterTheStartLineHoldsTheRunAndResumingFinishesItNormally) {
+    Open("GRGame");
+    const int cashBefore = GameManager::GetAvailableCash();
+    app::Autopilot::Options o;
+    o.plan = app::Autopilot::Plan::StuntRun;
+    o.vehicle = "C1";
+    pilot_ = std::make_unique<app::Autopilot>(*screen_, o);
+    for (int i = 0; i < 120 * 60 && !EnterStartStunts::startedstunts; ++i) Frame();
+    ASSERT_TRUE(EnterStartStunts::startedstunts) << Transcript();
+    for (int i = 0; i < 20; ++i) Frame();
+
+    ASSERT_TRUE(Press("PauseButton"));
+    Seconds(5);
+    EXPECT_EQ(Time::timeScale(), 0.0f);
+    EXPECT_TRUE(Shown("PausePage"));
+    EXPECT_FALSE(Shown("ResultPage"));
+    EXPECT_EQ(GameManager::GetAvailableCash(), cashBefore);
+    EXPECT_EQ(LevelComplete::obj->earnedStuntCash, 800);
+
+    ASSERT_TRUE(Press("ResumeButton"));
+    for (int i = 0; i < 120 * 60 && !pilot_->Done(); ++i) Frame();
+    ASSERT_TRUE(pilot_->summary().completed) << Transcript();
+    ASSERT_EQ(pilot_->summary().stuntRewards.size(), 1u);
+    EXPECT_EQ(pilot_->summary().stuntRewards.front(), 800) << "the clean run over the jump";
+    EXPECT_EQ(GameManager::GetAvailableCash(), cashBefore + 800);
+    EXPECT_EQ(Printed("page ResultPage shown"), 1);
 }
 
 TEST_F(StuntRunTest, TheReplayShowsTheRunFromTheStartLineWithThePageHiddenBySizeUntilThePlayerSkipsIt) {
