@@ -1,6 +1,7 @@
 #include "level/enter_exit.h"
 
 #include "level/level_complete.h"
+#include "level/replay_rig.h"
 #include "level/triggers.h"
 #include "menus/scenery.h"
 #include "menus/vehicle_gate.h"
@@ -335,6 +336,7 @@ engine::Coroutine EnterExitCar::DisableDashboardSequence() {
 }
 
 void EnterExitCar::OnCollisionEnter(const engine::Collision&) {
+    if (showReplay::HoldsLevelRules()) return;
     if (!EnterStartStunts::startedstunts) return;
     Show(dashboard, false);
     if (carController) {
@@ -344,6 +346,7 @@ void EnterExitCar::OnCollisionEnter(const engine::Collision&) {
 }
 
 void EnterExitCar::OnTriggerEnter(engine::Collider& other) {
+    if (showReplay::HoldsLevelRules()) return;
     if (!other.gameObject()->CompareTag("Thief") || FailPageShowing()) return;
     if (auto* capsule = other.gameObject()->GetComponent<engine::CapsuleCollider>()) capsule->SetEnabled(false);
     // The thief's walk is authored animation; its player stops on this message.

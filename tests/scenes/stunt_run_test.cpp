@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "level/level_complete.h"
@@ -177,6 +178,47 @@ TEST_F(StuntRunTest, PausingAfterTheStartLineHoldsTheRunAndResumingFinishesItNor
     EXPECT_EQ(pilot_->summary().stuntRewards.front(), 800) << "the clean run over the jump";
     EXPECT_EQ(GameManager::GetAvailableCash(), cashBefore + 800);
     EXPECT_EQ(Printed("page ResultPage shown"), 1);
+}
+
+TEST_F(StuntRunTest, AReplayOfAFallOutRunChangesNoRewardAndShowsTheRunsCameraViews) {
+    // The run's camera as it changed while the drive was recorded, and again while it replays.
+    using View = std::pair<CameraMode, float>;
+    std::vector<View> run, replayed;
+    auto note = [](std::vector<View>& views) {
+        const CameraRig* rig = CameraRig::Instance.get();
+        const View v{rig->cameraMode, rig->TPSDistance};
+        if (views.empty() || views.back() != v) views.push_back(v);
+    };
+    Open("GRGame", 2);
+    app::Autopilot::Options o;
+    o.plan = app::Autopilot::Plan::StuntRun;
+    o.vehicle = "C1";
+    o.takeoffKmh = 40;  // short of the landing: into the gap's fall-out volume
+    app::Autopilot& pilot = Play(o, 120, [&] {
+        if (ReplayRecorder::Instance && ReplayRecorder::Instance->isRecording()) note(run);
+    });
+    ASSERT_TRUE(pilot.summary().completed) << Transcript();
+    const int reward = LevelComplete::obj->earnedStuntCash;
+    ASSERT_TRUE(reward == 100 || reward == 150 || reward == 200) << reward;
+    ASSERT_EQ(pilot.summary().stuntRewards.front(), reward);
+    const int cash = GameManager::GetAvailableCash();
+    ASSERT_GE(run.size(), 2u) << "the wheel cut at the lip";
+
+    ReplayRecorder* recorder = ReplayRecorder::Instance.get();
+    ASSERT_TRUE(Press("ReplayButton"));
+    for (int i = 0; i < 30 * 60; ++i) {
+        Frame(false);
+        if (recorder->isReplaying()) note(replayed);
+        else if (!replayed.empty()) break;
+    }
+    ASSERT_FALSE(recorder->isReplaying());
+    Seconds(3);  // the page is back; nothing the replay touched fires late
+    EXPECT_EQ(LevelComplete::obj->earnedStuntCash, reward);
+    EXPECT_EQ(GameManager::GetAvailableCash(), cash);
+    EXPECT_EQ(replayed, run);
+    EXPECT_EQ(CameraRig::Instance->cameraMode, run.back().first) << "the live camera is back after the replay";
+    EXPECT_FALSE(Shown("FailPage"));
+    EXPECT_EQ(LogBook::Count("Stund Completed success.."), 1);
 }
 
 TEST_F(StuntRunTest, TheReplayShowsTheRunFromTheStartLineWithThePageHiddenBySizeUntilThePlayerSkipsIt) {
