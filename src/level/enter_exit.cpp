@@ -119,6 +119,12 @@ void EnterExitPlayer::StartDrivePress() {
         engine::Debug::LogError("No drivable model for vehicle " + parked->name());
         return;
     }
+    // The gate hides the drive button in front of a locked vehicle; whatever path reaches this
+    // press, a locked vehicle is not driven.
+    if (!GameManager::IsVUnLocked(parked->name())) {
+        engine::Debug::LogError("Vehicle " + parked->name() + " is locked");
+        return;
+    }
 
     parked->SetActive(false);
     Show(starter->carcamera, true);
@@ -149,10 +155,13 @@ void NoInternet() {
     if (PluginManager::Instance) PluginManager::Instance->ShowToast("Check Your Internet...!");
     engine::Debug::LogError("Check Your Internet...!");
 }
+// The player may have turned to another vehicle during the second since the press, so the gate
+// decides again for the vehicle faced now: with the flag stored, the social vehicle gets its drive
+// button, and a locked one keeps its lock panel.
 void SwapForDrive(engine::Ref<GameObject> PurchaseChecr::*button) {
     if (!PurchaseChecr::obj) return;
     Show(PurchaseChecr::obj.get()->*button, false);
-    Show(PurchaseChecr::obj->drivebutton, true);
+    PurchaseChecr::obj->CheckLock();
 }
 }  // namespace
 
