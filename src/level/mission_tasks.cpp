@@ -139,5 +139,6 @@ void ThiefCarBlast::DelayMissionComplete() {
 void OnlyTaskComplete::OnNextClick() {
     const int level = PlayerPrefs::GetInt(PrefKeys::LevelNo);
     PlayerPrefs::SetInt(PrefKeys::LevelNo, level <= 2 ? level + 1 : 0);
+    LevelComplete::ClearLevelStatics();
     SceneManager::LoadScene(SceneManager::GetActiveScene().name);
 }

@@ -52,8 +52,9 @@ void FailCheck::OnTriggerEnter(Collider& other) {
 
 void charFail::OnTriggerEnter(Collider& other) {
     if (showReplay::HoldsLevelRules()) return;
-    if (other.gameObject()->CompareTag("MyChar"))
-        engine::SceneManager::LoadScene(engine::SceneManager::GetActiveScene().name);
+    if (!other.gameObject()->CompareTag("MyChar")) return;
+    LevelComplete::ClearLevelStatics();
+    engine::SceneManager::LoadScene(engine::SceneManager::GetActiveScene().name);
 }
 
 void Exitttt::Start() { instance = this; }

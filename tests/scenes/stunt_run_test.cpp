@@ -9,6 +9,7 @@
 #include "level/level_complete.h"
 #include "level/triggers.h"
 #include "platform/camera_rig.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/replay.h"
@@ -219,6 +220,34 @@ TEST_F(StuntRunTest, AReplayOfAFallOutRunChangesNoRewardAndShowsTheRunsCameraVie
     EXPECT_EQ(CameraRig::Instance->cameraMode, run.back().first) << "the live camera is back after the replay";
     EXPECT_FALSE(Shown("FailPage"));
     EXPECT_EQ(LogBook::Count("Stund Completed success.."), 1);
+}
+
+TEST_F(StuntRunTest, FallingOffOnFootAfterTheStartLineReloadsTheLevelWithTheRunDisarmed) {
+    Open("GRGame");
+    app::Autopilot::Options o;
+    o.plan = app::Autopilot::Plan::StuntRun;
+    o.vehicle = "C1";
+    pilot_ = std::make_unique<app::Autopilot>(*screen_, o);
+    for (int i = 0; i < 120 * 60 && !EnterStartStunts::startedstunts; ++i) Frame();
+    ASSERT_TRUE(EnterStartStunts::startedstunts) << Transcript();
+    pilot_.reset();
+    Seconds(1.5);  // past the second in which the driver may not leave
+    InputInjector::Tap(VehicleSettings::enterExitKey);
+    Seconds(0.2);
+    GameObject* character = GameObject::FindWithTag("MyChar");
+    ASSERT_NE(character, nullptr) << "on foot";
+    GameManager::replay = true;  // a replay drive asked for, as a later level start would read it
+    character->transform()->SetPosition(Named("DropNorth")->transform()->position());
+    Seconds(0.2);
+    EXPECT_EQ(Printed("[scene] GRGame"), 2) << Transcript();
+    EXPECT_FALSE(EnterStartStunts::startedstunts);
+    EXPECT_FALSE(GameManager::replay);
+
+    // The next drive is a run of its own: armed again by the start line, paid when it ends.
+    app::Autopilot& pilot = Play(o, 120);
+    ASSERT_TRUE(pilot.summary().completed) << Transcript();
+    EXPECT_EQ(pilot.summary().stuntRewards, std::vector<int>{800});
+    EXPECT_EQ(Printed("page ResultPage shown"), 1);
 }
 
 TEST_F(StuntRunTest, TheReplayShowsTheRunFromTheStartLineWithThePageHiddenBySizeUntilThePlayerSkipsIt) {
