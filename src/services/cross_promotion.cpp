@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/web.h"
+#include "progress/game_constants.h"
 #include "progress/game_data_handler.h"
 #include "services/main_thread.h"
 #include "services/plugin_manager.h"
@@ -49,6 +50,14 @@ bool Reachable() { return Application::internetReachability() != NetworkReachabi
 
 std::string LocalFileURL(const std::string& path) { return "file://" + path; }
 
+// The record is kept on disk at once: the base scene reloads the file before the menu, and
+// would otherwise put back the list the files no longer hold.
+void SaveGameData() {
+    if (!GameDataHandler::Instance) return;
+    if (!GameDataHandler::Instance->SetLocalData(GameConstants_Quorin::LocalGameDataPath(), GameDataHandler::Instance->GameData))
+        engine::Debug::LogError("DownloadMiniGamesTask: the downloaded games could not be recorded in the game data file");
+}
+
 // ---------------------------------------------------------------- download task
 
 struct TaskState {
@@ -82,12 +91,14 @@ void CommitDownloads(const ::MiniMoreGames& config) {
     if (!moved) {
         // Some files were replaced and some not: no stored list may name them any more.
         data->miniMoregames = std::vector<std::string>{};
+        SaveGameData();
         engine::Debug::LogError("DownloadMiniGamesTask: the downloaded pictures could not all be put in place; "
                                 "no promoted game is shown until the next complete download");
         return;
     }
     data->miniMoregames = config.miniGamesPkg;
     data->miniMoregamesVersion = config.version;
+    SaveGameData();
     engine::Debug::Log("DownloadMiniGamesTask: " + std::to_string(games) + " promoted games downloaded, version " +
                        std::to_string(config.version));
 }

@@ -240,9 +240,15 @@ TEST_F(OpeningAdvertTest, ANewCrossPromotionVersionStartsTheDownloadOfEveryPromo
         }));
         ASSERT_TRUE(StepUntil([&] { return GameDataHandler::Instance->GameData->miniMoregamesVersion == common.MiniMoreGames.version; }));
         EXPECT_EQ(GameDataHandler::Instance->GameData->miniMoregames, common.MiniMoreGames.miniGamesPkg);
+        // The player closes the advert: the base scene reloads the record from the file, which
+        // already holds the downloaded list.
+        ASSERT_TRUE(StepUntil([] { return PanelShown(); }));
+        ASSERT_TRUE(engine::UI::PressButton("Close"));
+        ASSERT_TRUE(ReachMenu());
+        EXPECT_EQ(GameDataHandler::Instance->GameData->miniMoregamesVersion, common.MiniMoreGames.version);
+        EXPECT_EQ(GameDataHandler::Instance->GameData->miniMoregames, common.MiniMoreGames.miniGamesPkg);
     }
     // The same version again: nothing is downloaded.
-    GameDataHandler::Instance->CheckInItSave();
     const auto before = server_->Requests().size();
     Boot();
     ASSERT_TRUE(StepUntil([] { return PanelShown(); }));
