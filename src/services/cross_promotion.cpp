@@ -48,7 +48,25 @@ bool Installed(const std::string& package) {
 
 bool Reachable() { return Application::internetReachability() != NetworkReachability::NotReachable; }
 
-std::string LocalFileURL(const std::string& path) { return "file://" + path; }
+// A file:// address for any path: every byte outside the unreserved set and '/' is
+// percent-encoded, so a folder name with a space, '#', '?' or '%' still names the file.
+std::string LocalFileURL(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                           b == '.' || b == '_' || b == '~' || b == '/';
+        if (plain) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[b >> 4];
+            url += kHex[b & 0xF];
+        }
+    }
+    return url;
+}
 
 // The record is kept on disk at once: the base scene reloads the file before the menu, and
 // would otherwise put back the list the files no longer hold.
