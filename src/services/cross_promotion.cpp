@@ -48,6 +48,10 @@ bool Installed(const std::string& package) {
 
 bool Reachable() { return Application::internetReachability() != NetworkReachability::NotReachable; }
 
+// Pictures and icons: bounded in size and time like any download of outside data.
+float DownloadTimeOut() { return PluginManager::Instance ? PluginManager::Instance->downloadTimeOut : 0.0f; }
+std::uint64_t DownloadMaxBytes() { return PluginManager::Instance ? PluginManager::Instance->pictureMaxBytes : 0; }
+
 // A file:// address for any path: every byte outside the unreserved set and '/' is
 // percent-encoded, so a folder name with a space, '#', '?' or '%' still names the file.
 std::string LocalFileURL(const std::string& path) {
@@ -139,7 +143,8 @@ void OnPictureDownloaded(const std::shared_ptr<TaskState>& task) {
                 return;
             }
             MainThread::Call([task] { OnIconDownloaded(task); });
-        });
+        },
+        DownloadTimeOut(), DownloadMaxBytes());
 }
 
 }  // namespace
@@ -154,6 +159,16 @@ std::string DownloadMiniGamesTask::IconPath(int fileIndex) {
 
 std::string DownloadMiniGamesTask::StagedPath(const std::string& finalPath) { return finalPath + ".next"; }
 
+void DownloadMiniGamesTask::RemoveStagedLeftovers() {
+    const std::string folder = Application::persistentDataPath();
+    for (const std::string& name : engine::File::FilesIn(folder)) {
+        const bool staged = name.size() > 7 && name.rfind("AD", 0) == 0 && name.ends_with(".next");
+        if (staged && engine::File::Delete(folder + "/" + name))
+            engine::Debug::Log("DownloadMiniGamesTask: removed " + name + ", left by an interrupted download");
+    }
+}
+
+
 DownloadMiniGamesTask::DownloadMiniGamesTask(std::string link_, std::string icon_, std::string pkg_, int fileIndex_)
     : link(std::move(link_)), icon(std::move(icon_)), pkg(std::move(pkg_)), fileIndex(fileIndex_) {
     if (!Reachable()) return;
@@ -164,7 +179,7 @@ DownloadMiniGamesTask::DownloadMiniGamesTask(std::string link_, std::string icon
             return;
         }
         MainThread::Call([task] { OnPictureDownloaded(task); });
-    });
+    }, DownloadTimeOut(), DownloadMaxBytes());
 }
 
 // ---------------------------------------------------------------- menu icon
