@@ -29,7 +29,7 @@ ApplicationRun::ApplicationRun(RunOptions options) : options_(std::move(options)
     Random::InitState(options_.seed);
     Application::Device() = options_.device;
     Application::ResetRecords();
-    if (options_.dataDir.empty()) options_.dataDir = ".";
+    if (options_.dataDir.empty()) options_.dataDir = std::string(".");
     std::error_code ec;
     std::filesystem::create_directories(options_.dataDir, ec);
     if (ec) Debug::LogError("Could not create the data folder " + options_.dataDir + ": " + ec.message());
