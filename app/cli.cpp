@@ -5,10 +5,12 @@
 #include "app/script_player.h"
 #include "app/transcript.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -58,6 +60,8 @@ std::string UsageText() {
            "                      clear AXIS | pointer X Y | drive THROTTLE BRAKE STEER | undrive\n"
            "                      say TEXT | quit   (keys: E, Space, Escape, Return, A..Z, UpArrow, ...)\n"
            "                    e.g. \"2.5 press PlayButton\"; the session ends at quit or 2 s after the last input\n"
+           "  --clock \"YYYY-MM-DD HH:MM:SS\"  the device clock at launch, for a reproducible run\n"
+           "                    (default: the profile's \"clock\", else the machine's local time)\n"
            "  --realtime        pace frames to the clock (default: as fast as the machine runs)\n"
            "  --quiet           print only what the player sees (no device or service lines)\n"
            "  --verbose         print the game's own log too\n"
@@ -65,8 +69,9 @@ std::string UsageText() {
            "  --help            this text\n"
            "With neither --scene nor --script the autopilot plays a session: the daily bonus, a stunt\n"
            "run, the result page, home, a mission; it exits with 1 if it could not finish.\n"
-           "usage: stuntline serve [--port P] [--root DIR]\n"
-           "  runs the local config server on 127.0.0.1 (default root: the packaged server folder)\n"
+           "usage: stuntline serve [--port P] [--root DIR] [--clock \"YYYY-MM-DD HH:MM:SS\"]\n"
+           "  runs the local config server on 127.0.0.1 (default root: the packaged server folder);\n"
+           "  /time.php tells the machine's local time, or the fixed --clock time\n"
            "  --version         the program's version\n";
 }
 
@@ -117,6 +122,11 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         }
         else if (a == "--script") { if (!value(v)) return r; o.script = v; }
+        else if (a == "--clock") {
+            if (!value(v)) return r;
+            if (!engine::DateTime::Parse(v)) { r.error = "--clock needs a local date and time \"YYYY-MM-DD HH:MM:SS\""; return r; }
+            o.clock = v;
+        }
         else if (a == "--realtime") o.realtime = true;
         else if (a == "--quiet") o.quiet = true;
         else if (a == "--verbose" || a == "-v") o.verbose = true;
@@ -138,13 +148,27 @@ std::string DefaultDataDir() {
     return "stuntline-data";
 }
 
+MachineTime MachineLocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    MachineTime t;
+    if (!::localtime_r(&now, &local)) return t;
+    t.local = engine::DateTime::Make(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                                     std::min(local.tm_sec, 59))
+                  .value_or(engine::DateTime{});
+    t.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+    return t;
+}
+
 int Run(const Options& options) { return Run(options, std::cout, std::cerr); }
 int Run(const Options& options, std::ostream& out) { return Run(options, out, std::cerr); }
 
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.help) { out << UsageText(); return 0; }
     if (options.version) { out << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
-    if (options.serve) return ServeMain(options.servePort, options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot);
+    if (options.serve)
+        return ServeMain(options.servePort, options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot,
+                         options.clock ? engine::DateTime::Parse(*options.clock) : std::nullopt);
 
     engine::LogBook::SetCapacity(20000);
     Transcript transcript(out, err, {options.json, options.verbose, options.quiet});
@@ -217,6 +241,15 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
         return 2;
     }
     sandbox::ApplyProfile(*profile, run);
+    // The device's clock: fixed by --clock or the profile for a reproducible run, else the
+    // machine's, so a player keeping a data folder sees the days go by.
+    if (options.clock) {
+        run.clock = engine::DateTime::Parse(*options.clock);
+    } else if (!run.clock) {
+        const MachineTime machine = MachineLocalTime();
+        run.clock = machine.local;
+        run.utcOffsetMinutes = machine.utcOffsetMinutes;
+    }
     run.dataDir = dataDir;
     run.seed = options.seed;
     run.resourcesDir = std::string(STUNTLINE_CONTENT_DIR) + "/resources";

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/datetime.h"
+
 namespace app {
 
 struct Options {
@@ -34,6 +36,9 @@ struct Options {
     bool quiet = false;     // only what the player sees: no device, service or log lines
     bool verbose = false;   // the game's own log too
     bool json = false;      // the transcript as JSON lines
+    // "YYYY-MM-DD HH:MM:SS": the device clock (or the served time of `serve`) starts there for a
+    // reproducible run; none: the profile's clock, else the machine's local time.
+    std::optional<std::string> clock;
 };
 
 struct ParseResult {
@@ -45,6 +50,12 @@ ParseResult ParseArguments(const std::vector<std::string>& args);
 std::string UsageText();
 // $XDG_DATA_HOME/stuntline, else $HOME/.local/share/stuntline, else ./stuntline-data.
 std::string DefaultDataDir();
+// The machine's local date and time now, with its offset from UTC in minutes.
+struct MachineTime {
+    engine::DateTime local;
+    int utcOffsetMinutes = 0;
+};
+MachineTime MachineLocalTime();
 
 // Runs the program; returns the process exit code (1: the autopilot could not finish).
 int Run(const Options& options);
