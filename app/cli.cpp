@@ -7,11 +7,13 @@
 #include "app/state.h"
 #include "app/transcript.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -50,7 +52,7 @@ std::string UsageText() {
                   "  --seconds S       stop after S seconds of game time, 0 to %.0f (default 0: until the\n", kMaxSeconds);
     return "usage: stuntline [options]          play a session (the autopilot, or --script)\n"
            "       stuntline state [--data-dir DIR]   print the saved state as JSON\n"
-           "       stuntline serve [--port P] [--root DIR]   run the local config server only\n"
+           "       stuntline serve [--port P] [--root DIR] [--clock T]  run the local config server only\n"
            "options:\n"
            "  --scene NAME      run one scene instead of booting the game; NAME is one of\n"
            "                    " + scenes + "\n" +
@@ -66,6 +68,8 @@ std::string UsageText() {
            "  --set KEY=VALUE   override one packaged setting (repeatable), e.g.\n"
            "                    --set PluginManager.NextScene=Menu\n"
            "  --script FILE     play an input script instead of the autopilot (see below)\n"
+           "  --clock \"YYYY-MM-DD HH:MM:SS\"  the device clock at launch, for a reproducible run\n"
+           "                    (default: the profile's \"clock\", else the machine's local time)\n"
            "  --realtime        pace frames to the clock (default: as fast as the machine runs)\n"
            "  --verbose, -v     also print the game's own log\n"
            "  --quiet           print only what the player sees (no device or service lines)\n"
@@ -78,7 +82,9 @@ std::string UsageText() {
            "  e.g. content/scripts/drive_nearest.txt: to the stunt level, walk to the nearest\n"
            "  vehicle, drive it.\n"
            "exit codes: 0 the session was played; 1 the autopilot or the script could not go on\n"
-           "(it says where and why); 2 bad options, files or folders (nothing was played).\n";
+           "(it says where and why); 2 bad options, files or folders (nothing was played).\n"
+           "serve: runs the local config server on 127.0.0.1 (default root: the packaged server folder);\n"
+           "  /time.php tells the machine's local time, or the fixed time of serve --clock.\n";
 }
 
 std::string ShortUsage() {
@@ -141,6 +147,11 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         }
         else if (a == "--script") { if (!value(v)) return r; o.script = v; }
+        else if (a == "--clock") {
+            if (!value(v)) return r;
+            if (!engine::DateTime::Parse(v)) { r.error = "--clock needs a local date and time \"YYYY-MM-DD HH:MM:SS\""; return r; }
+            o.clock = v;
+        }
         else if (a == "--realtime") o.realtime = true;
         else if (a == "--quiet") o.quiet = true;
         else if (a == "--verbose" || a == "-v") o.verbose = true;
@@ -167,6 +178,18 @@ std::string DefaultDataDir() {
     return "stuntline-data";
 }
 
+MachineTime MachineLocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    MachineTime t;
+    if (!::localtime_r(&now, &local)) return t;
+    t.local = engine::DateTime::Make(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                                     std::min(local.tm_sec, 59))
+                  .value_or(engine::DateTime{});
+    t.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+    return t;
+}
+
 int Run(const Options& options) { return Run(options, std::cout, std::cerr); }
 int Run(const Options& options, std::ostream& out) { return Run(options, out, std::cerr); }
 
@@ -174,7 +197,9 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.help) { out << UsageText(); return 0; }
     if (options.version) { out << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
     if (options.state) return StateMain(options.dataDir.empty() ? DefaultDataDir() : options.dataDir, out, err);
-    if (options.serve) return ServeMain(options.servePort, options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot);
+    if (options.serve)
+        return ServeMain(options.servePort, options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot,
+                         options.clock ? engine::DateTime::Parse(*options.clock) : std::nullopt);
 
     engine::LogBook::SetCapacity(20000);
     Transcript transcript(out, err, {options.json, options.verbose, options.quiet});
@@ -277,6 +302,15 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
         return 2;
     }
     sandbox::ApplyProfile(*profile, run);
+    // The device's clock: fixed by --clock or the profile for a reproducible run, else the
+    // machine's, so a player keeping a data folder sees the days go by.
+    if (options.clock) {
+        run.clock = engine::DateTime::Parse(*options.clock);
+    } else if (!run.clock) {
+        const MachineTime machine = MachineLocalTime();
+        run.clock = machine.local;
+        run.utcOffsetMinutes = machine.utcOffsetMinutes;
+    }
     run.dataDir = dataDir;
     run.seed = options.seed;
     run.resourcesDir = std::string(STUNTLINE_CONTENT_DIR) + "/resources";
