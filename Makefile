@@ -1,5 +1,6 @@
 # Stuntline: every target does its own set-up on a fresh Debian machine.
-#   make play   installs what is missing, builds (release) and plays a session with the autopilot
+#   make play   installs what is missing, builds (release), plays a session with the autopilot and
+#               prints the path of the contact sheet of its pictures (build/release/shots)
 #   make test   installs what is missing, builds the tests with ASan/UBSan and runs them (ctest)
 #   make build  builds the release program only
 #   make bench  builds and runs the benchmarks
@@ -7,6 +8,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 ARGS ?=
+SHOTS_DIR := $(RELEASE_DIR)/shots
 
 .PHONY: play test build bench setup setup-tests clean
 
@@ -23,7 +25,8 @@ build: setup $(RELEASE_DIR)/CMakeCache.txt
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target stuntline
 
 play: build
-	./$(RELEASE_DIR)/app/stuntline $(ARGS)
+	rm -f $(SHOTS_DIR)/*.png
+	./$(RELEASE_DIR)/app/stuntline --shots $(SHOTS_DIR) $(ARGS)
 
 test: setup-tests
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUNTLINE_SANITIZE=ON -DSTUNTLINE_BENCH=OFF

@@ -3,11 +3,13 @@
 #include "app/autopilot.h"
 #include "app/config_server.h"
 #include "app/script_player.h"
+#include "app/window.h"
 
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -79,9 +81,15 @@ std::string UsageText() {
            "                    e.g. \"2.5 press PlayButton\"; the session ends at quit or 2 s after the last input\n"
            "  --realtime        pace frames to the clock (default: as fast as the machine runs)\n"
            "  --quiet           print only what the player sees, not the game's log\n"
+           "  --shots DIR       pictures of the run (rendered off screen): a PNG every few seconds and at\n"
+           "                    each key moment, named by scene and time, and DIR/contact-sheet.png\n"
+           "  --shot-every S    seconds of game time between pictures (default 5; 0: key moments only)\n"
            "  --help            this text\n"
            "With neither --scene nor --script the autopilot plays a session: the daily bonus, a stunt\n"
            "run, the result page, home, a mission; it exits with 1 if it could not finish.\n"
+           "usage: stuntline window [--autopilot] [options]\n"
+           "  the game in a window, from the start-up scene on; --autopilot shows the session playing.\n"
+           "  keys: " + WindowKeysHelp() + "\n"
            "usage: stuntline serve [--port P] [--root DIR]\n"
            "  runs the local config server on 127.0.0.1 (default root: the packaged server folder)\n"
            "  --version         the program's version\n";
@@ -93,6 +101,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     std::size_t first = 0;
     if (!args.empty() && args[0] == "serve") {
         o.serve = true;
+        first = 1;
+    } else if (!args.empty() && args[0] == "window") {
+        o.window = true;
         first = 1;
     }
     for (std::size_t i = first; i < args.size(); ++i) {
@@ -135,6 +146,15 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         }
         else if (a == "--script") { if (!value(v)) return r; o.script = v; }
         else if (a == "--realtime") o.realtime = true;
+        else if (o.window && a == "--autopilot") o.autopilot = true;
+        else if (a == "--shots") {
+            if (!value(v)) return r;
+            if (v.empty()) { r.error = "--shots needs a folder"; return r; }
+            o.shotsDir = v;
+        } else if (a == "--shot-every") {
+            if (!value(v)) return r;
+            if (!ParseDouble(v, o.shotEvery) || !(o.shotEvery >= 0)) { r.error = "--shot-every needs a number of seconds >= 0"; return r; }
+        }
         else if (a == "--quiet") o.quiet = true;
         else if (a == "--seed") {
             if (!value(v)) return r;
@@ -173,7 +193,7 @@ int Run(const Options& options, std::ostream& out) {
             return 2;
         }
     }
-    const bool driven = script || !options.scene;
+    const bool driven = script || !options.scene || options.window;
     content::RegisterScenes();
 
     std::string error;
@@ -229,12 +249,38 @@ int Run(const Options& options, std::ostream& out) {
     if (options.offline) run.device.reachability = engine::NetworkReachability::NotReachable;
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
     engine::ApplicationRun app(run);
+    // Seen: a window, pictures of the run, or neither (headless).
+    std::unique_ptr<GameView> window, shotView;
+    std::unique_ptr<WindowInput> windowInput;
+    std::unique_ptr<RunPictures> pictures;
+    if (options.window) {
+        std::string why;
+        window = GameView::Open(render::Surface::Kind::Window, 1280, 720, services.native.get(), &why);
+        if (!window) {
+            std::cerr << "stuntline: the window cannot open: " << why << "\n";
+            sandbox::UninstallServices();
+            Settings::Uninstall();
+            engine::LogBook::SetEcho({});
+            return 2;
+        }
+        windowInput = std::make_unique<WindowInput>(*window);
+    }
+    if (!options.shotsDir.empty()) {
+        std::string why;
+        std::error_code ec;
+        std::filesystem::create_directories(options.shotsDir, ec);
+        // The window's own surface serves when there is one; otherwise an off-screen one.
+        if (!window) shotView = GameView::Open(render::Surface::Kind::Offscreen, 1280, 720, services.native.get(), &why);
+        if (ec) std::cout << "[shots] no pictures: " << options.shotsDir << ": " << ec.message() << "\n";
+        else if (!window && !shotView) std::cout << "[shots] no pictures: " << why << "\n";
+        else pictures = std::make_unique<RunPictures>(window ? *window : *shotView, options.shotsDir, options.shotEvery);
+    }
     std::unique_ptr<ScreenWatcher> screen;
     std::unique_ptr<Autopilot> pilot;
     if (driven) {
-        screen = std::make_unique<ScreenWatcher>(out, services.native.get());
+        screen = std::make_unique<ScreenWatcher>(pictures ? pictures->Watch(out) : out, services.native.get());
         if (script) script->SetScreen(screen.get());
-        else pilot = std::make_unique<Autopilot>(*screen, Autopilot::Options{options.seed});
+        else if (!options.window || options.autopilot) pilot = std::make_unique<Autopilot>(*screen, Autopilot::Options{options.seed});
     } else {
         engine::SceneManager::AddSceneLoaded([](const engine::SceneInfo& s) { std::cout << "[scene] " << s.name << "\n"; });
     }
@@ -248,17 +294,34 @@ int Run(const Options& options, std::ostream& out) {
     }
     const double dt = 1.0 / options.fps;
     int code = 0;
+    std::optional<ShownDriver> shown;
+    if (window || pictures) {
+        Driver* inner = script ? static_cast<Driver*>(&*script) : pilot.get();
+        shown.emplace(inner, window.get(), windowInput.get(), pictures.get());
+    }
     if (driven) {
-        Driver* driver = script ? static_cast<Driver*>(&*script) : pilot.get();
-        RunDriven(app, driver, screen.get(), dt, options.seconds, options.realtime);
+        Driver* driver = shown ? static_cast<Driver*>(&*shown) : script ? static_cast<Driver*>(&*script) : pilot.get();
+        RunDriven(app, driver, screen.get(), dt, options.seconds, options.realtime || options.window);
         if (driver->Failed() || (pilot && !pilot->Done())) code = 1;
         pilot.reset();
         screen.reset();
+    } else if (shown) {
+        RunDriven(app, &*shown, nullptr, dt, options.seconds > 0 ? options.seconds : 10.0, options.realtime);
     } else if (options.realtime) {
         RunDriven(app, nullptr, nullptr, dt, options.seconds > 0 ? options.seconds : 10.0, true);
     } else {
         RunPaced(app, options.seconds > 0 ? options.seconds : 10.0, dt);
     }
+    if (pictures) {
+        std::string why;
+        const std::string sheet = pictures->Finish(&why);
+        if (sheet.empty()) std::cout << "[shots] no contact sheet: " << why << "\n";
+        else std::cout << "[shots] " << pictures->written() << " pictures in " << options.shotsDir << "; contact sheet: " << sheet << "\n";
+    }
+    pictures.reset();
+    windowInput.reset();
+    window.reset();
+    shotView.reset();
     app.Quit();
     services.Flush();
     sandbox::UninstallServices();

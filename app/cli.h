@@ -32,6 +32,13 @@ struct Options {
     std::optional<std::string> script;
     bool realtime = false;  // frames take their own length of real time
     bool quiet = false;     // only what the player sees, not the game's log
+    // `stuntline window`: the game in a desktop window, played by a person, or with `autopilot`
+    // shown playing at real time.
+    bool window = false;
+    bool autopilot = false;
+    // --shots DIR: pictures of the run, every `shotEvery` seconds and at each key moment.
+    std::string shotsDir;
+    double shotEvery = 5;
 };
 
 struct ParseResult {
