@@ -22,24 +22,42 @@ namespace render {
 // ================================================================ surface
 
 namespace {
-int g_videoUsers = 0;  // SDL's video subsystem stays up while any surface is open
+int g_videoUsers = 0;  // surfaces open
+bool g_offscreenDriver = false;
 
+// SDL's video subsystem starts with the first surface and is switched to the other driver when
+// a surface of the other kind opens later. It is not shut down when the last surface closes:
+// Mesa's drivers are loaded once per process, and unloading them between surfaces buys nothing.
 bool StartVideo(Surface::Kind kind, std::string* why) {
-    if (g_videoUsers == 0) {
+    const bool offscreen = kind == Surface::Kind::Offscreen;
+    const bool running = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (running && g_videoUsers == 0 && offscreen != g_offscreenDriver) {
+        SDL_GL_UnloadLibrary();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         // The hint must be set before the subsystem starts; a window uses whatever the desktop has.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, kind == Surface::Kind::Offscreen ? "offscreen" : "");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, offscreen ? "offscreen" : "");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             if (why) *why = std::string("no video driver: ") + SDL_GetError();
             return false;
         }
+        g_offscreenDriver = offscreen;
+        // Held for the subsystem's life, so that closing a window does not unload the driver.
+        if (SDL_GL_LoadLibrary(nullptr) != 0) {
+            if (why) *why = std::string("no OpenGL library: ") + SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
+    } else if (offscreen != g_offscreenDriver) {
+        if (why) *why = "another kind of surface is open";
+        return false;
     }
     ++g_videoUsers;
     return true;
 }
 
-void StopVideo() {
-    if (--g_videoUsers == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
+void StopVideo() { --g_videoUsers; }
 }  // namespace
 
 std::unique_ptr<Surface> Surface::Open(Kind kind, int width, int height, const std::string& title, std::string* why) {
