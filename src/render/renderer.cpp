@@ -10,6 +10,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -36,8 +37,10 @@ bool StartVideo(Surface::Kind kind, std::string* why) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        // The hint must be set before the subsystem starts; a window uses whatever the desktop has.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, offscreen ? "offscreen" : "");
+        // Set before the subsystem starts. Pictures never need a display, whatever the
+        // environment names; a window uses whatever the desktop (or SDL_VIDEODRIVER) has.
+        if (offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+        else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             if (why) *why = std::string("no video driver: ") + SDL_GetError();
             return false;
@@ -117,6 +120,7 @@ std::string Surface::rendererName() const {
 }
 
 void Surface::Present() { SDL_GL_SwapWindow(window_); }
+void Surface::Finish() { glFinish(); }
 
 std::vector<std::uint8_t> Surface::ReadPixels() const {
     const int w = width(), h = height();

@@ -37,6 +37,8 @@ public:
     [[nodiscard]] std::string rendererName() const;
     // Shows the frame drawn (windows).
     void Present();
+    // Waits until every drawing command given so far has been carried out (timing).
+    void Finish();
     // The frame drawn so far, RGBA rows from the top.
     [[nodiscard]] std::vector<std::uint8_t> ReadPixels() const;
 
