@@ -3,6 +3,7 @@
 #include "app/autopilot.h"
 #include "app/config_server.h"
 #include "app/script_player.h"
+#include "app/transcript.h"
 #include "app/window.h"
 
 #include <charconv>
@@ -38,26 +39,6 @@ bool ParseInt(const std::string& s, T& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc{} && r.ptr == s.data() + s.size();
 }
-const char* LevelName(engine::LogLevel l) {
-    switch (l) {
-        case engine::LogLevel::Warning: return "warning: ";
-        case engine::LogLevel::Error: return "error: ";
-        default: return "";
-    }
-}
-// Frames run as fast as they can, except while a web transfer is under way: then each frame
-// takes its own length of real time. Replies arrive in real time while the game's waits for
-// them (the probe's limit, start-up's sequences) count frames; running ahead of the clock would
-// make a loopback reply look like a network that never answers.
-void RunPaced(engine::ApplicationRun& app, double seconds, double dt) {
-    const int frames = static_cast<int>(std::ceil(seconds / dt - 1e-9));
-    for (int i = 0; i < frames && !engine::Application::QuitRequested(); ++i) {
-        const auto frameStart = std::chrono::steady_clock::now();
-        app.Step(dt);
-        if (engine::WebClient::ActiveCount() > 0)
-            std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(dt));
-    }
-}
 }  // namespace
 
 std::string UsageText() {
@@ -80,7 +61,9 @@ std::string UsageText() {
            "                      say TEXT | quit   (keys: E, Space, Escape, Return, A..Z, UpArrow, ...)\n"
            "                    e.g. \"2.5 press PlayButton\"; the session ends at quit or 2 s after the last input\n"
            "  --realtime        pace frames to the clock (default: as fast as the machine runs)\n"
-           "  --quiet           print only what the player sees, not the game's log\n"
+           "  --quiet           print only what the player sees (no device or service lines)\n"
+           "  --verbose         print the game's own log too\n"
+           "  --json            print the transcript as JSON lines (time, scene, kind, text, fields)\n"
            "  --shots DIR       pictures of the run (rendered off screen): a PNG every few seconds and at\n"
            "                    each key moment, named by scene and time, and DIR/contact-sheet.png\n"
            "  --shot-every S    seconds of game time between pictures (default 5; 0: key moments only)\n"
@@ -156,6 +139,8 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             if (!ParseDouble(v, o.shotEvery) || !(o.shotEvery >= 0)) { r.error = "--shot-every needs a number of seconds >= 0"; return r; }
         }
         else if (a == "--quiet") o.quiet = true;
+        else if (a == "--verbose" || a == "-v") o.verbose = true;
+        else if (a == "--json") o.json = true;
         else if (a == "--seed") {
             if (!value(v)) return r;
             if (!ParseInt(v, o.seed)) { r.error = "--seed needs a whole number"; return r; }
@@ -173,23 +158,35 @@ std::string DefaultDataDir() {
     return "stuntline-data";
 }
 
-int Run(const Options& options) { return Run(options, std::cout); }
+int Run(const Options& options) { return Run(options, std::cout, std::cerr); }
+int Run(const Options& options, std::ostream& out) { return Run(options, out, std::cerr); }
 
-int Run(const Options& options, std::ostream& out) {
-    if (options.help) { std::cout << UsageText(); return 0; }
-    if (options.version) { std::cout << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
+int Run(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.help) { out << UsageText(); return 0; }
+    if (options.version) { out << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
     if (options.serve) return ServeMain(options.servePort, options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot);
 
     engine::LogBook::SetCapacity(20000);
-    if (!options.quiet) engine::LogBook::SetEcho([](const engine::LogEntry& e) { std::cout << LevelName(e.level) << e.text << "\n"; });
+    Transcript transcript(out, err, {options.json, options.verbose, options.quiet});
+    transcript.CaptureLog();
+    // What the program set up, undone in reverse on every way out.
+    struct Installed {
+        bool settings = false, services = false;
+        ~Installed() {
+            if (services) sandbox::UninstallServices();
+            if (settings) Settings::Uninstall();
+        }
+    } installed;
+
+    const std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    transcript.Add(LineKind::Data, dataDir);
     // The player: an input script, or without a scene of choice the autopilot.
     std::optional<ScriptPlayer> script;
     if (options.script) {
         std::string why;
         script = ScriptPlayer::Load(*options.script, &why);
         if (!script) {
-            std::cerr << "stuntline: --script " << why << "\n";
-            engine::LogBook::SetEcho({});
+            transcript.Error("--script " + why);
             return 2;
         }
     }
@@ -199,20 +196,17 @@ int Run(const Options& options, std::ostream& out) {
     std::string error;
     std::optional<Settings> settings = Settings::LoadFile(content::PackagedSettingsPath(), &error);
     if (!settings) {
-        std::cerr << "stuntline: the packaged settings cannot be used: " << error << "\n";
-        engine::LogBook::SetEcho({});
+        transcript.Error("the packaged settings cannot be used: " + error);
         return 2;
     }
     bool serverChosen = options.server.has_value();
     if (options.server && !settings->Set("server", *options.server, &error)) {
-        std::cerr << "stuntline: " << error << "\n";
-        engine::LogBook::SetEcho({});
+        transcript.Error(error);
         return 2;
     }
     for (const auto& [key, value] : options.settings) {
         if (!settings->Set(key, value, &error)) {
-            std::cerr << "stuntline: --set " << key << ": " << error << "\n";
-            engine::LogBook::SetEcho({});
+            transcript.Error("--set " + key + ": " + error);
             return 2;
         }
         serverChosen = serverChosen || key == "server";
@@ -222,14 +216,16 @@ int Run(const Options& options, std::ostream& out) {
     if (!options.offline && !serverChosen) {
         localServer = ConfigServer::Start(std::string(STUNTLINE_CONTENT_DIR) + "/server");
         if (!localServer) {
-            std::cerr << "stuntline: the local config server could not start\n";
-            engine::LogBook::SetEcho({});
+            transcript.Error("the local config server could not start");
             return 2;
         }
         settings->Set("server", localServer->baseUrl());
-        std::cout << "[server] local config server on " << localServer->baseUrl() << "\n";
+        // The port changes from run to run; the transcript does not.
+        transcript.Add(LineKind::Server, options.verbose ? "local config server on " + localServer->baseUrl()
+                                                         : std::string("local config server on loopback"));
     }
     Settings::Install(std::move(*settings));
+    installed.settings = true;
 
     engine::RunOptions run;
     const std::string profilePath =
@@ -237,19 +233,22 @@ int Run(const Options& options, std::ostream& out) {
     std::string profileError;
     auto profile = sandbox::LoadProfile(profilePath, &profileError);
     if (!profile) {
-        std::cerr << "stuntline: " << profileError << "\n";
-        Settings::Uninstall();
-        engine::LogBook::SetEcho({});
+        transcript.Error(profileError);
         return 2;
     }
     sandbox::ApplyProfile(*profile, run);
-    run.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    run.dataDir = dataDir;
     run.seed = options.seed;
     run.resourcesDir = std::string(STUNTLINE_CONTENT_DIR) + "/resources";
     if (options.offline) run.device.reachability = engine::NetworkReachability::NotReachable;
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
+    installed.services = true;
     engine::ApplicationRun app(run);
-    // Seen: a window, pictures of the run, or neither (headless).
+    ScreenWatcher screen(transcript, services.native.get());
+    std::unique_ptr<Autopilot> pilot;
+    if (script) script->SetScreen(&screen);
+    else if (driven && (!options.window || options.autopilot)) pilot = std::make_unique<Autopilot>(screen, Autopilot::Options{options.seed});
+    // Seen: in a window, as pictures of the run, or neither (headless).
     std::unique_ptr<GameView> window, shotView;
     std::unique_ptr<WindowInput> windowInput;
     std::unique_ptr<RunPictures> pictures;
@@ -257,10 +256,7 @@ int Run(const Options& options, std::ostream& out) {
         std::string why;
         window = GameView::Open(render::Surface::Kind::Window, 1280, 720, services.native.get(), &why);
         if (!window) {
-            std::cerr << "stuntline: the window cannot open: " << why << "\n";
-            sandbox::UninstallServices();
-            Settings::Uninstall();
-            engine::LogBook::SetEcho({});
+            transcript.Error("the window cannot open: " + why);
             return 2;
         }
         windowInput = std::make_unique<WindowInput>(*window);
@@ -270,63 +266,33 @@ int Run(const Options& options, std::ostream& out) {
         std::error_code ec;
         std::filesystem::create_directories(options.shotsDir, ec);
         // The window's own surface serves when there is one; otherwise an off-screen one.
-        if (!window) shotView = GameView::Open(render::Surface::Kind::Offscreen, 1280, 720, services.native.get(), &why);
-        if (ec) std::cout << "[shots] no pictures: " << options.shotsDir << ": " << ec.message() << "\n";
-        else if (!window && !shotView) std::cout << "[shots] no pictures: " << why << "\n";
-        else pictures = std::make_unique<RunPictures>(window ? *window : *shotView, options.shotsDir, options.shotEvery);
-    }
-    std::unique_ptr<ScreenWatcher> screen;
-    std::unique_ptr<Autopilot> pilot;
-    if (driven) {
-        screen = std::make_unique<ScreenWatcher>(pictures ? pictures->Watch(out) : out, services.native.get());
-        if (script) script->SetScreen(screen.get());
-        else if (!options.window || options.autopilot) pilot = std::make_unique<Autopilot>(*screen, Autopilot::Options{options.seed});
-    } else {
-        engine::SceneManager::AddSceneLoaded([](const engine::SceneInfo& s) { std::cout << "[scene] " << s.name << "\n"; });
+        if (!ec && !window) shotView = GameView::Open(render::Surface::Kind::Offscreen, 1280, 720, services.native.get(), &why);
+        if (ec) err << "stuntline: no pictures: " << options.shotsDir << ": " << ec.message() << "\n";
+        else if (!window && !shotView) err << "stuntline: no pictures: " << why << "\n";
+        else pictures = std::make_unique<RunPictures>(window ? *window : *shotView, transcript, options.shotsDir, options.shotEvery);
     }
     const std::string first = options.scene.value_or("PluginManager");
     if (!app.Boot(first)) {
-        std::cerr << "stuntline: no scene named " << first << "\n";
-        sandbox::UninstallServices();
-        Settings::Uninstall();
-        engine::LogBook::SetEcho({});
+        transcript.Error("no scene named " + first);
         return 2;
     }
     const double dt = 1.0 / options.fps;
     int code = 0;
+    Driver* driver = script ? static_cast<Driver*>(&*script) : pilot.get();
     std::optional<ShownDriver> shown;
-    if (window || pictures) {
-        Driver* inner = script ? static_cast<Driver*>(&*script) : pilot.get();
-        shown.emplace(inner, window.get(), windowInput.get(), pictures.get());
-    }
-    if (driven) {
-        Driver* driver = shown ? static_cast<Driver*>(&*shown) : script ? static_cast<Driver*>(&*script) : pilot.get();
-        RunDriven(app, driver, screen.get(), dt, options.seconds, options.realtime || options.window);
-        if (driver->Failed() || (pilot && !pilot->Done())) code = 1;
-        pilot.reset();
-        screen.reset();
-    } else if (shown) {
-        RunDriven(app, &*shown, nullptr, dt, options.seconds > 0 ? options.seconds : 10.0, options.realtime);
-    } else if (options.realtime) {
-        RunDriven(app, nullptr, nullptr, dt, options.seconds > 0 ? options.seconds : 10.0, true);
-    } else {
-        RunPaced(app, options.seconds > 0 ? options.seconds : 10.0, dt);
-    }
-    if (pictures) {
-        std::string why;
-        const std::string sheet = pictures->Finish(&why);
-        if (sheet.empty()) std::cout << "[shots] no contact sheet: " << why << "\n";
-        else std::cout << "[shots] " << pictures->written() << " pictures in " << options.shotsDir << "; contact sheet: " << sheet << "\n";
-    }
-    pictures.reset();
-    windowInput.reset();
-    window.reset();
-    shotView.reset();
+    if (window || pictures) driver = &shown.emplace(driver, window.get(), windowInput.get(), pictures.get());
+    const double seconds = driven ? options.seconds : (options.seconds > 0 ? options.seconds : 10.0);
+    RunDriven(app, driver, &screen, dt, seconds, options.realtime || options.window);
+    if (driver && (driver->Failed() || (pilot && !pilot->Done()))) code = 1;
+    pilot.reset();
+    std::string sheet, why;
+    if (pictures) sheet = pictures->Finish(&why);
     app.Quit();
     services.Flush();
-    sandbox::UninstallServices();
-    Settings::Uninstall();
-    engine::LogBook::SetEcho({});
+    transcript.Close();
+    // Beside the transcript, which pictures leave as it is.
+    if (pictures && sheet.empty()) err << "stuntline: no contact sheet: " << why << "\n";
+    else if (pictures) err << "stuntline: " << pictures->written() << " pictures in " << options.shotsDir << "; contact sheet: " << sheet << "\n";
     return code;
 }
 

@@ -173,54 +173,21 @@ void WindowInput::Click(int x, int y) {
 
 // ================================================================ pictures of a run
 
-// Passes the transcript on unchanged and keeps each finished line for a look.
-class RunPictures::Tee final : public std::streambuf {
-public:
-    Tee(std::ostream& out, std::vector<std::string>& moments) : out_(out), moments_(moments) {}
+RunPictures::RunPictures(GameView& view, const Transcript& transcript, std::string dir, double every)
+    : view_(view), transcript_(transcript), dir_(std::move(dir)), every_(every) {}
 
-protected:
-    int_type overflow(int_type ch) override {
-        if (ch == traits_type::eof()) return traits_type::not_eof(ch);
-        out_.put(static_cast<char>(ch));
-        if (ch == '\n') {
-            if (RunPictures::IsKeyMoment(line_)) moments_.push_back(line_);
-            line_.clear();
-        } else {
-            line_ += static_cast<char>(ch);
-        }
-        return ch;
-    }
-    int sync() override {
-        out_.flush();
-        return 0;
-    }
-
-private:
-    std::ostream& out_;
-    std::vector<std::string>& moments_;
-    std::string line_;
-};
-
-RunPictures::RunPictures(GameView& view, std::string dir, double every) : view_(view), dir_(std::move(dir)), every_(every) {}
-RunPictures::~RunPictures() = default;
-
-std::ostream& RunPictures::Watch(std::ostream& out) {
-    tee_ = std::make_unique<Tee>(out, pendingMoments_);
-    stream_ = std::make_unique<std::ostream>(tee_.get());
-    return *stream_;
-}
-
-bool RunPictures::IsKeyMoment(const std::string& line) {
-    if (line.rfind("[scene] ", 0) == 0) return true;
-    for (const char* mark : {"] page ", "crosses the start line", "lands and brakes", "run reward", "the run failed",
-                             "briefing: ", "catches the thief", "mission complete", "mission failed", "session over"}) {
-        const std::size_t at = line.find(mark);
-        if (at == std::string::npos) continue;
+bool RunPictures::IsKeyMoment(const TranscriptLine& line) {
+    switch (line.kind) {
+        case LineKind::Scene: return true;
         // A page counts when it appears, not when it goes.
-        if (std::string(mark) == "] page ") return line.size() >= 6 && line.compare(line.size() - 6, 6, " shown") == 0;
-        return true;
+        case LineKind::Page: return line.text.ends_with(" shown");
+        case LineKind::Pilot:
+            for (const char* mark : {"crosses the start line", "lands and brakes", "run reward", "the run failed", "briefing: ",
+                                     "catches the thief", "mission complete", "mission failed"})
+                if (line.text.find(mark) != std::string::npos) return true;
+            return false;
+        default: return false;
     }
-    return false;
 }
 
 void RunPictures::Take(const std::string& caption, bool key) {
@@ -236,22 +203,22 @@ void RunPictures::Take(const std::string& caption, bool key) {
 }
 
 void RunPictures::AfterFrame() {
-    if (!pendingMoments_.empty()) {
-        std::string caption;
-        for (const std::string& m : pendingMoments_) caption += (caption.empty() ? "" : "  |  ") + m;
-        pendingMoments_.clear();
+    const auto& lines = transcript_.lines();
+    std::string caption;
+    for (; linesSeen_ < lines.size(); ++linesSeen_)
+        if (IsKeyMoment(lines[linesSeen_])) caption += (caption.empty() ? "" : "  |  ") + Transcript::TextOf(lines[linesSeen_]);
+    const double now = engine::Time::unscaledTime();
+    if (!caption.empty()) {
         Take(caption, true);
-        nextAt_ = engine::Time::unscaledTime() + every_;
-        return;
-    }
-    if (every_ > 0 && engine::Time::unscaledTime() >= nextAt_) {
+        nextAt_ = now + every_;
+    } else if (every_ > 0 && now >= nextAt_) {
         Take({}, false);
-        nextAt_ = engine::Time::unscaledTime() + every_;
+        nextAt_ = now + every_;
     }
 }
 
 std::string RunPictures::Finish(std::string* why) {
-    if (!pendingMoments_.empty()) AfterFrame();
+    if (linesSeen_ < transcript_.lines().size()) AfterFrame();
     if (sheetTiles_.empty()) {
         if (why) *why = failed_ > 0 ? "the pictures could not be written to " + dir_ : "no key moment was seen";
         return {};

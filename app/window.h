@@ -8,11 +8,11 @@
 // transcript: pictures are taken of frames, never change them.
 #include <iosfwd>
 #include <memory>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "app/autopilot.h"
+#include "app/transcript.h"
 #include "render/page_view.h"
 #include "render/pictures.h"
 #include "render/renderer.h"
@@ -80,33 +80,29 @@ private:
 
 // Pictures of a run: a PNG every `every` seconds of game time and at every key moment (a scene
 // load, a page shown, the start line, the landing, the result), named by scene and time, and at
-// the end a contact sheet of the key moments.
+// the end a contact sheet of the key moments. The moments are read from the transcript's lines.
 class RunPictures {
 public:
-    RunPictures(GameView& view, std::string dir, double every);
-    ~RunPictures();
-    // The transcript goes through here on its way to `out`; its lines mark the key moments.
-    std::ostream& Watch(std::ostream& out);
+    RunPictures(GameView& view, const Transcript& transcript, std::string dir, double every);
     // After a frame: takes the picture when one is due.
     void AfterFrame();
-    // The last picture and the contact sheet; returns the sheet's path ("" when none was written).
+    // The last picture and the contact sheet; returns the sheet's path ("" when none was written,
+    // with the reason in `why`).
     std::string Finish(std::string* why);
     [[nodiscard]] int written() const { return written_; }
 
     // Whether a transcript line is a key moment of the session.
-    static bool IsKeyMoment(const std::string& line);
+    static bool IsKeyMoment(const TranscriptLine& line);
 
 private:
-    class Tee;
     void Take(const std::string& caption, bool key);
 
     GameView& view_;
+    const Transcript& transcript_;
     std::string dir_;
     double every_;
     double nextAt_ = 0;
-    std::unique_ptr<Tee> tee_;
-    std::unique_ptr<std::ostream> stream_;
-    std::vector<std::string> pendingMoments_;
+    std::size_t linesSeen_ = 0;
     std::vector<render::Picture> sheetTiles_;
     int written_ = 0;
     int failed_ = 0;

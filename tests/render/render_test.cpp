@@ -185,8 +185,9 @@ struct Session {
     int code = -1;
     std::string transcript;
 };
-Session PlayFresh(const std::string& shots) {
-    const std::string data = testing_support::MakeTempDir();
+// Each from a fresh data folder at the same path (the transcript names the folder).
+Session PlayFresh(const std::string& data, const std::string& shots) {
+    std::filesystem::remove_all(data);
     app::Options o;
     o.dataDir = data;
     o.quiet = true;
@@ -196,14 +197,13 @@ Session PlayFresh(const std::string& shots) {
     Session s;
     s.code = app::Run(o, out);
     s.transcript = out.str();
-    std::filesystem::remove_all(data);
     return s;
 }
 
 TEST_F(RenderTest, PicturesOfAWholeSessionLeaveItsTranscriptAsItIsAndEndInAContactSheet) {
-    const Session headless = PlayFresh("");
-    const std::string shots = dataDir() + "/shots";
-    const Session pictured = PlayFresh(shots);
+    const std::string data = dataDir() + "/run", shots = dataDir() + "/shots";
+    const Session headless = PlayFresh(data, "");
+    const Session pictured = PlayFresh(data, shots);
     ASSERT_EQ(headless.code, 0) << headless.transcript;
     ASSERT_EQ(pictured.code, 0) << pictured.transcript;
     EXPECT_EQ(std::hash<std::string>{}(headless.transcript), std::hash<std::string>{}(pictured.transcript))
@@ -224,21 +224,28 @@ TEST_F(RenderTest, PicturesOfAWholeSessionLeaveItsTranscriptAsItIsAndEndInAConta
 }
 
 TEST(RunPicturesTest, KeyMomentsAreSceneLoadsPagesThatAppearAndTheRunsTurningPoints) {
+    using app::LineKind;
     struct Case {
-        const char* line;
+        LineKind kind;
+        const char* text;
         bool key;
     };
     const Case cases[] = {
-        {"[scene] GRGame", true},
-        {"[Menu   0.00s] page DailyBonusPopup shown", true},
-        {"[Menu   1.20s] page DailyBonusPopup hidden", false},
-        {"[GRGame  15.13s] crosses the start line at 74 km/h", true},
-        {"[GRGame  18.82s] lands and brakes", true},
-        {"[GRGame  23.48s] run reward 800, cash 900", true},
-        {"[GRGame   6.58s] tap DriveButton", false},
-        {"[Menu   1.00s] toast \"100 Cash Added Successfully\"", false},
+        {LineKind::Scene, "GRGame", true},
+        {LineKind::Page, "DailyBonusPopup shown", true},
+        {LineKind::Page, "DailyBonusPopup hidden", false},
+        {LineKind::Pilot, "crosses the start line at 74 km/h", true},
+        {LineKind::Pilot, "lands and brakes", true},
+        {LineKind::Pilot, "run reward 800, cash 900", true},
+        {LineKind::Pilot, "tap DriveButton", false},
+        {LineKind::Toast, "100 Cash Added Successfully", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::RunPictures::IsKeyMoment(c.line), c.key) << c.line;
+    for (const Case& c : cases) {
+        app::TranscriptLine line;
+        line.kind = c.kind;
+        line.text = c.text;
+        EXPECT_EQ(app::RunPictures::IsKeyMoment(line), c.key) << c.text;
+    }
 }
 
 // ---------------------------------------------------------------- the window
