@@ -42,6 +42,9 @@ public:
     [[nodiscard]] static std::string IconPath(int fileIndex);
     // Where a download waits until the whole list is complete.
     [[nodiscard]] static std::string StagedPath(const std::string& finalPath);
+    // Staged files only count within the run that downloaded them: those an interrupted run left
+    // in the data folder are removed when the services start.
+    static void RemoveStagedLeftovers();
 };
 
 // The menu's cross-promotion icon and the slider it opens (menu scene).
