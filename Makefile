@@ -1,9 +1,11 @@
 # Stuntline: every target does its own set-up on a fresh Debian machine.
 #   make play   installs what is missing, builds (release), plays a session with the autopilot and
 #               prints the path of the contact sheet of its pictures (build/release/shots)
-#   make test   installs what is missing, builds the tests with ASan/UBSan and runs them (ctest)
+#   make test   installs what is missing, builds the tests (and the benchmarks, so they keep building)
+#               with ASan/UBSan and -Werror, and runs the tests (ctest)
 #   make build  builds the release program only
 #   make bench  builds and runs the benchmarks, and prints their table
+#   make format applies .clang-format to the C++ sources (installs clang-format if missing)
 # The build shows one progress line and every warning and error (scripts/build.sh).
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -14,7 +16,7 @@ MAKEFLAGS += --no-print-directory
 CONFIGURE := cmake --log-level=WARNING
 SHOTS_DIR := $(RELEASE_DIR)/shots
 
-.PHONY: play test build bench setup setup-tests clean
+.PHONY: play test build bench format setup setup-tests clean
 
 setup:
 	@bash scripts/setup.sh
@@ -35,7 +37,7 @@ play: build
 
 test: setup-tests
 	@mkdir -p build
-	@$(CONFIGURE) -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUNTLINE_SANITIZE=ON -DSTUNTLINE_WERROR=ON -DSTUNTLINE_BENCH=OFF \
+	@$(CONFIGURE) -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUNTLINE_SANITIZE=ON -DSTUNTLINE_WERROR=ON -DSTUNTLINE_BENCH=ON \
 		> $(TEST_DIR).configure.log 2>&1 || { cat $(TEST_DIR).configure.log; exit 1; }
 	@bash scripts/build.sh $(TEST_DIR) $(JOBS)
 	@cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -46,6 +48,10 @@ bench: build
 	@./$(RELEASE_DIR)/bench/stuntline_bench --benchmark_format=console --benchmark_out=$(RELEASE_DIR)/bench.json \
 		--benchmark_out_format=json > $(RELEASE_DIR)/bench.console.txt 2>&1 || { cat $(RELEASE_DIR)/bench.console.txt; exit 1; }
 	@python3 scripts/bench_table.py $(RELEASE_DIR)/bench.json
+
+format:
+	@bash scripts/setup.sh --format
+	git ls-files '*.cpp' '*.h' ':!tests/fixtures/' | xargs -P $(JOBS) -n 20 clang-format -i --style=file
 
 clean:
 	rm -rf build
