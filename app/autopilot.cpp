@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 #include <unordered_map>
 
 #include "platform/application.h"
@@ -18,6 +16,7 @@
 #include "platform/vehicle.h"
 #include "platform/web.h"
 #include "runtime/app_run.h"
+#include "runtime/frame_pacing.h"
 #include "sandbox/native_library.h"
 
 using engine::GameObject;
@@ -714,24 +713,20 @@ void Autopilot::OnMissionResult() {
 // ================================================================ frame loop
 
 long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const long limit = seconds > 0 ? static_cast<long>(std::ceil(seconds / dt - 1e-9)) : LONG_MAX;
-    long frames = 0;
-    while (frames < limit && !engine::Application::QuitRequested()) {
+    engine::FramePacing pacing;
+    pacing.dt = dt;
+    pacing.maxFrames = seconds > 0 ? static_cast<long>(std::ceil(seconds / dt - 1e-9)) : -1;
+    pacing.realtime = realtime;
+    const auto frame = [&] {
         if (driver) {
             driver->BeforeFrame();
-            if (driver->Done()) break;
+            if (driver->Done()) return false;
         }
-        const auto frameStart = Clock::now();
         app.Step(dt);
-        ++frames;
         if (screen) screen->Look();
-        if (realtime) std::this_thread::sleep_until(start + std::chrono::duration<double>(dt * static_cast<double>(frames)));
-        else if (engine::WebClient::ActiveCount() > 0)
-            std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(dt));
-    }
-    return frames;
+        return true;
+    };
+    return engine::RunFrames(pacing, frame, [] { return engine::Application::QuitRequested(); }).frames;
 }
 
 }  // namespace app
