@@ -11,6 +11,9 @@
 
 namespace app {
 
+// The longest session --seconds asks for: a day of game time.
+inline constexpr double kMaxSeconds = 86400;
+
 struct Options {
     std::optional<std::string> scene;  // run this scene instead of booting the game
     double seconds = 0;                // 0: the default session length
@@ -19,6 +22,7 @@ struct Options {
     std::string profile;               // sandbox profile (device and services); empty: the packaged one
     std::uint64_t seed = 1;
     bool serve = false;                // `stuntline serve`: run the config server only
+    bool state = false;                // `stuntline state`: print the data folder's saved state
     int servePort = 0;
     std::string serveRoot;
     bool help = false;
@@ -48,6 +52,8 @@ struct ParseResult {
 
 ParseResult ParseArguments(const std::vector<std::string>& args);
 std::string UsageText();
+// A few lines that follow a usage error's one-line message.
+std::string ShortUsage();
 // $XDG_DATA_HOME/stuntline, else $HOME/.local/share/stuntline, else ./stuntline-data.
 std::string DefaultDataDir();
 // The machine's local date and time now, with its offset from UTC in minutes.
@@ -57,7 +63,8 @@ struct MachineTime {
 };
 MachineTime MachineLocalTime();
 
-// Runs the program; returns the process exit code (1: the autopilot could not finish).
+// Runs the program; returns the process exit code: 0 played, 1 the autopilot or the script could
+// not go on, 2 bad options, files or folders (nothing played).
 int Run(const Options& options);
 // The same, with the transcript written to `out` and the program's own warnings and errors to
 // `err` (standard error by default).

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "menus/menu.h"
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -227,7 +226,7 @@ void SliderMenuAdHandler::ShowMenuAdSlider() {
 void SliderMenuAdHandler::OnIconClick() {
     if (SliderMenuAd) SliderMenuAd->SetActive(true);
     if (SliderView_Quorin::Instance) SliderView_Quorin::Instance->ShowingItem = iconIndex;
-    if (Menu::obj && Menu::obj->LocalizationDropDownBtn) Menu::obj->LocalizationDropDownBtn->SetActive(false);
+    if (LocalizationDropDownBtn) LocalizationDropDownBtn->SetActive(false);
 }
 
 void SliderMenuAdHandler::OnSliderAdClose() {

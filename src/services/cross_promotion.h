@@ -57,6 +57,7 @@ public:
     int iconIndex = 0;                                 // position in pkgs of the game on the icon
     std::vector<std::string> pkgs;                     // promoted games not installed, no repeats
     std::vector<engine::Ref<engine::Image>> Dots;      // page dots, authored hidden
+    engine::Ref<engine::GameObject> LocalizationDropDownBtn;  // the menu's language button, hidden while the slider is open
 
     void ShowMenuAdIcon();
     engine::Coroutine LoadIcon(engine::Ref<engine::GameObject> icon);

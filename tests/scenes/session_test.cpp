@@ -138,7 +138,7 @@ TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
                            "6.0 quit\n";
     const Session s = Play(dataDir(), 1, path);
     EXPECT_EQ(s.code, 0) << s.transcript;
-    EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("tap ClaimDay1"));
+    EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("input line 2: press ClaimDay1\n"));
     EXPECT_NE(s.transcript.find("toast \"100 Cash Added Successfully\""), std::string::npos) << s.transcript;
     EXPECT_NE(s.transcript.find("[scene] GRGame"), std::string::npos) << s.transcript;
     EXPECT_EQ(Count(s.transcript, "session over"), 0);
