@@ -1,5 +1,6 @@
 # Stuntline: every target does its own set-up on a fresh Debian machine.
-#   make play   installs what is missing, builds (release) and plays a session with the autopilot
+#   make play   installs what is missing, builds (release), plays a session with the autopilot and
+#               prints the path of the contact sheet of its pictures (build/release/shots)
 #   make test   installs what is missing, builds the tests with ASan/UBSan and runs them (ctest)
 #   make build  builds the release program only
 #   make bench  builds and runs the benchmarks, and prints their table
@@ -11,6 +12,7 @@ TEST_DIR := build/asan
 ARGS ?=
 MAKEFLAGS += --no-print-directory
 CONFIGURE := cmake --log-level=WARNING
+SHOTS_DIR := $(RELEASE_DIR)/shots
 
 .PHONY: play test build bench setup setup-tests clean
 
@@ -28,7 +30,8 @@ build: setup $(RELEASE_DIR)/CMakeCache.txt
 	@bash scripts/build.sh $(RELEASE_DIR) $(JOBS) stuntline
 
 play: build
-	@./$(RELEASE_DIR)/app/stuntline $(ARGS)
+	@rm -f $(SHOTS_DIR)/*.png
+	@./$(RELEASE_DIR)/app/stuntline --shots $(SHOTS_DIR) $(ARGS)
 
 test: setup-tests
 	@mkdir -p build

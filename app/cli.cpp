@@ -6,6 +6,7 @@
 #include "app/setup_checks.h"
 #include "app/state.h"
 #include "app/transcript.h"
+#include "app/window.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -74,6 +76,9 @@ std::string UsageText() {
            "  --verbose, -v     also print the game's own log\n"
            "  --quiet           print only what the player sees (no device or service lines)\n"
            "  --json            print the transcript as JSON lines: time, scene, kind, text, fields\n"
+           "  --shots DIR       pictures of the run (rendered off screen): a PNG every few seconds and at\n"
+           "                    each key moment, named by scene and time, and DIR/contact-sheet.png\n"
+           "  --shot-every S    seconds of game time between pictures (default 5; 0: key moments only)\n"
            "  --help, -h        this text;  --version  the program's version\n"
            "scripts: one input a line, \"TIME ACTION [ARGS]\", TIME in seconds of game time since the\n"
            "start; '#' starts a comment; the session ends at quit or 2 s after the last input.\n"
@@ -83,6 +88,9 @@ std::string UsageText() {
            "  vehicle, drive it.\n"
            "exit codes: 0 the session was played; 1 the autopilot or the script could not go on\n"
            "(it says where and why); 2 bad options, files or folders (nothing was played).\n"
+           "window: stuntline window [--autopilot] [options] plays the game in a desktop window from the\n"
+           "  start-up scene on; --autopilot shows the session playing at real time.\n"
+           "  keys: " + WindowKeysHelp() + "\n"
            "serve: runs the local config server on 127.0.0.1 (default root: the packaged server folder);\n"
            "  /time.php tells the machine's local time, or the fixed time of serve --clock.\n";
 }
@@ -90,7 +98,7 @@ std::string UsageText() {
 std::string ShortUsage() {
     return "usage: stuntline [--scene NAME] [--seconds S] [--data-dir DIR] [--seed N] [--offline]\n"
            "                 [--server URL] [--script FILE] [--verbose] [--json] ...\n"
-           "       stuntline state [--data-dir DIR] | stuntline serve [--port P]\n"
+           "       stuntline state [--data-dir DIR] | stuntline serve [--port P] | stuntline window\n"
            "stuntline --help explains every option.\n";
 }
 
@@ -103,6 +111,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         first = 1;
     } else if (!args.empty() && args[0] == "state") {
         o.state = true;
+        first = 1;
+    } else if (!args.empty() && args[0] == "window") {
+        o.window = true;
         first = 1;
     }
     for (std::size_t i = first; i < args.size(); ++i) {
@@ -153,6 +164,15 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             o.clock = v;
         }
         else if (a == "--realtime") o.realtime = true;
+        else if (o.window && a == "--autopilot") o.autopilot = true;
+        else if (a == "--shots") {
+            if (!value(v)) return r;
+            if (v.empty()) { r.error = "--shots needs a folder"; return r; }
+            o.shotsDir = v;
+        } else if (a == "--shot-every") {
+            if (!value(v)) return r;
+            if (!ParseDouble(v, o.shotEvery) || !(o.shotEvery >= 0)) { r.error = "--shot-every needs a number of seconds >= 0"; return r; }
+        }
         else if (a == "--quiet") o.quiet = true;
         else if (a == "--verbose" || a == "-v") o.verbose = true;
         else if (a == "--json") o.json = true;
@@ -243,7 +263,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
         transcript.Error("--profile " + *why);
         return 2;
     }
-    const bool driven = script || !options.scene;
+    const bool driven = script || !options.scene || options.window;
     content::RegisterScenes();
 
     std::string error;
@@ -321,7 +341,30 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     ScreenWatcher screen(transcript, services.native.get());
     std::unique_ptr<Autopilot> pilot;
     if (script) script->SetScreen(&screen);
-    else if (driven) pilot = std::make_unique<Autopilot>(screen, Autopilot::Options{options.seed});
+    else if (driven && (!options.window || options.autopilot)) pilot = std::make_unique<Autopilot>(screen, Autopilot::Options{options.seed});
+    // Seen: in a window, as pictures of the run, or neither (headless).
+    std::unique_ptr<GameView> window, shotView;
+    std::unique_ptr<WindowInput> windowInput;
+    std::unique_ptr<RunPictures> pictures;
+    if (options.window) {
+        std::string why;
+        window = GameView::Open(render::Surface::Kind::Window, 1280, 720, services.native.get(), &why);
+        if (!window) {
+            transcript.Error("the window cannot open: " + why);
+            return 2;
+        }
+        windowInput = std::make_unique<WindowInput>(*window);
+    }
+    if (!options.shotsDir.empty()) {
+        std::string why;
+        std::error_code ec;
+        std::filesystem::create_directories(options.shotsDir, ec);
+        // The window's own surface serves when there is one; otherwise an off-screen one.
+        if (!ec && !window) shotView = GameView::Open(render::Surface::Kind::Offscreen, 1280, 720, services.native.get(), &why);
+        if (ec) err << "stuntline: no pictures: " << options.shotsDir << ": " << ec.message() << "\n";
+        else if (!window && !shotView) err << "stuntline: no pictures: " << why << "\n";
+        else pictures = std::make_unique<RunPictures>(window ? *window : *shotView, transcript, options.shotsDir, options.shotEvery);
+    }
     const std::string first = options.scene.value_or("PluginManager");
     if (!app.Boot(first)) {
         transcript.Error("no scene named " + first);
@@ -330,8 +373,10 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     const double dt = 1.0 / options.fps;
     int code = 0;
     Driver* driver = script ? static_cast<Driver*>(&*script) : pilot.get();
+    std::optional<ShownDriver> shown;
+    if (window || pictures) driver = &shown.emplace(driver, window.get(), windowInput.get(), pictures.get());
     const double seconds = driven ? options.seconds : (options.seconds > 0 ? options.seconds : 10.0);
-    RunDriven(app, driver, &screen, dt, seconds, options.realtime);
+    RunDriven(app, driver, &screen, dt, seconds, options.realtime || options.window);
     if (driver && (driver->Failed() || (pilot && !pilot->Done()))) {
         code = 1;
         if (pilot && !pilot->Done())
@@ -341,9 +386,14 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
                                : std::string("the script could not go on"));
     }
     pilot.reset();
+    std::string sheet, why;
+    if (pictures) sheet = pictures->Finish(&why);
     app.Quit();
     services.Flush();
     transcript.Close();
+    // Beside the transcript, which pictures leave as it is.
+    if (pictures && sheet.empty()) err << "stuntline: no contact sheet: " << why << "\n";
+    else if (pictures) err << "stuntline: " << pictures->written() << " pictures in " << options.shotsDir << "; contact sheet: " << sheet << "\n";
     return code;
 }
 

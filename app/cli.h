@@ -43,6 +43,13 @@ struct Options {
     // "YYYY-MM-DD HH:MM:SS": the device clock (or the served time of `serve`) starts there for a
     // reproducible run; none: the profile's clock, else the machine's local time.
     std::optional<std::string> clock;
+    // `stuntline window`: the game in a desktop window, played by a person, or with `autopilot`
+    // shown playing at real time.
+    bool window = false;
+    bool autopilot = false;
+    // --shots DIR: pictures of the run, every `shotEvery` seconds and at each key moment.
+    std::string shotsDir;
+    double shotEvery = 5;
 };
 
 struct ParseResult {
