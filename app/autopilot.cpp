@@ -198,7 +198,8 @@ void Autopilot::GiveUp(const std::string& why) {
                                   "stunt result", "continue", "home", "drive to marker", "briefing", "chase",
                                   "mission result", "done", "given up"};
     summary_.stoppedIn = names[static_cast<int>(step_)];
-    screen_.Say("pilot gives up in " + summary_.stoppedIn + ": " + why);
+    summary_.stoppedIn += ": " + why;
+    screen_.Summary("session stopped: the autopilot gave up in " + summary_.stoppedIn);
     InputInjector::ReleaseAll();
     step_ = Step::GaveUp;
 }
@@ -217,7 +218,9 @@ bool Autopilot::Press(const std::string& button) {
 }
 
 bool Autopilot::ClosePopups() {
-    static const std::pair<const char*, const char*> popups[] = {{"DiscountPopup", "DiscountCloseButton"},
+    static const std::pair<const char*, const char*> popups[] = {{"MenuAd", "Close"},
+                                                                 {"SliderMenuAd", "SliderClose"},
+                                                                 {"DiscountPopup", "DiscountCloseButton"},
                                                                  {"SharePopup", "SharePopupCloseButton"},
                                                                  {"RatePopup", "RatePopupCloseButton"},
                                                                  {"PausePage", "ResumeButton"}};
@@ -233,12 +236,32 @@ engine::VehicleController* Autopilot::Car() const {
     return engine::CameraRig::Instance ? engine::CameraRig::Instance->playerCar.get() : nullptr;
 }
 
+bool Autopilot::AnswerDialogs() {
+    sandbox::NativeSupportLibrary* device = screen_.device();
+    if (!device) return false;
+    const std::vector<sandbox::NativeDialog> open = device->OpenDialogs();
+    if (open.empty()) {
+        dialogSeenAt_ = -1;
+        return false;
+    }
+    if (dialogSeenAt_ < 0) dialogSeenAt_ = clock_;
+    if (clock_ - dialogSeenAt_ < 0.6) return true;  // reads it first
+    // A player who came to play keeps playing: "Cancel" on the update prompt, "no" to the rest.
+    const sandbox::NativeDialog& top = open.back();
+    if (device->AnswerDialog("no")) screen_.Say("answers \"" + top.title + "\": " + (top.noLabel.empty() ? "no" : top.noLabel));
+    dialogSeenAt_ = -1;
+    return true;
+}
+
 void Autopilot::BeforeFrame() {
     clock_ = engine::Time::unscaledTime();
     if (Done()) return;
     if (clock_ > options_.giveUpAfter) return GiveUp("the session took too long");
+    if (AnswerDialogs()) return;
     switch (step_) {
         case Step::Boot:
+            // The house advert may come up on the way to the menu.
+            if (ClosePopups()) break;
             if (engine::SceneManager::GetActiveScene().name == "Menu") Enter(Step::Menu);
             else if (Waited(120)) GiveUp("the menu never came");
             break;

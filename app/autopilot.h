@@ -56,6 +56,7 @@ public:
     // The session's outcome (the last line of the transcript).
     void Summary(const std::string& text, Fields fields = {});
     [[nodiscard]] Transcript& transcript() { return *transcript_; }
+    [[nodiscard]] sandbox::NativeSupportLibrary* device() const { return device_; }
     // Toasts seen so far, oldest first.
     [[nodiscard]] const std::vector<std::string>& toasts() const { return toasts_; }
 
@@ -92,7 +93,7 @@ public:
 
 struct SessionSummary {
     bool completed = false;
-    std::string stoppedIn;           // the step the autopilot gave up in, when it did
+    std::string stoppedIn;           // the step the autopilot gave up in and why, when it did
     std::vector<int> stuntRewards;   // the reward of each stunt run, as the result page showed it
     std::string vehicle;             // the vehicle of the last drive
     bool missionPlayed = false;
@@ -142,8 +143,12 @@ private:
     [[nodiscard]] double InStep() const;
     [[nodiscard]] bool Waited(double seconds) const;
     bool Press(const std::string& button);
-    // Popups that are in the way of the game: the discount offer, share and rate prompts.
+    // Popups that are in the way of the game: the house advert, the discount offer, share and
+    // rate prompts.
     bool ClosePopups();
+    // A native dialog on the screen (the update prompt, ...): read, then answered as a player
+    // who wants to play would; true while one is up.
+    bool AnswerDialogs();
 
     void OnMenu();
     void OnChooseMode();
@@ -185,6 +190,7 @@ private:
     int sceneLoads_ = 0;
     int lastSceneLoads_ = 0;
     int stuntAttempts_ = 0;
+    double dialogSeenAt_ = -1;
 
     std::vector<Bay> bays_;  // the vehicles to try, in order
     std::size_t bayIndex_ = 0;

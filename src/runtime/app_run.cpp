@@ -1,7 +1,8 @@
 #include "runtime/app_run.h"
 
 #include <filesystem>
-#include <regex>
+#include <algorithm>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,22 @@ std::vector<std::function<void(World&)>>& systemFactories() {
 // Temporary files of writes and downloads that a killed run left half done: "<name>.tmp" of
 // File::WriteAllBytes and "<name>.part<pid>-<n>" of file downloads. No write is under way when a
 // run starts, so any of them in the data folder is a leftover.
+bool IsDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsLeftover(std::string_view name) {
+    if (name.size() > 4 && name.ends_with(".tmp")) return true;
+    const size_t dot = name.rfind(".part");
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view tail = name.substr(dot + 5);  // "<pid>-<n>"
+    const size_t dash = tail.find('-');
+    return dash != std::string_view::npos && IsDigits(tail.substr(0, dash)) && IsDigits(tail.substr(dash + 1));
+}
+
 void RemoveInterruptedWrites(const std::string& folder) {
-    static const std::regex leftover(R"(.+\.(tmp|part[0-9]+-[0-9]+))");
     for (const std::string& name : File::FilesIn(folder)) {
-        if (!std::regex_match(name, leftover)) continue;
+        if (!IsLeftover(name)) continue;
         if (File::Delete(folder + "/" + name)) Debug::Log("Removed the unfinished file " + name + " of an earlier run");
     }
 }
