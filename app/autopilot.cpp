@@ -713,23 +713,52 @@ void Autopilot::OnMissionResult() {
 
 // ================================================================ frame loop
 
-long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime) {
+long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime,
+               FrameTimings* timings) {
     using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); };
     const auto start = Clock::now();
     const long limit = seconds > 0 ? static_cast<long>(std::ceil(seconds / dt - 1e-9)) : LONG_MAX;
     long frames = 0;
+    int loads = 0;
+    const int listener = timings ? engine::SceneManager::AddSceneLoaded([&loads](const engine::SceneInfo&) { ++loads; }) : -1;
     while (frames < limit && !engine::Application::QuitRequested()) {
+        const auto decideStart = Clock::now();
         if (driver) {
             driver->BeforeFrame();
             if (driver->Done()) break;
         }
         const auto frameStart = Clock::now();
+        const int loadsBefore = loads;
         app.Step(dt);
         ++frames;
         if (screen) screen->Look();
+        const auto frameEnd = Clock::now();
         if (realtime) std::this_thread::sleep_until(start + std::chrono::duration<double>(dt * static_cast<double>(frames)));
-        else if (engine::WebClient::ActiveCount() > 0)
-            std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(dt));
+        else if (engine::WebClient::ActiveCount() > 0) {
+            // Up to the frame's own length, and no longer than the transfers take: a reply that
+            // is in by then is seen by the next frame either way.
+            const auto deadline = frameStart + std::chrono::duration<double>(dt);
+            while (engine::WebClient::UnansweredCount() > 0 && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (timings) {
+            const double own = since(frameStart, frameEnd), waited = since(frameEnd, Clock::now());
+            timings->driver += since(decideStart, frameStart);
+            timings->frames += own;
+            timings->waits += waited;
+            if (waited > 1e-4) ++timings->waitedFrames;
+            if (loads != loadsBefore) timings->sceneLoadFrames += own;
+            if (timings->worstFrame < 0 || own > timings->frameSeconds[static_cast<std::size_t>(timings->worstFrame)]) {
+                timings->worstFrame = static_cast<long>(timings->frameSeconds.size());
+                timings->worstFrameScene = engine::SceneManager::GetActiveScene().name;
+            }
+            timings->frameSeconds.push_back(static_cast<float>(own));
+        }
+    }
+    if (timings) {
+        timings->sceneLoads = loads;
+        engine::SceneManager::RemoveListener(listener);
     }
     return frames;
 }

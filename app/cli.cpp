@@ -7,6 +7,7 @@
 #include "app/state.h"
 #include "app/transcript.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "platform/application.h"
 #include "platform/log.h"
 #include "platform/scenes.h"
+#include "platform/time.h"
 #include "platform/web.h"
 #include "runtime/app_run.h"
 #include "sandbox/native_library.h"
@@ -70,6 +72,8 @@ std::string UsageText() {
            "  --verbose, -v     also print the game's own log\n"
            "  --quiet           print only what the player sees (no device or service lines)\n"
            "  --json            print the transcript as JSON lines: time, scene, kind, text, fields\n"
+           "  --timings         print where the session's time went to standard error: start-up,\n"
+           "                    frames, waits for transfers, shut-down; frame time p50/p99/worst\n"
            "  --help, -h        this text;  --version  the program's version\n"
            "scripts: one input a line, \"TIME ACTION [ARGS]\", TIME in seconds of game time since the\n"
            "start; '#' starts a comment; the session ends at quit or 2 s after the last input.\n"
@@ -145,6 +149,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         else if (a == "--quiet") o.quiet = true;
         else if (a == "--verbose" || a == "-v") o.verbose = true;
         else if (a == "--json") o.json = true;
+        else if (a == "--timings") o.timings = true;
         else if (a == "--seed") {
             if (!value(v)) return r;
             if (!ParseInt(v, o.seed)) { r.error = "--seed needs a whole number"; return r; }
@@ -170,7 +175,40 @@ std::string DefaultDataDir() {
 int Run(const Options& options) { return Run(options, std::cout, std::cerr); }
 int Run(const Options& options, std::ostream& out) { return Run(options, out, std::cerr); }
 
+namespace {
+
+double Milliseconds(double seconds) { return seconds * 1000; }
+
+std::string Ms(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, seconds < 0.01 ? "%.3f ms" : "%.1f ms", Milliseconds(seconds));
+    return buffer;
+}
+
+void PrintTimings(std::ostream& err, const FrameTimings& t, double startup, double quit, double flush, double total, double played) {
+    std::vector<float> sorted = t.frameSeconds;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&](double q) { return sorted.empty() ? 0.0 : static_cast<double>(sorted[static_cast<std::size_t>(q * (sorted.size() - 1))]); };
+    err << "timings: start-up " << Ms(startup) << "; " << t.frameSeconds.size() << " frames " << Ms(t.frames) << " (" << t.sceneLoads
+        << " with a scene load: " << Ms(t.sceneLoadFrames) << "); input decisions " << Ms(t.driver) << "; waiting on transfers "
+        << Ms(t.waits) << " in " << t.waitedFrames << " frames; shut-down " << Ms(quit + flush) << " (quit " << Ms(quit)
+        << ", services catching up " << Ms(flush) << ")\n";
+    char line[256];
+    std::snprintf(line, sizeof line, "timings: total %.1f ms for %.1f s of game time: %.0fx real time\n", Milliseconds(total), played,
+                  total > 0 ? played / total : 0.0);
+    err << line;
+    err << "timings: frame time p50 " << Ms(at(0.5)) << ", p99 " << Ms(at(0.99)) << ", worst "
+        << Ms(sorted.empty() ? 0.0 : static_cast<double>(sorted.back())) << " (frame " << t.worstFrame + 1 << ", "
+        << t.worstFrameScene << ")\n";
+}
+
+}  // namespace
+
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
+    const auto runStart = std::chrono::steady_clock::now();
+    auto elapsed = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    };
     if (options.help) { out << UsageText(); return 0; }
     if (options.version) { out << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
     if (options.state) return StateMain(options.dataDir.empty() ? DefaultDataDir() : options.dataDir, out, err);
@@ -297,7 +335,10 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     int code = 0;
     Driver* driver = script ? static_cast<Driver*>(&*script) : pilot.get();
     const double seconds = driven ? options.seconds : (options.seconds > 0 ? options.seconds : 10.0);
-    RunDriven(app, driver, &screen, dt, seconds, options.realtime);
+    FrameTimings timings;
+    const double startup = elapsed(runStart);
+    RunDriven(app, driver, &screen, dt, seconds, options.realtime, options.timings ? &timings : nullptr);
+    const double played = engine::Time::unscaledTime();
     if (driver && (driver->Failed() || (pilot && !pilot->Done()))) {
         code = 1;
         if (pilot && !pilot->Done())
@@ -307,9 +348,14 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
                                : std::string("the script could not go on"));
     }
     pilot.reset();
+    auto stage = std::chrono::steady_clock::now();
     app.Quit();
+    const double quit = elapsed(stage);
+    stage = std::chrono::steady_clock::now();
     services.Flush();
+    const double flush = elapsed(stage);
     transcript.Close();
+    if (options.timings) PrintTimings(err, timings, startup, quit, flush, elapsed(runStart), played);
     return code;
 }
 

@@ -38,6 +38,7 @@ struct Options {
     bool quiet = false;     // only what the player sees: no device, service or log lines
     bool verbose = false;   // the game's own log too
     bool json = false;      // the transcript as JSON lines
+    bool timings = false;   // where the session's time went, on standard error
 };
 
 struct ParseResult {
