@@ -352,7 +352,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     app.Quit();
     const double quit = elapsed(stage);
     stage = std::chrono::steady_clock::now();
-    services.Flush();
+    services.FinishNow();
     const double flush = elapsed(stage);
     transcript.Close();
     if (options.timings) PrintTimings(err, timings, startup, quit, flush, elapsed(runStart), played);

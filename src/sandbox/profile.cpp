@@ -188,6 +188,14 @@ std::optional<Profile> LoadProfile(const std::string& path, std::string* error) 
 
 void ApplyProfile(const Profile& profile, engine::RunOptions& options) { options.device = profile.device; }
 
+void SandboxServices::FinishNow() {
+    for (SandboxBackend* b : {static_cast<SandboxBackend*>(crashReports.get()), static_cast<SandboxBackend*>(engineAnalytics.get()),
+                              static_cast<SandboxBackend*>(gameAnalytics.get()), static_cast<SandboxBackend*>(facebookAppEvents.get())})
+        if (b) b->Hurry();
+    if (push) push->Hurry();
+    Flush();
+}
+
 void SandboxServices::Flush() {
     if (native) native->Flush();
     if (crashReports) crashReports->Flush();

@@ -64,6 +64,8 @@ struct SandboxServices {
     std::shared_ptr<SandboxPushService> push;
     // Waits until every service has done what it was asked so far.
     void Flush();
+    // The application is closing: what is in flight completes at once, then Flush.
+    void FinishNow();
 };
 // Installs the native support library and the analytics and push stand-ins of the profile
 // (replacing whatever was installed).
