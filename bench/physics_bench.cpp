@@ -33,9 +33,7 @@ void StuntLevel() {
     }
     for (int i = 0; i < 35; ++i) {
         const Vector3 at{-60 + static_cast<float>(i % 7) * 8, 0, -60 - static_cast<float>(i / 7) * 8};
-        std::string name = "C";
-        name += std::to_string(i + 1);
-        LevelBuilder::Vehicle(name, at, 90);
+        LevelBuilder::Vehicle(std::string("C").append(std::to_string(i + 1)), at, 90);
     }
     LevelBuilder::Character("Character", {0, 0, -20}, 0);
     VehicleParams params;

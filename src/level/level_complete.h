@@ -59,7 +59,7 @@ public:
     bool _isplayeed = false;
 
     // The publisher's social-network page opened by the like button. A setting.
-    std::string likePageUrl = "https://www.facebook.com/stuntline.games";
+    std::string likePageUrl;
 
     void Awake() override;
     void Start() override;

@@ -129,8 +129,8 @@ TEST_F(GateTest, FacingASocialVehicleOffersItsActionWhichStoresTheFlagAndSwapsIn
     const std::vector<Case> cases = {
         {"C18", "ShareBtn", "SharedFB"},
         {"C2", "TwitterBtn", "SharedTwitter"},
-        {"C12", "YoutubeBtn", "SubYoutube", "https://www.youtube.com/@stuntline.games"},
-        {"C5", "InstaBtn", "FollowInsta", "https://www.instagram.com/stuntline.games/"},
+        {"C12", "YoutubeBtn", "SubYoutube", "https://pages.test/channel"},
+        {"C5", "InstaBtn", "FollowInsta", "https://pages.test/follow"},
     };
     for (const Case& c : cases) {
         LevelLayout layout;

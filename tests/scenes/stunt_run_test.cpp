@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Courses, StuntRunTest,
                          ::testing::Values(StuntCase{"GRGame", "C1", 0, 0, "clean"}, StuntCase{"GRGame", "C1", 40, 0, "fallout"},
                                            StuntCase{"GRGame", "C1", 0, 5.2f, "ramps"}, StuntCase{"Avatar1", "C1", 0, 0, "clean"},
                                            StuntCase{"Avatar1", "C36", 45, 0, "fallout"}),
-                         [](const auto& info) {
-                             return std::string(info.param.scene) + "_" + info.param.vehicle + "_" + info.param.expect;
+                         [](const auto& run) {
+                             return std::string(run.param.scene) + "_" + run.param.vehicle + "_" + run.param.expect;
                          });
 
 TEST_F(StuntRunTest, ContinueReloadsTheLevelTheCounterGrowsAndHomeGoesToTheMenuWithTheFlagCleared) {
