@@ -341,11 +341,13 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     const double played = engine::Time::unscaledTime();
     if (driver && (driver->Failed() || (pilot && !pilot->Done()))) {
         code = 1;
-        if (pilot && !pilot->Done())
+        std::string why = pilot ? pilot->summary().stoppedIn : std::string();
+        if (pilot && !pilot->Done()) {
+            why = "--seconds " + std::to_string(static_cast<int>(options.seconds)) + " ended it first";
             transcript.Summary("session stopped after " + std::to_string(static_cast<int>(options.seconds)) +
                                " s of game time (--seconds), before the autopilot was done");
-        transcript.Error(pilot ? "the autopilot could not finish the session: " + pilot->summary().stoppedIn
-                               : std::string("the script could not go on"));
+        }
+        transcript.Error(pilot ? "the autopilot could not finish the session: " + why : std::string("the script could not go on"));
     }
     pilot.reset();
     auto stage = std::chrono::steady_clock::now();
