@@ -1,9 +1,11 @@
 # Stuntline: every target does its own set-up on a fresh Debian machine.
-#   make play   installs what is missing, builds (release) and plays a session with the autopilot
+#   make play   installs what is missing, builds (release), plays a session with the autopilot and
+#               prints the path of the contact sheet of its pictures (build/release/shots)
 #   make test   installs what is missing, builds the tests with ASan/UBSan and runs them (ctest)
 #   make build  builds the release program only
 #   make bench  builds and runs the benchmarks, and prints their table
 # The build shows one progress line and every warning and error (scripts/build.sh).
+SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
@@ -12,6 +14,7 @@ BENCH_ARGS ?=
 MAKEFLAGS += --no-print-directory
 SHELL := /bin/bash
 CONFIGURE := cmake --log-level=WARNING
+SHOTS_DIR := $(RELEASE_DIR)/shots
 
 .PHONY: play test build bench setup setup-tests clean
 
@@ -30,7 +33,8 @@ build: setup $(RELEASE_DIR)/CMakeCache.txt
 	@bash scripts/build.sh $(RELEASE_DIR) $(JOBS) stuntline
 
 play: build
-	@./$(RELEASE_DIR)/app/stuntline $(ARGS)
+	@rm -f $(SHOTS_DIR)/*.png
+	@./$(RELEASE_DIR)/app/stuntline --shots $(SHOTS_DIR) $(ARGS)
 
 test: setup-tests
 	@mkdir -p build

@@ -6,6 +6,7 @@
 #include "app/setup_checks.h"
 #include "app/state.h"
 #include "app/transcript.h"
+#include "app/window.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -52,7 +55,7 @@ std::string UsageText() {
                   "  --seconds S       stop after S seconds of game time, 0 to %.0f (default 0: until the\n", kMaxSeconds);
     return "usage: stuntline [options]          play a session (the autopilot, or --script)\n"
            "       stuntline state [--data-dir DIR]   print the saved state as JSON\n"
-           "       stuntline serve [--port P] [--root DIR]   run the local config server only\n"
+           "       stuntline serve [--port P] [--root DIR] [--clock T]  run the local config server only\n"
            "options:\n"
            "  --scene NAME      run one scene instead of booting the game; NAME is one of\n"
            "                    " + scenes + "\n" +
@@ -68,12 +71,17 @@ std::string UsageText() {
            "  --set KEY=VALUE   override one packaged setting (repeatable), e.g.\n"
            "                    --set PluginManager.NextScene=Menu\n"
            "  --script FILE     play an input script instead of the autopilot (see below)\n"
+           "  --clock \"YYYY-MM-DD HH:MM:SS\"  the device clock at launch, for a reproducible run\n"
+           "                    (default: the profile's \"clock\", else the machine's local time)\n"
            "  --realtime        pace frames to the clock (default: as fast as the machine runs)\n"
            "  --verbose, -v     also print the game's own log\n"
            "  --quiet           print only what the player sees (no device or service lines)\n"
            "  --json            print the transcript as JSON lines: time, scene, kind, text, fields\n"
            "  --timings         print where the session's time went to standard error: start-up,\n"
            "                    frames, waits for transfers, shut-down; frame time p50/p99/worst\n"
+           "  --shots DIR       pictures of the run (rendered off screen): a PNG every few seconds and at\n"
+           "                    each key moment, named by scene and time, and DIR/contact-sheet.png\n"
+           "  --shot-every S    seconds of game time between pictures (default 5; 0: key moments only)\n"
            "  --help, -h        this text;  --version  the program's version\n"
            "scripts: one input a line, \"TIME ACTION [ARGS]\", TIME in seconds of game time since the\n"
            "start; '#' starts a comment; the session ends at quit or 2 s after the last input.\n"
@@ -82,13 +90,18 @@ std::string UsageText() {
            "  e.g. content/scripts/drive_nearest.txt: to the stunt level, walk to the nearest\n"
            "  vehicle, drive it.\n"
            "exit codes: 0 the session was played; 1 the autopilot or the script could not go on\n"
-           "(it says where and why); 2 bad options, files or folders (nothing was played).\n";
+           "(it says where and why); 2 bad options, files or folders (nothing was played).\n"
+           "window: stuntline window [--autopilot] [options] plays the game in a desktop window from the\n"
+           "  start-up scene on; --autopilot shows the session playing at real time.\n"
+           "  keys: " + WindowKeysHelp() + "\n"
+           "serve: runs the local config server on 127.0.0.1 (default root: the packaged server folder);\n"
+           "  /time.php tells the machine's local time, or the fixed time of serve --clock.\n";
 }
 
 std::string ShortUsage() {
     return "usage: stuntline [--scene NAME] [--seconds S] [--data-dir DIR] [--seed N] [--offline]\n"
            "                 [--server URL] [--script FILE] [--verbose] [--json] ...\n"
-           "       stuntline state [--data-dir DIR] | stuntline serve [--port P]\n"
+           "       stuntline state [--data-dir DIR] | stuntline serve [--port P] | stuntline window\n"
            "stuntline --help explains every option.\n";
 }
 
@@ -101,6 +114,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         first = 1;
     } else if (!args.empty() && args[0] == "state") {
         o.state = true;
+        first = 1;
+    } else if (!args.empty() && args[0] == "window") {
+        o.window = true;
         first = 1;
     }
     for (std::size_t i = first; i < args.size(); ++i) {
@@ -145,7 +161,21 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         }
         else if (a == "--script") { if (!value(v)) return r; o.script = v; }
+        else if (a == "--clock") {
+            if (!value(v)) return r;
+            if (!engine::DateTime::Parse(v)) { r.error = "--clock needs a local date and time \"YYYY-MM-DD HH:MM:SS\""; return r; }
+            o.clock = v;
+        }
         else if (a == "--realtime") o.realtime = true;
+        else if (o.window && a == "--autopilot") o.autopilot = true;
+        else if (a == "--shots") {
+            if (!value(v)) return r;
+            if (v.empty()) { r.error = "--shots needs a folder"; return r; }
+            o.shotsDir = v;
+        } else if (a == "--shot-every") {
+            if (!value(v)) return r;
+            if (!ParseDouble(v, o.shotEvery) || !(o.shotEvery >= 0)) { r.error = "--shot-every needs a number of seconds >= 0"; return r; }
+        }
         else if (a == "--quiet") o.quiet = true;
         else if (a == "--verbose" || a == "-v") o.verbose = true;
         else if (a == "--json") o.json = true;
@@ -170,6 +200,18 @@ std::string DefaultDataDir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/stuntline";
     if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/stuntline";
     return "stuntline-data";
+}
+
+MachineTime MachineLocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    MachineTime t;
+    if (!::localtime_r(&now, &local)) return t;
+    t.local = engine::DateTime::Make(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                                     std::min(local.tm_sec, 59))
+                  .value_or(engine::DateTime{});
+    t.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+    return t;
 }
 
 int Run(const Options& options) { return Run(options, std::cout, std::cerr); }
@@ -212,7 +254,9 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.help) { out << UsageText(); return 0; }
     if (options.version) { out << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
     if (options.state) return StateMain(options.dataDir.empty() ? DefaultDataDir() : options.dataDir, out, err);
-    if (options.serve) return ServeMain(options.servePort, options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot);
+    if (options.serve)
+        return ServeMain(options.servePort, options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot,
+                         options.clock ? engine::DateTime::Parse(*options.clock) : std::nullopt);
 
     engine::LogBook::SetCapacity(20000);
     Transcript transcript(out, err, {options.json, options.verbose, options.quiet});
@@ -256,7 +300,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
         transcript.Error("--profile " + *why);
         return 2;
     }
-    const bool driven = script || !options.scene;
+    const bool driven = script || !options.scene || options.window;
     content::RegisterScenes();
 
     std::string error;
@@ -315,6 +359,15 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
         return 2;
     }
     sandbox::ApplyProfile(*profile, run);
+    // The device's clock: fixed by --clock or the profile for a reproducible run, else the
+    // machine's, so a player keeping a data folder sees the days go by.
+    if (options.clock) {
+        run.clock = engine::DateTime::Parse(*options.clock);
+    } else if (!run.clock) {
+        const MachineTime machine = MachineLocalTime();
+        run.clock = machine.local;
+        run.utcOffsetMinutes = machine.utcOffsetMinutes;
+    }
     run.dataDir = dataDir;
     run.seed = options.seed;
     run.resourcesDir = std::string(STUNTLINE_CONTENT_DIR) + "/resources";
@@ -325,7 +378,30 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     ScreenWatcher screen(transcript, services.native.get());
     std::unique_ptr<Autopilot> pilot;
     if (script) script->SetScreen(&screen);
-    else if (driven) pilot = std::make_unique<Autopilot>(screen, Autopilot::Options{options.seed});
+    else if (driven && (!options.window || options.autopilot)) pilot = std::make_unique<Autopilot>(screen, Autopilot::Options{options.seed});
+    // Seen: in a window, as pictures of the run, or neither (headless).
+    std::unique_ptr<GameView> window, shotView;
+    std::unique_ptr<WindowInput> windowInput;
+    std::unique_ptr<RunPictures> pictures;
+    if (options.window) {
+        std::string why;
+        window = GameView::Open(render::Surface::Kind::Window, 1280, 720, services.native.get(), &why);
+        if (!window) {
+            transcript.Error("the window cannot open: " + why);
+            return 2;
+        }
+        windowInput = std::make_unique<WindowInput>(*window);
+    }
+    if (!options.shotsDir.empty()) {
+        std::string why;
+        std::error_code ec;
+        std::filesystem::create_directories(options.shotsDir, ec);
+        // The window's own surface serves when there is one; otherwise an off-screen one.
+        if (!ec && !window) shotView = GameView::Open(render::Surface::Kind::Offscreen, 1280, 720, services.native.get(), &why);
+        if (ec) err << "stuntline: no pictures: " << options.shotsDir << ": " << ec.message() << "\n";
+        else if (!window && !shotView) err << "stuntline: no pictures: " << why << "\n";
+        else pictures = std::make_unique<RunPictures>(window ? *window : *shotView, transcript, options.shotsDir, options.shotEvery);
+    }
     const std::string first = options.scene.value_or("PluginManager");
     if (!app.Boot(first)) {
         transcript.Error("no scene named " + first);
@@ -334,10 +410,12 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     const double dt = 1.0 / options.fps;
     int code = 0;
     Driver* driver = script ? static_cast<Driver*>(&*script) : pilot.get();
+    std::optional<ShownDriver> shown;
+    if (window || pictures) driver = &shown.emplace(driver, window.get(), windowInput.get(), pictures.get());
     const double seconds = driven ? options.seconds : (options.seconds > 0 ? options.seconds : 10.0);
     FrameTimings timings;
     const double startup = elapsed(runStart);
-    RunDriven(app, driver, &screen, dt, seconds, options.realtime, options.timings ? &timings : nullptr);
+    RunDriven(app, driver, &screen, dt, seconds, options.realtime || options.window, options.timings ? &timings : nullptr);
     const double played = engine::Time::unscaledTime();
     if (driver && (driver->Failed() || (pilot && !pilot->Done()))) {
         code = 1;
@@ -350,6 +428,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
         transcript.Error(pilot ? "the autopilot could not finish the session: " + why : std::string("the script could not go on"));
     }
     pilot.reset();
+    std::string sheet, why;
+    if (pictures) sheet = pictures->Finish(&why);
     auto stage = std::chrono::steady_clock::now();
     app.Quit();
     const double quit = elapsed(stage);
@@ -357,6 +437,9 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     services.FinishNow();
     const double flush = elapsed(stage);
     transcript.Close();
+    // Beside the transcript, which pictures leave as it is.
+    if (pictures && sheet.empty()) err << "stuntline: no contact sheet: " << why << "\n";
+    else if (pictures) err << "stuntline: " << pictures->written() << " pictures in " << options.shotsDir << "; contact sheet: " << sheet << "\n";
     if (options.timings) PrintTimings(err, timings, startup, quit, flush, elapsed(runStart), played);
     return code;
 }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/datetime.h"
+
 namespace app {
 
 // The longest session --seconds asks for: a day of game time.
@@ -39,6 +41,16 @@ struct Options {
     bool verbose = false;   // the game's own log too
     bool json = false;      // the transcript as JSON lines
     bool timings = false;   // where the session's time went, on standard error
+    // "YYYY-MM-DD HH:MM:SS": the device clock (or the served time of `serve`) starts there for a
+    // reproducible run; none: the profile's clock, else the machine's local time.
+    std::optional<std::string> clock;
+    // `stuntline window`: the game in a desktop window, played by a person, or with `autopilot`
+    // shown playing at real time.
+    bool window = false;
+    bool autopilot = false;
+    // --shots DIR: pictures of the run, every `shotEvery` seconds and at each key moment.
+    std::string shotsDir;
+    double shotEvery = 5;
 };
 
 struct ParseResult {
@@ -52,6 +64,12 @@ std::string UsageText();
 std::string ShortUsage();
 // $XDG_DATA_HOME/stuntline, else $HOME/.local/share/stuntline, else ./stuntline-data.
 std::string DefaultDataDir();
+// The machine's local date and time now, with its offset from UTC in minutes.
+struct MachineTime {
+    engine::DateTime local;
+    int utcOffsetMinutes = 0;
+};
+MachineTime MachineLocalTime();
 
 // Runs the program; returns the process exit code: 0 played, 1 the autopilot or the script could
 // not go on, 2 bad options, files or folders (nothing played).

@@ -416,7 +416,7 @@ void BuildReplay(LevelComplete* page, Transform* canvas, GameObject* replayButto
 
 LevelRig BuildLevelRig(const ParkLayout& park, const LevelLook& look, LevelMode mode) {
     EnsureLanguageObject();
-    engine::RenderSettings::SetSkybox(Paint(look.sky, Color::white()));
+    engine::RenderSettings::SetSkybox(Paint(look.sky, look.skyColor));
     engine::RenderSettings::SetAmbientLight(look.ambient);
 
     LevelRig rig;

@@ -26,19 +26,17 @@ std::vector<std::function<void(World&)>>& systemFactories() {
 // Temporary files of writes and downloads that a killed run left half done: "<name>.tmp" of
 // File::WriteAllBytes and "<name>.part<pid>-<n>" of file downloads. No write is under way when a
 // run starts, so any of them in the data folder is a leftover.
-// (Matched by hand: GCC 12's <regex> trips -Wmaybe-uninitialized in the sanitizer build.)
-bool IsLeftover(const std::string& name) {
-    auto digits = [](std::string_view s) {
-        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    const std::string_view suffix = std::string_view(name).substr(dot + 1);
-    if (suffix == "tmp") return true;
-    if (suffix.substr(0, 4) != "part") return false;
-    const std::string_view numbers = suffix.substr(4);
-    const std::size_t dash = numbers.find('-');
-    return dash != std::string_view::npos && digits(numbers.substr(0, dash)) && digits(numbers.substr(dash + 1));
+bool IsDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsLeftover(std::string_view name) {
+    if (name.size() > 4 && name.ends_with(".tmp")) return true;
+    const size_t dot = name.rfind(".part");
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view tail = name.substr(dot + 5);  // "<pid>-<n>"
+    const size_t dash = tail.find('-');
+    return dash != std::string_view::npos && IsDigits(tail.substr(0, dash)) && IsDigits(tail.substr(dash + 1));
 }
 
 void RemoveInterruptedWrites(const std::string& folder) {
