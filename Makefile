@@ -10,7 +10,9 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 ARGS ?=
+BENCH_ARGS ?=
 MAKEFLAGS += --no-print-directory
+SHELL := /bin/bash
 CONFIGURE := cmake --log-level=WARNING
 SHOTS_DIR := $(RELEASE_DIR)/shots
 
@@ -23,6 +25,7 @@ setup-tests:
 	@bash scripts/setup.sh --tests
 
 $(RELEASE_DIR)/CMakeCache.txt:
+	@mkdir -p build
 	@$(CONFIGURE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DSTUNTLINE_TESTS=OFF > $(RELEASE_DIR).configure.log 2>&1 \
 		|| { cat $(RELEASE_DIR).configure.log; exit 1; }
 
@@ -43,9 +46,7 @@ test: setup-tests
 
 bench: build
 	@bash scripts/build.sh $(RELEASE_DIR) $(JOBS) stuntline_bench
-	@./$(RELEASE_DIR)/bench/stuntline_bench --benchmark_format=console --benchmark_out=$(RELEASE_DIR)/bench.json \
-		--benchmark_out_format=json > $(RELEASE_DIR)/bench.console.txt 2>&1 || { cat $(RELEASE_DIR)/bench.console.txt; exit 1; }
-	@python3 scripts/bench_table.py $(RELEASE_DIR)/bench.json
+	@./$(RELEASE_DIR)/bench/stuntline_bench --benchmark_out=$(RELEASE_DIR)/bench.json --benchmark_out_format=json $(BENCH_ARGS)
 
 clean:
 	rm -rf build
