@@ -113,6 +113,17 @@ bool File::Delete(const std::string& path) {
     return fs::remove(path, ec);
 }
 
+std::vector<std::string> File::FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind)) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool File::Move(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         Debug::LogError("Could not move " + from + " to " + to + ": " + std::strerror(errno));
