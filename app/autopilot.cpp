@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/application.h"
@@ -712,21 +714,54 @@ void Autopilot::OnMissionResult() {
 
 // ================================================================ frame loop
 
-long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime) {
+long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime,
+               FrameTimings* timings) {
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); };
     engine::FramePacing pacing;
     pacing.dt = dt;
     pacing.maxFrames = seconds > 0 ? static_cast<long>(std::ceil(seconds / dt - 1e-9)) : -1;
     pacing.realtime = realtime;
+    int loads = 0;
+    const int listener = timings ? engine::SceneManager::AddSceneLoaded([&loads](const engine::SceneInfo&) { ++loads; }) : -1;
+    // The time between one frame's end and the next one's start is the pacing's wait.
+    std::optional<Clock::time_point> lastFrameEnd;
     const auto frame = [&] {
+        const auto decideStart = Clock::now();
+        if (timings && lastFrameEnd) {
+            const double waited = since(*lastFrameEnd, decideStart);
+            timings->waits += waited;
+            if (waited > 1e-4) ++timings->waitedFrames;
+        }
         if (driver) {
             driver->BeforeFrame();
             if (driver->Done()) return false;
         }
+        const auto frameStart = Clock::now();
+        const int loadsBefore = loads;
         app.Step(dt);
         if (screen) screen->Look();
+        const auto frameEnd = Clock::now();
+        if (timings) {
+            const double own = since(frameStart, frameEnd);
+            timings->driver += since(decideStart, frameStart);
+            timings->frames += own;
+            if (loads != loadsBefore) timings->sceneLoadFrames += own;
+            if (timings->worstFrame < 0 || own > timings->frameSeconds[static_cast<std::size_t>(timings->worstFrame)]) {
+                timings->worstFrame = static_cast<long>(timings->frameSeconds.size());
+                timings->worstFrameScene = engine::SceneManager::GetActiveScene().name;
+            }
+            timings->frameSeconds.push_back(static_cast<float>(own));
+            lastFrameEnd = frameEnd;
+        }
         return true;
     };
-    return engine::RunFrames(pacing, frame, [] { return engine::Application::QuitRequested(); }).frames;
+    const long frames = engine::RunFrames(pacing, frame, [] { return engine::Application::QuitRequested(); }).frames;
+    if (timings) {
+        timings->sceneLoads = loads;
+        engine::SceneManager::RemoveListener(listener);
+    }
+    return frames;
 }
 
 }  // namespace app

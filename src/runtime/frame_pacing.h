@@ -15,9 +15,14 @@ struct FramePacing {
     long maxFrames = -1;           // stop after this many frames; -1: no limit
     double realSeconds = 0;        // stop once this much real time has passed; 0: no deadline
     bool realtime = false;         // keep to the clock: frame n ends no earlier than n * dt after the start
-    // Least real time one frame takes while a web transfer is under way (-1: dt), and while none is.
+    // Most real time one frame waits for unanswered web transfers (-1: dt; it stops waiting as
+    // soon as everything is answered), and the least real time a frame takes while none runs.
     double busySeconds = -1;
     double idleSeconds = 0;
+    // Extra real time the loop may wait for a reply beyond busySeconds, refilled whenever a reply
+    // comes in: a loaded machine's slow loopback reply still lands at the same frame, so runs with
+    // the same inputs stay the same frame for frame.
+    double graceSeconds = 0.5;
 };
 
 struct PacedFrames {
