@@ -1,0 +1,211 @@
+// The program's own sessions: the autopilot from a fresh data folder and again on the same folder,
+// its reproducibility for a seed, and the input-script player that can replace it.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "app/cli.h"
+#include "app/script_player.h"
+#include "platform/prefs.h"
+#include "progress/pref_keys.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::MakeTempDir;
+using testing_support::RunTest;
+
+struct Session {
+    int code = -1;
+    std::string transcript;
+};
+
+// Sessions on a fixed device clock, so that they are reproducible.
+constexpr const char* kMorning = "2026-06-01 09:00:00";
+
+Session Play(const std::string& dataDir, std::uint64_t seed = 1, std::optional<std::string> script = {},
+             std::string clock = kMorning, std::string profile = {}, bool quiet = true) {
+    app::Options o;
+    o.dataDir = dataDir;
+    o.seed = seed;
+    o.clock = std::move(clock);
+    o.profile = std::move(profile);
+    o.quiet = quiet;
+    o.script = std::move(script);
+    std::ostringstream out;
+    Session s;
+    s.code = app::Run(o, out);
+    s.transcript = out.str();
+    return s;
+}
+
+// FNV-1a, 64 bits, as 16 hex digits.
+std::string Fnv1a64(const std::string& text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The value of a stored integer in a data folder, read the way the game does.
+int Stored(const std::string& dataDir, std::string_view key) {
+    engine::RunOptions options;
+    options.dataDir = dataDir;
+    engine::ApplicationRun run(options);
+    return engine::PlayerPrefs::GetInt(key);
+}
+
+using SessionTest = RunTest;
+
+TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheSameFolder) {
+    const Session first = Play(dataDir());
+    ASSERT_EQ(first.code, 0) << first.transcript;
+    for (const char* seen : {"[scene] Menu", "page DailyBonusPopup shown", "toast \"100 Cash Added Successfully\"",
+                             "[scene] GRGame", "crosses the start line", "page ResultPage shown", "run reward",
+                             "tap HomeButton", "[scene] GRGame_TaskMode", "briefing: ", "catches the thief",
+                             "mission complete", "session over"})
+        EXPECT_EQ(Count(first.transcript, seen) > 0, true) << seen << "\n" << first.transcript;
+    EXPECT_EQ(Count(first.transcript, "[scene] GRGame\n"), 2);  // the run, then the level again after continue
+    EXPECT_EQ(Stored(dataDir(), PrefKeys::StuntGorvexCOunt), 2);
+    const int cashAfterFirst = Stored(dataDir(), PrefKeys::GorvexVuzeAvailCash);
+    EXPECT_GE(cashAfterFirst, 100 + 100 + 100);
+
+    // Later the same day: no daily bonus, and the progress carries on.
+    const Session second = Play(dataDir());
+    ASSERT_EQ(second.code, 0) << second.transcript;
+    EXPECT_EQ(Count(second.transcript, "DailyBonusPopup"), 0);
+    EXPECT_EQ(Count(second.transcript, "session over"), 1);
+    EXPECT_EQ(Stored(dataDir(), PrefKeys::StuntGorvexCOunt), 4);
+    EXPECT_GT(Stored(dataDir(), PrefKeys::GorvexVuzeAvailCash), cashAfterFirst);
+}
+
+TEST_F(SessionTest, TwoSessionsADayApartOnOneFolderBothGetTheDailyBonus) {
+    const Session first = Play(dataDir(), 1, {}, "2026-06-01 09:00:00");
+    ASSERT_EQ(first.code, 0) << first.transcript;
+    const Session next = Play(dataDir(), 1, {}, "2026-06-02 09:30:00");
+    ASSERT_EQ(next.code, 0) << next.transcript;
+    for (const Session* s : {&first, &next}) {
+        EXPECT_GT(Count(s->transcript, "page DailyBonusPopup shown"), 0) << s->transcript;
+        EXPECT_EQ(Count(s->transcript, " Cash Added Successfully\""), 1) << s->transcript;
+    }
+}
+
+TEST_F(SessionTest, UpdatingFromTheStartUpDialogLeavesForTheStoreAndTheSessionGoesOnWhenThePlayerIsBack) {
+    // The packaged profile on a device whose processor family has no published version, so the
+    // update prompt comes; the player answers it with "Update".
+    std::ifstream packaged(std::string(STUNTLINE_CONTENT_DIR) + "/sandbox/profile.json");
+    std::string text((std::istreambuf_iterator<char>(packaged)), std::istreambuf_iterator<char>());
+    const std::string from = "\"dialog\": \"no\"";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), "\"dialog\": \"yes\"");
+    const std::string arch = "\"os.arch\": \"aarch64\"";
+    ASSERT_NE(text.find(arch), std::string::npos);
+    text.replace(text.find(arch), arch.size(), "\"os.arch\": \"armv7l\"");
+    text.insert(text.rfind('}'), ", \"storePage\": { \"returnAfter\": 1.5 }\n");
+    const std::string profile = MakeTempDir() + "/profile.json";
+    std::ofstream(profile) << text;
+
+    const Session s = Play(dataDir(), 1, {}, kMorning, profile, false);
+    std::filesystem::remove_all(std::filesystem::path(profile).parent_path());
+    ASSERT_EQ(s.code, 0) << s.transcript;
+    const auto away = s.transcript.find("market://details?id=com.stuntline.game");
+    ASSERT_NE(away, std::string::npos) << s.transcript;
+    EXPECT_LT(away, s.transcript.find("[scene] Menu")) << "the store page came first, then the game";
+    EXPECT_EQ(Count(s.transcript, "session over"), 1);
+}
+
+TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
+    const std::string other = MakeTempDir();
+    const Session a = Play(dataDir(), 7);
+    const Session b = Play(other, 7);
+    std::filesystem::remove_all(other);
+    ASSERT_EQ(a.code, 0) << a.transcript;
+    // Line for line, but for the first, which names the (different) data folder.
+    auto played = [](const std::string& t) { return t.substr(t.find('\n') + 1); };
+    EXPECT_EQ(a.transcript.substr(0, 7), "[data] ");
+    EXPECT_EQ(played(a.transcript), played(b.transcript)) << a.transcript << "\n----\n" << b.transcript;
+
+    // And the same session as when the stored hash was taken: a change of order or timing shows
+    // up here. After a deliberate change of behaviour, refresh the hash with
+    //   STUNTLINE_REFRESH_FIXTURES=1 build/asan/tests/test_content --gtest_filter=SessionTest.ASeedMakesTheSessionReproducible
+    const std::string hashFile = std::string(STUNTLINE_FIXTURES_DIR) + "/session_seed7.hash";
+    const std::string hash = Fnv1a64(played(a.transcript));
+    if (std::getenv("STUNTLINE_REFRESH_FIXTURES")) std::ofstream(hashFile) << hash << "\n";
+    std::ifstream stored(hashFile);
+    std::string expected;
+    stored >> expected;
+    EXPECT_EQ(hash, expected) << "the seed-7 session changed; its transcript:\n" << a.transcript;
+}
+
+TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
+    const std::string path = dataDir() + "/inputs.txt";
+    std::ofstream(path) << "# claim the bonus, then the stunt mode\n"
+                           "1.0 press ClaimDay1\n"
+                           "0.2 say looking at the menu\n"
+                           "2.0 press PlayButton\n"
+                           "2.5 press StuntModeButton\n"
+                           "4.0 axis Vertical 1\n"
+                           "6.0 quit\n";
+    const Session s = Play(dataDir(), 1, path);
+    EXPECT_EQ(s.code, 0) << s.transcript;
+    EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("input line 2: press ClaimDay1\n"));
+    EXPECT_NE(s.transcript.find("toast \"100 Cash Added Successfully\""), std::string::npos) << s.transcript;
+    EXPECT_NE(s.transcript.find("[scene] GRGame"), std::string::npos) << s.transcript;
+    EXPECT_EQ(Count(s.transcript, "session over"), 0);
+
+    std::ofstream(path) << "1 press PlayButton\n1 jump high\n";
+    EXPECT_EQ(Play(dataDir(), 1, path).code, 2);
+}
+
+TEST(ScriptPlayerTest, LinesThatAreNotUnderstoodAreRefusedWithTheirLineNumber) {
+    struct Case {
+        const char* text;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"# nothing\n\n0 quit\n", ""},
+        {"0.5 tap E\n1 hold Space\n2 release Space\n3 axis Horizontal -0.5\n4 clear Vertical\n", ""},
+        {"1 pointer 640 360\n2 drive 1 0 -0.25\n3 undrive\n4 say hello there\n", ""},
+        {"soon press PlayButton\n", "line 1: \"soon\" is not a time in seconds"},
+        {"-1 quit\n", "line 1: \"-1\" is not a time in seconds"},
+        {"0 quit\n2\n", "line 2: no action after the time"},
+        {"1 tap Hyperspace\n", "line 1: tap needs a key name"},
+        {"1 axis Sideways 1\n", "line 1: axis needs Horizontal or Vertical and a value in [-1, 1]"},
+        {"1 axis Vertical 2\n", "line 1: axis needs Horizontal or Vertical and a value in [-1, 1]"},
+        {"1 drive 1 -1 0\n", "line 1: drive needs THROTTLE in [-1, 1], BRAKE in [0, 1] and STEER in [-1, 1]"},
+        {"1 press\n", "line 1: press needs a button name"},
+        {"1 quit now\n", "line 1: quit takes no arguments"},
+        {"1 fly\n", "line 1: unknown action \"fly\""},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto script = app::ScriptPlayer::Parse(c.text, &error);
+        EXPECT_EQ(script.has_value(), std::string(c.error).empty()) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    std::string error;
+    auto ordered = app::ScriptPlayer::Parse("3 quit\n1 press A\n1 press B\n", &error);
+    ASSERT_TRUE(ordered);
+    ASSERT_EQ(ordered->inputs().size(), 3u);
+    EXPECT_EQ(ordered->inputs()[0].args[0], "A");  // same time: file order
+    EXPECT_EQ(ordered->inputs()[1].args[0], "B");
+    EXPECT_EQ(ordered->inputs()[2].action, "quit");
+}
+
+}  // namespace
