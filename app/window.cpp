@@ -11,6 +11,7 @@
 #include "platform/scenes.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "platform/web.h"
 #include "runtime/world.h"
 #include "sandbox/native_library.h"
 
@@ -214,6 +215,10 @@ void RunPictures::AfterFrame() {
         if (lines[linesSeen_].kind != LineKind::Page) pendingAt_ = now;
         pendingCaption_ += (pendingCaption_.empty() ? "" : "  |  ") + Transcript::TextOf(lines[linesSeen_]);
     }
+    // While a web transfer runs, frames are paced to the clock and a reply lands in the frame its
+    // real time gives it: a picture taken then would make the frames longer and move the reply
+    // (and so the session). It waits for the transfer.
+    if (engine::WebClient::ActiveCount() > 0) return;
     if (!pendingCaption_.empty() && now >= pendingAt_) {
         Take(pendingCaption_, true);
         pendingCaption_.clear();
