@@ -1,4 +1,5 @@
 #include "content/scenes/startup_scene.h"
+#include "content/scenes/store_catalogue.h"
 
 #include "platform/log.h"
 #include "platform/object.h"
@@ -83,6 +84,7 @@ void BuildServiceObject(const Settings& s) {
     go->AddComponent<TrackInstallsHandler>()->TrackServer = s.String("TrackInstallsHandler.TrackServer");
     go->AddComponent<AnalyticsHandler_Quorin>();
     go->AddComponent<PushNotificationHandler_Quorin>()->PushAppID = s.String("PushNotificationHandler_Quorin.PushAppID");
+    AddStoreHandler(go, s);
 }
 
 }  // namespace

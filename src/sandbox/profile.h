@@ -17,7 +17,8 @@
 //       "engineAnalytics":   { ... }, "gameAnalytics": { ... },
 //       "facebookAppEvents": { ..., "initialized": false }
 //     },
-//     "push": { "enabled": true, "failRegistration": false, "registrationDelay": 0 }
+//     "push": { "enabled": true, "failRegistration": false, "registrationDelay": 0 },
+//     "store": { ... }                                   (sandbox/store_profile.cpp)
 //   }
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "sandbox/analytics.h"
 #include "sandbox/native_library.h"
 #include "sandbox/push.h"
+#include "sandbox/store.h"
 
 namespace sandbox {
 
@@ -43,6 +45,7 @@ struct Profile {
     NativeAnswerPolicy nativeAnswers;
     AnalyticsProfile analytics;
     PushBehaviour push;
+    StoreBehaviour store;
 };
 
 // Nothing, with the reason in `error`, for text that is not a usable profile.
@@ -62,10 +65,11 @@ struct SandboxServices {
     std::shared_ptr<SandboxGameAnalytics> gameAnalytics;
     std::shared_ptr<SandboxFacebookAppEvents> facebookAppEvents;
     std::shared_ptr<SandboxPushService> push;
+    std::shared_ptr<SandboxStore> store;
     // Waits until every service has done what it was asked so far.
     void Flush();
 };
-// Installs the native support library and the analytics and push stand-ins of the profile
+// Installs the native support library and the analytics, push and store stand-ins of the profile
 // (replacing whatever was installed).
 SandboxServices InstallServices(const Profile& profile);
 // Removes every stand-in InstallServices puts in place.

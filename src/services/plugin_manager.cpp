@@ -66,17 +66,6 @@ void PluginManager::ShowLevelCompletedInterstitialAd() { SetReachedPage(Analytic
 void PluginManager::ShowLevelFailedInterstitialAd() { SetReachedPage(AnalyticsHandler_Quorin::Page::Level_Failed); }
 // ---------------------------------------------------------------- end of level-page adverts
 
-void PluginManager::SetProductText(int NormalProductIndex, engine::Text* textObj, InAppPriceType inAppPriceType) {
-    // The label keeps its text until the store handler has started with a product table; this
-    // build has no store handler yet.
-    (void)NormalProductIndex, (void)textObj, (void)inAppPriceType;
-}
-
-void PluginManager::PurchaseProduct(int NormalProductIndex, InAppPriceType inAppPriceType) {
-    // As for SetProductText: nothing until the store has started.
-    (void)NormalProductIndex, (void)inAppPriceType;
-}
-
 void PluginManager::CreateDefaultServerJSON() {
     engine::Debug::Log(ReferenceCommonData(referenceDocuments).ToJson());
     engine::Debug::Log(ReferenceBaseData(referenceDocuments).ToJson());

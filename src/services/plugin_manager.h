@@ -13,6 +13,7 @@
 #include "platform/object.h"
 #include "platform/ref.h"
 #include "platform/run_static.h"
+#include "platform/store.h"
 #include "platform/ui.h"
 #include "services/analytics_handler.h"
 #include "services/native_enums.h"
@@ -104,9 +105,19 @@ public:
     void ShowLevelFailedInterstitialAd();
     // ---------------------------------------------------------------- end of level-page adverts
 
-    // Store: both do nothing at all until the store handler has started with a product table.
+    // ---------------------------------------------------------------- store
+    // (plugin_manager_store.cpp) Pages name a product group by its catalogue position and a
+    // price type. Both do nothing at all until the store handler has started with a product
+    // table. The label gets the chosen variant's stored price ("BUY" when none is stored); a
+    // purchase refuses an owned non-consumable with "Already Purchased".
     void SetProductText(int NormalProductIndex, engine::Text* textObj, InAppPriceType inAppPriceType);
     void PurchaseProduct(int NormalProductIndex, InAppPriceType inAppPriceType);
+    // A product counts as owned (bought now, or found owned at a store start): grants what its
+    // group's catalogue position grants, once per group that lists its id.
+    void OnProductPurchased(const engine::StoreProduct& product);
+    // "d-M-yyyy#H:m:s" as a date-time; nothing for text of another form or an impossible date.
+    static std::optional<engine::DateTime> StringToDateTime(std::string_view dateType);
+    // ---------------------------------------------------------------- end of store
 
     // ---------------------------------------------------------------- start-up
     // (plugin_manager_startup.cpp) Probe, network time, configuration, version check, opening
