@@ -164,10 +164,12 @@ std::optional<Profile> ParseProfile(std::string_view text, std::string* error) {
     if (!document->isObject()) return fail("the profile must be one JSON object");
     Reader r;
     Profile p;
-    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push"}) ||
+    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push",
+                                    "ads"}) ||
         !r.Device(document->find("device"), p.device) || !r.NativeAnswers(document->find("nativeAnswers"), p.nativeAnswers) ||
         !r.Analytics(document->find("analytics"), p.analytics) || !r.Push(document->find("push"), p.push))
         return fail(r.error);
+    if (const JsonValue* ads = document->find("ads"); ads && !ReadAdsProfile(*ads, p.ads, r.error)) return fail(r.error);
     return p;
 }
 
@@ -195,6 +197,7 @@ void SandboxServices::Flush() {
     if (gameAnalytics) gameAnalytics->Flush();
     if (facebookAppEvents) facebookAppEvents->Flush();
     if (push) push->Flush();
+    ads.Flush();
 }
 
 SandboxServices InstallServices(const Profile& profile) {
@@ -212,6 +215,7 @@ SandboxServices InstallServices(const Profile& profile) {
     engine::GameAnalyticsService::Install(s.gameAnalytics);
     engine::FacebookAppEvents::Install(s.facebookAppEvents);
     engine::PushService::Install(s.push);
+    s.ads = InstallAdNetworks(profile.ads);
     return s;
 }
 
@@ -222,6 +226,7 @@ void UninstallServices() {
     engine::GameAnalyticsService::Install(nullptr);
     engine::FacebookAppEvents::Install(nullptr);
     engine::PushService::Install(nullptr);
+    UninstallAdNetworks();
 }
 
 }  // namespace sandbox

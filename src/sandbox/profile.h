@@ -17,7 +17,8 @@
 //       "engineAnalytics":   { ... }, "gameAnalytics": { ... },
 //       "facebookAppEvents": { ..., "initialized": false }
 //     },
-//     "push": { "enabled": true, "failRegistration": false, "registrationDelay": 0 }
+//     "push": { "enabled": true, "failRegistration": false, "registrationDelay": 0 },
+//     "ads": { ... }                                     (see sandbox/ads_profile.h)
 //   }
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@
 
 #include "platform/application.h"
 #include "runtime/app_run.h"
+#include "sandbox/ad_networks.h"
+#include "sandbox/ads_profile.h"
 #include "sandbox/analytics.h"
 #include "sandbox/native_library.h"
 #include "sandbox/push.h"
@@ -43,6 +46,7 @@ struct Profile {
     NativeAnswerPolicy nativeAnswers;
     AnalyticsProfile analytics;
     PushBehaviour push;
+    AdsProfile ads;
 };
 
 // Nothing, with the reason in `error`, for text that is not a usable profile.
@@ -62,11 +66,13 @@ struct SandboxServices {
     std::shared_ptr<SandboxGameAnalytics> gameAnalytics;
     std::shared_ptr<SandboxFacebookAppEvents> facebookAppEvents;
     std::shared_ptr<SandboxPushService> push;
+    SandboxAdNetworks ads;
     // Waits until every service has done what it was asked so far.
     void Flush();
 };
-// Installs the native support library and the analytics and push stand-ins of the profile
-// (replacing whatever was installed).
+// Installs the native support library and the analytics, push and advert network stand-ins of
+// the profile (replacing whatever was installed); the advert networks draw with seed 1 until
+// the caller seeds them with the run's seed.
 SandboxServices InstallServices(const Profile& profile);
 // Removes every stand-in InstallServices puts in place.
 void UninstallServices();
