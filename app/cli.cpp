@@ -228,6 +228,7 @@ int Run(const Options& options, std::ostream& out) {
     run.resourcesDir = std::string(STUNTLINE_CONTENT_DIR) + "/resources";
     if (options.offline) run.device.reachability = engine::NetworkReachability::NotReachable;
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
+    services.ads.Seed(options.seed);
     engine::ApplicationRun app(run);
     std::unique_ptr<ScreenWatcher> screen;
     std::unique_ptr<Autopilot> pilot;

@@ -176,11 +176,12 @@ std::optional<Profile> ParseProfile(std::string_view text, std::string* error) {
     if (!document->isObject()) return fail("the profile must be one JSON object");
     Reader r;
     Profile p;
-    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push", "store"}) ||
+    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push", "ads", "store"}) ||
         !r.Device(document->find("device"), p.device) || !r.NativeAnswers(document->find("nativeAnswers"), p.nativeAnswers) ||
         !r.Analytics(document->find("analytics"), p.analytics) || !r.Push(document->find("push"), p.push) ||
         !r.Store(document->find("store"), p.store))
         return fail(r.error);
+    if (const JsonValue* ads = document->find("ads"); ads && !ReadAdsProfile(*ads, p.ads, r.error)) return fail(r.error);
     return p;
 }
 
@@ -208,6 +209,7 @@ void SandboxServices::Flush() {
     if (gameAnalytics) gameAnalytics->Flush();
     if (facebookAppEvents) facebookAppEvents->Flush();
     if (push) push->Flush();
+    ads.Flush();
     if (store) store->Flush();
 }
 
@@ -227,6 +229,7 @@ SandboxServices InstallServices(const Profile& profile) {
     engine::GameAnalyticsService::Install(s.gameAnalytics);
     engine::FacebookAppEvents::Install(s.facebookAppEvents);
     engine::PushService::Install(s.push);
+    s.ads = InstallAdNetworks(profile.ads);
     InstallStore(s.store);
     return s;
 }
@@ -238,6 +241,7 @@ void UninstallServices() {
     engine::GameAnalyticsService::Install(nullptr);
     engine::FacebookAppEvents::Install(nullptr);
     engine::PushService::Install(nullptr);
+    UninstallAdNetworks();
     InstallStore(nullptr);
 }
 

@@ -18,6 +18,7 @@
 //       "facebookAppEvents": { ..., "initialized": false }
 //     },
 //     "push": { "enabled": true, "failRegistration": false, "registrationDelay": 0 },
+//     "ads": { ... }                                     (see sandbox/ads_profile.h)
 //     "store": { ... }                                   (sandbox/store_profile.cpp)
 //   }
 #include <memory>
@@ -27,6 +28,8 @@
 
 #include "platform/application.h"
 #include "runtime/app_run.h"
+#include "sandbox/ad_networks.h"
+#include "sandbox/ads_profile.h"
 #include "sandbox/analytics.h"
 #include "sandbox/native_library.h"
 #include "sandbox/push.h"
@@ -45,6 +48,7 @@ struct Profile {
     NativeAnswerPolicy nativeAnswers;
     AnalyticsProfile analytics;
     PushBehaviour push;
+    AdsProfile ads;
     StoreBehaviour store;
 };
 
@@ -65,12 +69,14 @@ struct SandboxServices {
     std::shared_ptr<SandboxGameAnalytics> gameAnalytics;
     std::shared_ptr<SandboxFacebookAppEvents> facebookAppEvents;
     std::shared_ptr<SandboxPushService> push;
+    SandboxAdNetworks ads;
     std::shared_ptr<SandboxStore> store;
     // Waits until every service has done what it was asked so far.
     void Flush();
 };
-// Installs the native support library and the analytics, push and store stand-ins of the profile
-// (replacing whatever was installed).
+// Installs the native support library and the analytics, push, advert network and store
+// stand-ins of the profile (replacing whatever was installed); the advert networks draw with
+// seed 1 until the caller seeds them with the run's seed.
 SandboxServices InstallServices(const Profile& profile);
 // Removes every stand-in InstallServices puts in place.
 void UninstallServices();

@@ -9,8 +9,9 @@
 #include "services/analytics_handler.h"
 #include "services/plugin_manager.h"
 #include "services/store_purchasing.h"
+#include "services/unity_ads_handler.h"
 #include "store/purchase_flow.h"
-#include "store/store_hooks.h"
+#include "store/subscription_benefits.h"
 #include "store/subscription_handler.h"
 
 using engine::JsonValue;
@@ -74,7 +75,15 @@ InappPurchaseHandler::~InappPurchaseHandler() = default;
 
 void InappPurchaseHandler::Awake() {
     Instance = this;
+    SubscriptionInfoSource::Instance = this;
     StorePurchasing::Install(flow_);
+}
+
+std::optional<engine::DateTime> InappPurchaseHandler::SubscriptionExpiryDate(int position) const {
+    if (subscriptions.empty() || position < 0 || position >= static_cast<int>(InAppProducts.size())) return std::nullopt;
+    auto it = subscriptions.find(InAppProducts[static_cast<std::size_t>(position)]);
+    if (it == subscriptions.end()) return std::nullopt;
+    return it->second.expireDate;
 }
 
 void InappPurchaseHandler::Initialize() {
@@ -112,8 +121,10 @@ void InappPurchaseHandler::OnInitialized(engine::StoreController& controller, en
     m_AppleExtensions = &extensions;
     introductory_info_dict = m_AppleExtensions->GetIntroductoryPriceDictionary();
     LoadProductDetails(controller);
-    StoreHooks::InitializeVideoAdverts();
+    // The only place this network starts: it stays off when the store does not start.
+    if (UnityAdsHandler_Quorin::Instance) UnityAdsHandler_Quorin::Instance->Initialize();
     isIntialized = true;
+    SubscriptionBenefits::OnStoreStarted(isAnyOneSubscribed);
 }
 
 void InappPurchaseHandler::OnInitializeFailed(engine::InitializationFailureReason error) {
@@ -214,7 +225,7 @@ bool InappPurchaseHandler::IsLive(const engine::SubscriptionInfo& info) {
 
 void InappPurchaseHandler::ClearSubscriptionFlag() {
     if (::GameData* data = Data()) data->IsSubscription50Purchased = false;
-    StoreHooks::OnSubscriptionExpire();
+    if (BridgeManager_Quorin::Instance) BridgeManager_Quorin::Instance->OnSubscriptionExpire();
 }
 
 engine::PurchaseProcessingResult InappPurchaseHandler::ProcessPurchase(const engine::StoreProduct& product) {

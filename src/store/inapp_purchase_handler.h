@@ -5,8 +5,9 @@
 // again what the player owns (non-consumables, live subscriptions) at every store start, and
 // turns purchase results into grants through the purchase flow.
 //
-// Lives on the "PluginManager" service object and keeps itself in `Instance` when it wakes;
-// it installs the purchase flow as the hub's StorePurchasing. Store callbacks arrive on the
+// Lives on the "PluginManager" service object and keeps itself in `Instance` (and as the
+// grant's SubscriptionInfoSource) when it wakes; it installs the purchase flow as the hub's
+// StorePurchasing. Store callbacks arrive on the
 // main loop.
 //
 // Each purchase is granted once per store transaction: the transactions already granted are
@@ -25,10 +26,11 @@
 #include "platform/object.h"
 #include "platform/ref.h"
 #include "platform/store.h"
+#include "store/bridge_manager.h"
 
 class PurchaseFlow;
 
-class InappPurchaseHandler : public engine::Component, public engine::StoreListener {
+class InappPurchaseHandler : public SubscriptionInfoSource, public engine::StoreListener {
 public:
     enum class InAppProductType : std::int32_t { Consumable = 0, NonConsumable = 1, Subscription = 2 };
 
@@ -67,6 +69,9 @@ public:
     ~InappPurchaseHandler() override;
 
     void Awake() override;
+
+    // The expiry in `subscriptions` of the product at a catalogue position, for the grant.
+    [[nodiscard]] std::optional<engine::DateTime> SubscriptionExpiryDate(int position) const override;
 
     // Starts the store once (nothing while it is started).
     void Initialize();

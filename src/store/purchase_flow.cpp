@@ -8,7 +8,7 @@
 #include "progress/pref_keys.h"
 #include "services/server_data_handler.h"
 #include "store/inapp_purchase_handler.h"
-#include "store/store_hooks.h"
+#include "store/bridge_manager.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ void PurchaseFlow::OnProductPurchased(const engine::StoreProduct& product) {
                         position = static_cast<int>(i);
                         break;
                     }
-            StoreHooks::RestorePurchases(position);
+            if (BridgeManager_Quorin::Instance) BridgeManager_Quorin::Instance->RestorePurchases(position);
             break;
         }
     }

@@ -7,6 +7,7 @@
 #include "progress/pref_keys.h"
 #include "services/plugin_manager.h"
 #include "store/inapp_purchase_handler.h"
+#include "store/subscription_benefits.h"
 
 using engine::GameObject;
 using engine::Text;
@@ -29,6 +30,11 @@ const char* const kPlanNames[] = {"Monthly", "Weekly", "Yearly"};
 }  // namespace
 
 void SubscriptionHandler::Awake() { Instance = this; }
+
+void SubscriptionHandler::Start() {
+    // Without a connection the store never starts; the recorded subscription is checked here.
+    if (!PluginManager::isInternetAvailable) SubscriptionBenefits::OnOfflineMenu();
+}
 
 std::string SubscriptionHandler::PlanDescription(int button, const std::string& price) {
     switch (button) {

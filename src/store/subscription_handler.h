@@ -42,6 +42,7 @@ public:
     std::string termsURL, privacyURL;
 
     void Awake() override;
+    void Start() override;
 
     // The Gold tier with a plan picked at random, then the page.
     void ShowSubscriptionPage();

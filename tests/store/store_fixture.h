@@ -1,6 +1,7 @@
 #pragma once
-// A run whose service object also holds the store handler with the authored catalogue, against
-// the sandbox stand-ins (store included) of the case's profile; the store answers quickly.
+// A run whose service object also holds the reward dispatcher and the store handler with the
+// authored catalogue, against the sandbox stand-ins (store included) of the case's profile; the
+// store answers quickly.
 // Relaunch() starts a new run on the same data folder, as the next launch of the game.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "platform/prefs.h"
 #include "sandbox/store.h"
 #include "services/settings.h"
+#include "store/bridge_manager.h"
 #include "store/inapp_purchase_handler.h"
 #include "store/subscription_handler.h"
 
@@ -23,6 +25,7 @@ namespace store_test {
 inline void BuildServiceObjectWithStore() {
     hub_test::BuildServiceObject();
     engine::GameObject* go = engine::GameObject::Find("PluginManager");
+    go->AddComponent<BridgeManager_Quorin>();
     content::AddStoreHandler(go, *Settings::FromJson(R"({"InappPurchaseHandler": {"Base64Key": "TEST-KEY"}})"));
 }
 
@@ -67,8 +70,8 @@ protected:
         ServerDataHandler::Instance->CommonData = ReferenceCommonData(hub_test::Settings());
         ServerDataHandler::Instance->BaseData = ReferenceBaseData(hub_test::Settings());
         PluginManager::isInternetAvailable = true;
-        if (startStore) StartStore();
         services_.native->ClearEvents();
+        if (startStore) StartStore();
     }
     void StartStore() {
         InappPurchaseHandler::Instance->Initialize();
