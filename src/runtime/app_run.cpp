@@ -1,9 +1,13 @@
 #include "runtime/app_run.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/resources.h"
@@ -18,6 +22,31 @@ std::vector<std::function<void(World&)>>& systemFactories() {
     static std::vector<std::function<void(World&)>> f;
     return f;
 }
+
+// Temporary files of writes and downloads that a killed run left half done: "<name>.tmp" of
+// File::WriteAllBytes and "<name>.part<pid>-<n>" of file downloads. No write is under way when a
+// run starts, so any of them in the data folder is a leftover.
+// Matched by hand: std::regex trips GCC 12's maybe-uninitialized warning in sanitizer builds.
+bool IsInterruptedWrite(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view ext = name.substr(dot + 1);
+    if (ext == "tmp") return true;
+    if (ext.substr(0, 4) != "part") return false;
+    const std::string_view counts = ext.substr(4);
+    const std::size_t dash = counts.find('-');
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dash != std::string_view::npos && digits(counts.substr(0, dash)) && digits(counts.substr(dash + 1));
+}
+
+void RemoveInterruptedWrites(const std::string& folder) {
+    for (const std::string& name : File::FilesIn(folder)) {
+        if (!IsInterruptedWrite(name)) continue;
+        if (File::Delete(folder + "/" + name)) Debug::Log("Removed the unfinished file " + name + " of an earlier run");
+    }
+}
 }  // namespace
 
 void ApplicationRun::RegisterSystem(std::function<void(World&)> install) {
@@ -29,11 +58,12 @@ ApplicationRun::ApplicationRun(RunOptions options) : options_(std::move(options)
     Random::InitState(options_.seed);
     Application::Device() = options_.device;
     Application::ResetRecords();
-    if (options_.dataDir.empty()) options_.dataDir = ".";
+    if (options_.dataDir.empty()) options_.dataDir = std::string(1, '.');  // not = ".": GCC 12 -O3 warns falsely (-Wrestrict)
     std::error_code ec;
     std::filesystem::create_directories(options_.dataDir, ec);
     if (ec) Debug::LogError("Could not create the data folder " + options_.dataDir + ": " + ec.message());
     Application::SetPersistentDataPath(options_.dataDir);
+    RemoveInterruptedWrites(options_.dataDir);
     DeviceClock::SetUtcOffsetMinutes(options_.utcOffsetMinutes);
     if (options_.clock) DeviceClock::Set(*options_.clock);
     if (!options_.resourcesDir.empty()) Resources::SetRoot(options_.resourcesDir);

@@ -595,20 +595,20 @@ void SandboxStore::Initialize(std::weak_ptr<engine::StoreListener> listener, con
 
 void SandboxStore::Impl::InitiatePurchase(const engine::StoreProduct& product) {
     const Moment at = Now();
-    Answer a;
-    a.frame = at.frame;
-    a.due = at.now + behaviour.purchaseDelay;
-    a.product = product;
-    a.kind = Kind::PurchaseFailed;
+    Answer reply;
+    reply.frame = at.frame;
+    reply.due = at.now + behaviour.purchaseDelay;
+    reply.product = product;
+    reply.kind = Kind::PurchaseFailed;
     const std::shared_ptr<engine::StoreProduct> ours = Mutable(product.id);
     if (!started || !ours) {
-        a.reason = started ? engine::PurchaseFailureReason::ProductUnavailable : engine::PurchaseFailureReason::PurchasingUnavailable;
-        Push(std::move(a));
+        reply.reason = started ? engine::PurchaseFailureReason::ProductUnavailable : engine::PurchaseFailureReason::PurchasingUnavailable;
+        Push(std::move(reply));
         return;
     }
     if (purchasing) {
-        a.reason = engine::PurchaseFailureReason::ExistingPurchasePending;
-        Push(std::move(a));
+        reply.reason = engine::PurchaseFailureReason::ExistingPurchasePending;
+        Push(std::move(reply));
         return;
     }
     purchasing = true;
@@ -622,8 +622,8 @@ void SandboxStore::Impl::InitiatePurchase(const engine::StoreProduct& product) {
     const StoreBehaviour b = behaviour;
     const ReceiptContext ctx{engine::Application::identifier(), b.currency, ""};
     const std::string storeId = ours->storeSpecificId;
-    a.product = *ours;
-    worker.Post([this, a = std::move(a), outcome, now, b, ctx, storeId]() mutable {
+    reply.product = *ours;
+    worker.Post([this, a = std::move(reply), outcome, now, b, ctx, storeId]() mutable {
         using R = engine::PurchaseFailureReason;
         const ConsoleProduct* c = FindConsole(ConsoleOf(b), storeId);
         if (!c) {

@@ -118,7 +118,9 @@ TEST_F(PurchasingTest, EachPriceTypeBuysItsVariant) {
         engine::LogBook::Clear();
         Buy(c.position, c.type);
         EXPECT_EQ(PaymentSheets(), *c.buys ? 1 : 0);
-        if (*c.buys) EXPECT_EQ(Purchasing(c.buys), 1);
+        if (*c.buys) {
+            EXPECT_EQ(Purchasing(c.buys), 1);
+        }
         EXPECT_TRUE(Toasts().empty());
     }
 }
