@@ -98,6 +98,7 @@ void StoreStart(benchmark::State& state) {
     }
 
     std::size_t owned = 0;
+    double initializeTime = 0, deliveryTime = 0, labelTime = 0;
     for (auto _ : state) {
         Launch l = Start(dataDir);
         InappPurchaseHandler& handler = *InappPurchaseHandler::Instance;
@@ -105,11 +106,14 @@ void StoreStart(benchmark::State& state) {
         auto t0 = Clock::now();
         handler.Initialize();
         mainLoop += std::chrono::duration<double>(Clock::now() - t0).count();
+        initializeTime += std::chrono::duration<double>(Clock::now() - t0).count();
         for (int frame = 0; frame < 10 && !handler.isIntialized; ++frame) {
             l.store->Flush();  // the client's thread, beside the main loop
             t0 = Clock::now();
             l.run->Step(1.0 / 60);
-            if (handler.isIntialized) mainLoop += std::chrono::duration<double>(Clock::now() - t0).count();
+            if (!handler.isIntialized) continue;
+            mainLoop += std::chrono::duration<double>(Clock::now() - t0).count();
+            deliveryTime += std::chrono::duration<double>(Clock::now() - t0).count();
         }
         if (!handler.isIntialized) {
             state.SkipWithError("the store did not start");
@@ -127,6 +131,7 @@ void StoreStart(benchmark::State& state) {
         hub.SetProductText(7, labels[8], P::DisCount);
         SubscriptionHandler::Instance->LoadData(SubscriptionHandler::GOLD);
         mainLoop += std::chrono::duration<double>(Clock::now() - t0).count();
+        labelTime += std::chrono::duration<double>(Clock::now() - t0).count();
         state.SetIterationTime(mainLoop);
         owned = 0;
         for (const auto& [id, product] : handler.products) owned += product->hasReceipt ? 1 : 0;
@@ -135,6 +140,11 @@ void StoreStart(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["owned"] = static_cast<double>(owned);
+    // Where the main-loop time goes, per start (microseconds).
+    const double starts = static_cast<double>(state.iterations());
+    state.counters["initialize_us"] = 1e6 * initializeTime / starts;
+    state.counters["answer_frame_us"] = 1e6 * deliveryTime / starts;
+    state.counters["labels_us"] = 1e6 * labelTime / starts;
     sandbox::InstallStore(nullptr);
     sandbox::InstallNativeLibrary(nullptr);
     std::filesystem::remove_all(dataDir);
