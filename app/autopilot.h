@@ -65,6 +65,7 @@ private:
     std::string scene_;
     std::vector<Page> pages_;
     std::size_t toastEvents_ = 0;
+    std::size_t adEvents_ = 0;
     std::vector<std::string> toasts_;
 };
 
@@ -133,6 +134,10 @@ private:
     bool Press(const std::string& button);
     // Popups that are in the way of the game: the discount offer, share and rate prompts.
     bool ClosePopups();
+    // Taps a rewarded-video button once and follows the video until `paid` holds, the player is
+    // told there is none, or it has taken too long.
+    enum class Video { Watching, Paid, NotPaid };
+    Video WatchVideo(const std::string& button, const std::function<bool()>& paid);
 
     void OnMenu();
     void OnChooseMode();
@@ -181,6 +186,13 @@ private:
     float walked_ = 0;
     engine::Vector3 lastWalkPos_;
     bool gateActed_ = false;
+    // One rewarded video each a session: towards a locked vehicle, and to double a stunt reward.
+    bool unlockVideoWatched_ = false;
+    bool doubleRewardWatched_ = false;
+    bool videoAsked_ = false;
+    std::size_t toastsBefore_ = 0;
+    std::string videosBefore_;
+    double videoAskedAt_ = 0;
 
     // The stunt run.
     int takeoffKmh_ = 75;

@@ -85,13 +85,14 @@ TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
 
 TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
     const std::string path = dataDir() + "/inputs.txt";
+    // The opening advert of the base scene plays first; the menu is up about four seconds in.
     std::ofstream(path) << "# claim the bonus, then the stunt mode\n"
-                           "1.0 press ClaimDay1\n"
-                           "0.2 say looking at the menu\n"
-                           "2.0 press PlayButton\n"
-                           "2.5 press StuntModeButton\n"
-                           "4.0 axis Vertical 1\n"
-                           "6.0 quit\n";
+                           "6.0 press ClaimDay1\n"
+                           "5.2 say looking at the menu\n"
+                           "7.0 press PlayButton\n"
+                           "7.5 press StuntModeButton\n"
+                           "9.0 axis Vertical 1\n"
+                           "11.0 quit\n";
     const Session s = Play(dataDir(), 1, path);
     EXPECT_EQ(s.code, 0) << s.transcript;
     EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("tap ClaimDay1"));
