@@ -85,13 +85,21 @@ const std::array<const char*, 19> kPages = {
 
 // ================================================================ screen watcher
 
-ScreenWatcher::ScreenWatcher(std::ostream& out, sandbox::NativeSupportLibrary* device) : out_(out), device_(device) {
+ScreenWatcher::ScreenWatcher(Transcript& transcript, sandbox::NativeSupportLibrary* device)
+    : transcript_(&transcript), device_(device) {
+    Listen();
+}
+
+ScreenWatcher::ScreenWatcher(std::ostream& out, sandbox::NativeSupportLibrary* device)
+    : own_(std::make_unique<Transcript>(out)), transcript_(own_.get()), device_(device) {
+    Listen();
+}
+
+void ScreenWatcher::Listen() {
     listener_ = engine::SceneManager::AddSceneLoaded([this](const engine::SceneInfo& scene) {
         sceneChanged_ = true;
-        scene_ = scene.name;
-        out_ << "[scene] " << scene.name << "\n";
+        transcript_->Scene(scene.name);
     });
-    scene_ = engine::SceneManager::GetActiveScene().name;
 }
 
 ScreenWatcher::~ScreenWatcher() { engine::SceneManager::RemoveListener(listener_); }
@@ -107,13 +115,14 @@ void ScreenWatcher::Resolve() {
     }
 }
 
-std::string ScreenWatcher::Stamp() const {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "[%s %6.2fs] ", scene_.c_str(), engine::Time::timeSinceLevelLoad());
-    return buffer;
+void ScreenWatcher::Say(const std::string& text, Fields fields) { transcript_->Pilot(text, std::move(fields)); }
+
+void ScreenWatcher::Summary(const std::string& text, Fields fields) {
+    transcript_->Summary(text, std::move(fields));
+    if (own_) own_->Close();
 }
 
-void ScreenWatcher::Say(const std::string& text) { out_ << Stamp() << text << "\n"; }
+void ScreenWatcher::Watch(std::function<void(Transcript&)> look) { watches_.push_back(std::move(look)); }
 
 void ScreenWatcher::Look() {
     if (sceneChanged_) {
@@ -126,26 +135,28 @@ void ScreenWatcher::Look() {
             if (o && o->activeInHierarchy()) shown = true;
         if (shown != page.shown) {
             page.shown = shown;
-            out_ << Stamp() << "page " << page.name << (shown ? " shown" : " hidden") << "\n";
+            transcript_->Page(page.name, shown);
         }
     }
     if (device_) {
         // What the device has put on the screen by the end of this frame.
         device_->Flush();
         const auto events = device_->Events();
-        for (; toastEvents_ < events.size(); ++toastEvents_) {
-            const auto& e = events[toastEvents_];
+        for (; deviceEvents_ < events.size(); ++deviceEvents_) {
+            const auto& e = events[deviceEvents_];
+            const char* kind = sandbox::ToString(e.kind);
+            transcript_->AlreadyReported(std::string("[device] ") + kind + ": " + e.text);
             if (e.kind == sandbox::DeviceEventKind::Toast) {
                 toasts_.push_back(e.text);
-                out_ << Stamp() << "toast \"" << e.text << "\"\n";
-            } else if (e.kind == sandbox::DeviceEventKind::ShareSheet || e.kind == sandbox::DeviceEventKind::Dialog) {
-                out_ << Stamp() << sandbox::ToString(e.kind) << " \"" << e.text << "\"\n";
+                transcript_->Toast(e.text);
+            } else if (e.kind == sandbox::DeviceEventKind::Dialog) {
+                transcript_->Dialog(e.text);
+            } else {
+                transcript_->Device(kind, e.text);
             }
         }
     }
-    const auto adverts = sandbox::AdScreen::Events();
-    for (; adEvents_ < adverts.size(); ++adEvents_)
-        out_ << Stamp() << "advert " << adverts[adEvents_].network << " " << adverts[adEvents_].text << "\n";
+    for (auto& look : watches_) look(*transcript_);
 }
 
 // ================================================================ autopilot
@@ -178,7 +189,7 @@ void Autopilot::Finish(const std::string& line) {
     summary_.completed = true;
     char played[48];
     std::snprintf(played, sizeof played, " (%.1f s of play)", clock_);
-    screen_.Say(line + played);
+    screen_.Summary(line + played);
     InputInjector::ReleaseAll();
     Enter(Step::Done);
 }

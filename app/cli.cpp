@@ -3,6 +3,7 @@
 #include "app/autopilot.h"
 #include "app/config_server.h"
 #include "app/script_player.h"
+#include "app/transcript.h"
 
 #include <charconv>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "platform/scenes.h"
 #include "platform/web.h"
 #include "runtime/app_run.h"
+#include "sandbox/ad_networks.h"
 #include "sandbox/native_library.h"
 #include "sandbox/profile.h"
 #include "services/settings.h"
@@ -35,26 +37,6 @@ template <class T>
 bool ParseInt(const std::string& s, T& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc{} && r.ptr == s.data() + s.size();
-}
-const char* LevelName(engine::LogLevel l) {
-    switch (l) {
-        case engine::LogLevel::Warning: return "warning: ";
-        case engine::LogLevel::Error: return "error: ";
-        default: return "";
-    }
-}
-// Frames run as fast as they can, except while a web transfer is under way: then each frame
-// takes its own length of real time. Replies arrive in real time while the game's waits for
-// them (the probe's limit, start-up's sequences) count frames; running ahead of the clock would
-// make a loopback reply look like a network that never answers.
-void RunPaced(engine::ApplicationRun& app, double seconds, double dt) {
-    const int frames = static_cast<int>(std::ceil(seconds / dt - 1e-9));
-    for (int i = 0; i < frames && !engine::Application::QuitRequested(); ++i) {
-        const auto frameStart = std::chrono::steady_clock::now();
-        app.Step(dt);
-        if (engine::WebClient::ActiveCount() > 0)
-            std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(dt));
-    }
 }
 }  // namespace
 
@@ -78,7 +60,9 @@ std::string UsageText() {
            "                      say TEXT | quit   (keys: E, Space, Escape, Return, A..Z, UpArrow, ...)\n"
            "                    e.g. \"2.5 press PlayButton\"; the session ends at quit or 2 s after the last input\n"
            "  --realtime        pace frames to the clock (default: as fast as the machine runs)\n"
-           "  --quiet           print only what the player sees, not the game's log\n"
+           "  --quiet           print only what the player sees (no device or service lines)\n"
+           "  --verbose         print the game's own log too\n"
+           "  --json            print the transcript as JSON lines (time, scene, kind, text, fields)\n"
            "  --help            this text\n"
            "With neither --scene nor --script the autopilot plays a session: the daily bonus, a stunt\n"
            "run, the result page, home, a mission; it exits with 1 if it could not finish.\n"
@@ -136,6 +120,8 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         else if (a == "--script") { if (!value(v)) return r; o.script = v; }
         else if (a == "--realtime") o.realtime = true;
         else if (a == "--quiet") o.quiet = true;
+        else if (a == "--verbose" || a == "-v") o.verbose = true;
+        else if (a == "--json") o.json = true;
         else if (a == "--seed") {
             if (!value(v)) return r;
             if (!ParseInt(v, o.seed)) { r.error = "--seed needs a whole number"; return r; }
@@ -153,23 +139,35 @@ std::string DefaultDataDir() {
     return "stuntline-data";
 }
 
-int Run(const Options& options) { return Run(options, std::cout); }
+int Run(const Options& options) { return Run(options, std::cout, std::cerr); }
+int Run(const Options& options, std::ostream& out) { return Run(options, out, std::cerr); }
 
-int Run(const Options& options, std::ostream& out) {
-    if (options.help) { std::cout << UsageText(); return 0; }
-    if (options.version) { std::cout << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
+int Run(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.help) { out << UsageText(); return 0; }
+    if (options.version) { out << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
     if (options.serve) return ServeMain(options.servePort, options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot);
 
     engine::LogBook::SetCapacity(20000);
-    if (!options.quiet) engine::LogBook::SetEcho([](const engine::LogEntry& e) { std::cout << LevelName(e.level) << e.text << "\n"; });
+    Transcript transcript(out, err, {options.json, options.verbose, options.quiet});
+    transcript.CaptureLog();
+    // What the program set up, undone in reverse on every way out.
+    struct Installed {
+        bool settings = false, services = false;
+        ~Installed() {
+            if (services) sandbox::UninstallServices();
+            if (settings) Settings::Uninstall();
+        }
+    } installed;
+
+    const std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    transcript.Add(LineKind::Data, dataDir);
     // The player: an input script, or without a scene of choice the autopilot.
     std::optional<ScriptPlayer> script;
     if (options.script) {
         std::string why;
         script = ScriptPlayer::Load(*options.script, &why);
         if (!script) {
-            std::cerr << "stuntline: --script " << why << "\n";
-            engine::LogBook::SetEcho({});
+            transcript.Error("--script " + why);
             return 2;
         }
     }
@@ -179,20 +177,17 @@ int Run(const Options& options, std::ostream& out) {
     std::string error;
     std::optional<Settings> settings = Settings::LoadFile(content::PackagedSettingsPath(), &error);
     if (!settings) {
-        std::cerr << "stuntline: the packaged settings cannot be used: " << error << "\n";
-        engine::LogBook::SetEcho({});
+        transcript.Error("the packaged settings cannot be used: " + error);
         return 2;
     }
     bool serverChosen = options.server.has_value();
     if (options.server && !settings->Set("server", *options.server, &error)) {
-        std::cerr << "stuntline: " << error << "\n";
-        engine::LogBook::SetEcho({});
+        transcript.Error(error);
         return 2;
     }
     for (const auto& [key, value] : options.settings) {
         if (!settings->Set(key, value, &error)) {
-            std::cerr << "stuntline: --set " << key << ": " << error << "\n";
-            engine::LogBook::SetEcho({});
+            transcript.Error("--set " + key + ": " + error);
             return 2;
         }
         serverChosen = serverChosen || key == "server";
@@ -202,14 +197,16 @@ int Run(const Options& options, std::ostream& out) {
     if (!options.offline && !serverChosen) {
         localServer = ConfigServer::Start(std::string(STUNTLINE_CONTENT_DIR) + "/server");
         if (!localServer) {
-            std::cerr << "stuntline: the local config server could not start\n";
-            engine::LogBook::SetEcho({});
+            transcript.Error("the local config server could not start");
             return 2;
         }
         settings->Set("server", localServer->baseUrl());
-        std::cout << "[server] local config server on " << localServer->baseUrl() << "\n";
+        // The port changes from run to run; the transcript does not.
+        transcript.Add(LineKind::Server, options.verbose ? "local config server on " + localServer->baseUrl()
+                                                         : std::string("local config server on loopback"));
     }
     Settings::Install(std::move(*settings));
+    installed.settings = true;
 
     engine::RunOptions run;
     const std::string profilePath =
@@ -217,54 +214,46 @@ int Run(const Options& options, std::ostream& out) {
     std::string profileError;
     auto profile = sandbox::LoadProfile(profilePath, &profileError);
     if (!profile) {
-        std::cerr << "stuntline: " << profileError << "\n";
-        Settings::Uninstall();
-        engine::LogBook::SetEcho({});
+        transcript.Error(profileError);
         return 2;
     }
     sandbox::ApplyProfile(*profile, run);
-    run.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    run.dataDir = dataDir;
     run.seed = options.seed;
     run.resourcesDir = std::string(STUNTLINE_CONTENT_DIR) + "/resources";
     if (options.offline) run.device.reachability = engine::NetworkReachability::NotReachable;
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
     services.ads.Seed(options.seed);
+    installed.services = true;
     engine::ApplicationRun app(run);
-    std::unique_ptr<ScreenWatcher> screen;
+    ScreenWatcher screen(transcript, services.native.get());
+    // Adverts the networks put on the screen, and their end.
+    screen.Watch([seen = std::size_t{0}](Transcript& t) mutable {
+        const auto adverts = sandbox::AdScreen::Events();
+        for (; seen < adverts.size(); ++seen) {
+            const auto& a = adverts[seen];
+            t.AlreadyReported("[device] " + a.network + " " + a.text);
+            t.Device("advert", a.network + " " + a.text, {{"network", a.network}});
+        }
+    });
     std::unique_ptr<Autopilot> pilot;
-    if (driven) {
-        screen = std::make_unique<ScreenWatcher>(out, services.native.get());
-        if (script) script->SetScreen(screen.get());
-        else pilot = std::make_unique<Autopilot>(*screen, Autopilot::Options{options.seed});
-    } else {
-        engine::SceneManager::AddSceneLoaded([](const engine::SceneInfo& s) { std::cout << "[scene] " << s.name << "\n"; });
-    }
+    if (script) script->SetScreen(&screen);
+    else if (driven) pilot = std::make_unique<Autopilot>(screen, Autopilot::Options{options.seed});
     const std::string first = options.scene.value_or("PluginManager");
     if (!app.Boot(first)) {
-        std::cerr << "stuntline: no scene named " << first << "\n";
-        sandbox::UninstallServices();
-        Settings::Uninstall();
-        engine::LogBook::SetEcho({});
+        transcript.Error("no scene named " + first);
         return 2;
     }
     const double dt = 1.0 / options.fps;
     int code = 0;
-    if (driven) {
-        Driver* driver = script ? static_cast<Driver*>(&*script) : pilot.get();
-        RunDriven(app, driver, screen.get(), dt, options.seconds, options.realtime);
-        if (driver->Failed() || (pilot && !pilot->Done())) code = 1;
-        pilot.reset();
-        screen.reset();
-    } else if (options.realtime) {
-        RunDriven(app, nullptr, nullptr, dt, options.seconds > 0 ? options.seconds : 10.0, true);
-    } else {
-        RunPaced(app, options.seconds > 0 ? options.seconds : 10.0, dt);
-    }
+    Driver* driver = script ? static_cast<Driver*>(&*script) : pilot.get();
+    const double seconds = driven ? options.seconds : (options.seconds > 0 ? options.seconds : 10.0);
+    RunDriven(app, driver, &screen, dt, seconds, options.realtime);
+    if (driver && (driver->Failed() || (pilot && !pilot->Done()))) code = 1;
+    pilot.reset();
     app.Quit();
     services.Flush();
-    sandbox::UninstallServices();
-    Settings::Uninstall();
-    engine::LogBook::SetEcho({});
+    transcript.Close();
     return code;
 }
 

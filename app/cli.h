@@ -31,7 +31,9 @@ struct Options {
     // Who plays: without --scene the autopilot does; an input script replaces it.
     std::optional<std::string> script;
     bool realtime = false;  // frames take their own length of real time
-    bool quiet = false;     // only what the player sees, not the game's log
+    bool quiet = false;     // only what the player sees: no device, service or log lines
+    bool verbose = false;   // the game's own log too
+    bool json = false;      // the transcript as JSON lines
 };
 
 struct ParseResult {
@@ -46,7 +48,9 @@ std::string DefaultDataDir();
 
 // Runs the program; returns the process exit code (1: the autopilot could not finish).
 int Run(const Options& options);
-// The same, with what the player sees (the session's lines) written to `out`.
+// The same, with the transcript written to `out` and the program's own warnings and errors to
+// `err` (standard error by default).
 int Run(const Options& options, std::ostream& out);
+int Run(const Options& options, std::ostream& out, std::ostream& err);
 
 }  // namespace app

@@ -100,6 +100,9 @@ void BuildServiceObject(const Settings& s) {
     hub->isPotraitGame = s.Bool("PluginManager.isPotraitGame");
     hub->NextScene = s.String("PluginManager.NextScene");
     hub->requestTimeOut = s.Float("PluginManager.requestTimeOut", hub->requestTimeOut);
+    hub->documentMaxBytes = static_cast<std::uint64_t>(s.Float("PluginManager.documentMaxBytes", static_cast<float>(hub->documentMaxBytes)));
+    hub->pictureMaxBytes = static_cast<std::uint64_t>(s.Float("PluginManager.pictureMaxBytes", static_cast<float>(hub->pictureMaxBytes)));
+    hub->downloadTimeOut = s.Float("PluginManager.downloadTimeOut", hub->downloadTimeOut);
     hub->referenceDocuments = ReferenceDocuments(s);
 
     auto* loader = go->AddComponent<ServerDataHandler>();

@@ -93,6 +93,10 @@ public:
     // Settable before Send.
     float timeout = 0;          // seconds for the whole transfer; 0: no limit
     float connectTimeout = 10;  // seconds to establish the connection; 0: the transport's default (300)
+    // The largest reply body accepted, in bytes; 0: the runtime's own limit (64 MiB). A larger
+    // reply (announced or as it arrives) is stopped and fails as a DataProcessingError, so
+    // nothing bigger is ever held in memory or left on disk.
+    std::uint64_t maxBytes = 0;
 
     WebRequest(Kind kind, std::string url, std::string path, float timeoutSeconds);
     ~WebRequest();
@@ -129,11 +133,12 @@ inline void WebRequestWait::await_suspend(Coroutine::Handle h) {
 class WebClient {
 public:
     // Downloads `url` into `path` in the background, with the same file rules as
-    // WebRequest::GetFile. `completed` runs once, on the network thread (not the main loop), when
-    // the download has ended, unless CancelAll came first. The returned request can be aborted.
+    // WebRequest::GetFile and at most `maxBytes` (WebRequest::maxBytes). `completed` runs once, on
+    // the network thread (not the main loop), when the download has ended, unless CancelAll came
+    // first. The returned request can be aborted.
     static std::shared_ptr<WebRequest> DownloadFileAsync(std::string url, std::string path,
                                                          std::function<void(const WebRequest&)> completed,
-                                                         float timeoutSeconds = 0);
+                                                         float timeoutSeconds = 0, std::uint64_t maxBytes = 0);
 
     // Ends every transfer at once and stops the network thread (it starts again with the next
     // request). When this returns no callback of those transfers will ever run and nothing will be

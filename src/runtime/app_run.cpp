@@ -1,9 +1,12 @@
 #include "runtime/app_run.h"
 
 #include <filesystem>
+#include <cctype>
+#include <string>
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/resources.h"
@@ -18,6 +21,34 @@ std::vector<std::function<void(World&)>>& systemFactories() {
     static std::vector<std::function<void(World&)>> f;
     return f;
 }
+
+// Temporary files of writes and downloads that a killed run left half done: "<name>.tmp" of
+// File::WriteAllBytes and "<name>.part<pid>-<n>" of file downloads. No write is under way when a
+// run starts, so any of them in the data folder is a leftover.
+bool Digits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// "<name>.tmp" or "<name>.part<digits>-<digits>", with a non-empty name.
+bool IsLeftover(const std::string& file) {
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string ext = file.substr(dot + 1);
+    if (ext == "tmp") return true;
+    if (ext.rfind("part", 0) != 0) return false;
+    const std::size_t dash = ext.find('-');
+    return dash != std::string::npos && Digits(ext.substr(4, dash - 4)) && Digits(ext.substr(dash + 1));
+}
+
+void RemoveInterruptedWrites(const std::string& folder) {
+    for (const std::string& name : File::FilesIn(folder)) {
+        if (!IsLeftover(name)) continue;
+        if (File::Delete(folder + "/" + name)) Debug::Log("Removed the unfinished file " + name + " of an earlier run");
+    }
+}
 }  // namespace
 
 void ApplicationRun::RegisterSystem(std::function<void(World&)> install) {
@@ -29,11 +60,12 @@ ApplicationRun::ApplicationRun(RunOptions options) : options_(std::move(options)
     Random::InitState(options_.seed);
     Application::Device() = options_.device;
     Application::ResetRecords();
-    if (options_.dataDir.empty()) options_.dataDir = ".";
+    if (options_.dataDir.empty()) options_.dataDir = std::string(1, '.');  // not = ".": GCC 12 -O3 warns falsely (-Wrestrict)
     std::error_code ec;
     std::filesystem::create_directories(options_.dataDir, ec);
     if (ec) Debug::LogError("Could not create the data folder " + options_.dataDir + ": " + ec.message());
     Application::SetPersistentDataPath(options_.dataDir);
+    RemoveInterruptedWrites(options_.dataDir);
     DeviceClock::SetUtcOffsetMinutes(options_.utcOffsetMinutes);
     if (options_.clock) DeviceClock::Set(*options_.clock);
     if (!options_.resourcesDir.empty()) Resources::SetRoot(options_.resourcesDir);

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -73,6 +74,17 @@ bool File::WriteAllText(const std::string& path, const std::string& text) {
 bool File::Delete(const std::string& path) {
     std::error_code ec;
     return fs::remove(path, ec);
+}
+
+std::vector<std::string> File::FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind)) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool File::Move(const std::string& from, const std::string& to) {

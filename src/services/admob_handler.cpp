@@ -133,7 +133,7 @@ void AdmobHandler_Quorin::OnInterstitialLoaded() {
     hub->LoadedAd = ADS::ADS_ADMOB;
 }
 
-void AdmobHandler_Quorin::OnInterstitialFailed(const std::string& error) {
+void AdmobHandler_Quorin::OnInterstitialFailed(const std::string& /*error*/) {
     if (!awaitingInterstitial_) return;
     awaitingInterstitial_ = false;
     engine::Debug::LogError("Admob Request Failed");
@@ -189,7 +189,7 @@ void AdmobHandler_Quorin::OnRewardedLoaded() {
     if (PluginManager::Instance) PluginManager::Instance->LoadedRewardedAd = ADS::ADS_ADMOB;
 }
 
-void AdmobHandler_Quorin::OnRewardedFailed(const std::string& error) {
+void AdmobHandler_Quorin::OnRewardedFailed(const std::string& /*error*/) {
     if (!awaitingRewarded_) return;
     awaitingRewarded_ = false;
     engine::Debug::LogError("Admob Rewarded Video Request Failed");

@@ -37,6 +37,7 @@ void FacebookAdsHandler::MakeInterstitial() {
     engine::AudienceNetworkListener l;
     l.didLoad = [self] {
         Queue(self, [](FacebookAdsHandler& h, PluginManager& hub) {
+            h.interstitialLoadAsked_ = false;
             engine::Debug::LogError("Interstitial ad loaded.");
             h.didClose = false;
             h.isLoaded = true;
@@ -45,7 +46,8 @@ void FacebookAdsHandler::MakeInterstitial() {
         });
     };
     l.didFailWithError = [self](const std::string& error) {
-        Queue(self, [error](FacebookAdsHandler&, PluginManager& hub) {
+        Queue(self, [error](FacebookAdsHandler& h, PluginManager& hub) {
+            h.interstitialLoadAsked_ = false;
             engine::Debug::LogError("Facebook Interstitial ad failed to load with error: " + error);
             hub.AdvanceInterstitialRequest();
         });
@@ -58,6 +60,10 @@ void FacebookAdsHandler::MakeInterstitial() {
             h.isLoaded = false;
             if (h.interstitialAd) h.interstitialAd->Dispose();
             h.interstitialAd.reset();
+            if (h.interstitialLoadAsked_) {
+                h.MakeInterstitial();
+                if (h.interstitialAd) h.interstitialAd->LoadAd();
+            }
         });
     };
     l.activityDestroyed = [self] {
@@ -78,13 +84,15 @@ void FacebookAdsHandler::MakeRewardedVideo() {
     engine::AudienceNetworkListener l;
     l.didLoad = [self] {
         Queue(self, [](FacebookAdsHandler& h, PluginManager& hub) {
+            h.rewardedLoadAsked_ = false;
             engine::Debug::LogError("Facebook RewardedVideo ad loaded.");
             h.isRewardedLoaded = true;
             hub.LoadedRewardedAd = ADS::ADS_FACEBOOK;
         });
     };
     l.didFailWithError = [self](const std::string& error) {
-        Queue(self, [error](FacebookAdsHandler&, PluginManager& hub) {
+        Queue(self, [error](FacebookAdsHandler& h, PluginManager& hub) {
+            h.rewardedLoadAsked_ = false;
             engine::Debug::LogError("Facebook RewardedVideo ad failed to load with error: " + error);
             hub.AdvanceRewardedRequest();
         });
@@ -106,6 +114,10 @@ void FacebookAdsHandler::MakeRewardedVideo() {
             h.isRewardedLoaded = false;
             if (h.rewardedVideoAd) h.rewardedVideoAd->Dispose();
             h.rewardedVideoAd.reset();
+            if (h.rewardedLoadAsked_) {
+                h.MakeRewardedVideo();
+                if (h.rewardedVideoAd) h.rewardedVideoAd->LoadAd();
+            }
         });
     };
     rewardedVideoAd->SetListener(std::move(l));
@@ -126,6 +138,7 @@ void FacebookAdsHandler::RequestInterstitial() {
         hub->AdvanceInterstitialRequest();
         return;
     }
+    interstitialLoadAsked_ = true;
     interstitialAd->LoadAd();
 }
 
@@ -143,6 +156,7 @@ void FacebookAdsHandler::RequestRewardedVideo() {
         hub->AdvanceRewardedRequest();
         return;
     }
+    rewardedLoadAsked_ = true;
     rewardedVideoAd->LoadAd();
 }
 

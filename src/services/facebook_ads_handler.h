@@ -36,4 +36,8 @@ public:
 private:
     void MakeInterstitial();
     void MakeRewardedVideo();
+    // A load asked of an object that a close releases before it answers is made again on a new
+    // object, so the request is not lost with the old one.
+    bool interstitialLoadAsked_ = false;
+    bool rewardedLoadAsked_ = false;
 };

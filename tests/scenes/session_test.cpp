@@ -79,8 +79,10 @@ TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
     const Session b = Play(other, 7);
     std::filesystem::remove_all(other);
     ASSERT_EQ(a.code, 0) << a.transcript;
-    EXPECT_EQ(std::hash<std::string>{}(a.transcript), std::hash<std::string>{}(b.transcript)) << a.transcript << "\n----\n"
-                                                                                               << b.transcript;
+    // Line for line, but for the first, which names the (different) data folder.
+    auto played = [](const std::string& t) { return t.substr(t.find('\n') + 1); };
+    EXPECT_EQ(a.transcript.substr(0, 7), "[data] ");
+    EXPECT_EQ(played(a.transcript), played(b.transcript)) << a.transcript << "\n----\n" << b.transcript;
 }
 
 TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
