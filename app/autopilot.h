@@ -56,6 +56,7 @@ public:
     // The session's outcome (the last line of the transcript).
     void Summary(const std::string& text, Fields fields = {});
     [[nodiscard]] Transcript& transcript() { return *transcript_; }
+    [[nodiscard]] sandbox::NativeSupportLibrary* device() const { return device_; }
     // Toasts seen so far, oldest first.
     [[nodiscard]] const std::vector<std::string>& toasts() const { return toasts_; }
 
@@ -92,7 +93,7 @@ public:
 
 struct SessionSummary {
     bool completed = false;
-    std::string stoppedIn;           // the step the autopilot gave up in, when it did
+    std::string stoppedIn;           // the step the autopilot gave up in and why, when it did
     std::vector<int> stuntRewards;   // the reward of each stunt run, as the result page showed it
     std::string vehicle;             // the vehicle of the last drive
     bool missionPlayed = false;
@@ -142,12 +143,16 @@ private:
     [[nodiscard]] double InStep() const;
     [[nodiscard]] bool Waited(double seconds) const;
     bool Press(const std::string& button);
-    // Popups that are in the way of the game: the discount offer, share and rate prompts.
+    // Popups that are in the way of the game: the house advert, the discount offer, share and
+    // rate prompts.
     bool ClosePopups();
     // Taps a rewarded-video button once and follows the video until `paid` holds, the player is
     // told there is none, or it has taken too long.
     enum class Video { Watching, Paid, NotPaid };
     Video WatchVideo(const std::string& button, const std::function<bool()>& paid);
+    // A native dialog on the screen (the update prompt, ...): read, then answered as a player
+    // who wants to play would; true while one is up.
+    bool AnswerDialogs();
 
     void OnMenu();
     void OnChooseMode();
@@ -189,6 +194,7 @@ private:
     int sceneLoads_ = 0;
     int lastSceneLoads_ = 0;
     int stuntAttempts_ = 0;
+    double dialogSeenAt_ = -1;
 
     std::vector<Bay> bays_;  // the vehicles to try, in order
     std::size_t bayIndex_ = 0;
@@ -224,9 +230,23 @@ private:
     bool caught_ = false;
 };
 
+// Where a session's wall time went, frame by frame (`stuntline --timings`).
+struct FrameTimings {
+    double driver = 0;            // seconds deciding input before the frames
+    double frames = 0;            // seconds in the frames themselves and the looks after them
+    double waits = 0;             // seconds waiting for transfers (or for the clock, --realtime)
+    long waitedFrames = 0;
+    int sceneLoads = 0;
+    double sceneLoadFrames = 0;   // seconds of the frames in which a scene loaded
+    std::vector<float> frameSeconds;  // each frame's own time, in order
+    long worstFrame = -1;             // its index (0 = the first frame)
+    std::string worstFrameScene;      // the scene active after it
+};
+
 // Runs frames until the driver is done or `seconds` of game time have passed (0: no limit but the
 // driver's own). Frames are paced to the clock with `realtime`, and always while a web transfer
-// runs (replies come in real time). Returns the frames run.
-long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime);
+// runs (replies come in real time). Returns the frames run; fills `timings` when given.
+long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime,
+               FrameTimings* timings = nullptr);
 
 }  // namespace app

@@ -8,12 +8,16 @@
 //                                                  new count as text (400 without an ID)
 //   GET /<path>                                    a file under the root folder (the two
 //                                                  configuration documents, pictures)
-// Files outside the root can never be reached: ".." segments are refused, and a path that
-// resolves (through symbolic links) outside the root is refused as well. Folders are not listed.
+// Files outside the root can never be reached: ".." segments are refused, and a file that turns
+// out, once opened, to lie outside the root (reached through a symbolic link) is refused as
+// well. Folders are not listed. A Range header with one range is answered with 206 and that
+// part; one with several ranges is ignored (the whole file, 200). Slow clients time out after
+// kReadTimeoutSeconds and hold one of kWorkers workers meanwhile.
 // Only 127.0.0.1 is bound, so the server is unreachable from other machines.
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +66,9 @@ public:
     [[nodiscard]] int InstallCount(const std::string& gameId) const;
 
     static constexpr std::size_t kRequestLogSize = 10000;
+    static constexpr int kWorkers = 64;
+    static constexpr int kReadTimeoutSeconds = 2;
+    static constexpr int kWriteTimeoutSeconds = 5;
 
 private:
     struct Impl;
@@ -71,6 +78,7 @@ private:
 
 // `stuntline serve`: runs a server on 127.0.0.1:port (0: any free port) for `root` until SIGINT
 // or SIGTERM, printing its address and each request. Returns the process exit code.
-int ServeMain(int port, const std::string& root);
+// `clock`: the fixed time /time.php tells; none: the machine's local time at each request.
+int ServeMain(int port, const std::string& root, std::optional<engine::DateTime> clock = std::nullopt);
 
 }  // namespace app

@@ -70,6 +70,8 @@ void Transcript::CaptureLog() {
     engine::LogBook::SetEcho([this](const engine::LogEntry& e) { FromLog(static_cast<int>(e.level), e.text); });
 }
 
+void Transcript::Promote(std::string prefix) { promoted_.push_back(std::move(prefix)); }
+
 void Transcript::AlreadyReported(std::string loggedText) { reported_.push_back(std::move(loggedText)); }
 
 bool Transcript::Shows(LineKind kind) const {
@@ -91,10 +93,13 @@ void Transcript::FromLog(int level, const std::string& text) {
         kind = LineKind::Service;
         body = text.substr(kServicePrefix.size());
     }
+    for (const std::string& prefix : promoted_)
+        if (kind == LineKind::Log && StartsWith(text, prefix)) kind = LineKind::Warning;
     Fields fields;
     const auto lvl = static_cast<engine::LogLevel>(level);
     if (lvl != engine::LogLevel::Info) fields.emplace_back("level", lvl == engine::LogLevel::Error ? "error" : "warning");
     else if (kind == LineKind::Log) fields.emplace_back("level", "info");
+    if (kind == LineKind::Warning) fields.clear();
     if (std::this_thread::get_id() == mainThread_) {
         Add(kind, std::move(body), std::move(fields));
         return;

@@ -95,6 +95,10 @@ public:
     // One held line with this text is left out for each call.
     void AlreadyReported(std::string loggedText);
 
+    // Log lines starting with `prefix` are shown as warnings whatever the verbosity (stored data
+    // at risk, which a person must see).
+    void Promote(std::string prefix);
+
     // Adds one line now (main thread). The stamp is the current scene and its time.
     void Add(LineKind kind, std::string text, Fields fields = {});
     void Scene(const std::string& name);
@@ -151,6 +155,7 @@ private:
     std::mutex heldMutex_;             // guards held_ (other threads log)
     std::vector<Held> held_;           // from other threads, in arrival order
     std::vector<std::string> reported_;
+    std::vector<std::string> promoted_;  // set before capturing starts
 };
 
 }  // namespace app

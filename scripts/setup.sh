@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, and only those that are missing.
-# Usage: scripts/setup.sh [--tests]   (--tests adds what only the test suite needs)
+# Usage: scripts/setup.sh [--tests|--fuzz]   (what only the test suite, or only the fuzz build,
+# needs besides)
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libbullet-dev libsqlite3-dev libcurl4-openssl-dev libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The play window and rendered pictures: SDL2, OpenGL on Mesa (llvmpipe where there is no
+  # GPU, EGL for the off-screen driver), Dear ImGui with its SDL2/OpenGL3 back-ends, stb's PNG writer.
+  libsdl2-dev libimgui-dev libstb-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(mono-devel)
+  # Mono: the save-file oracle; Xvfb: the window test's virtual display.
+  packages+=(mono-devel xvfb xauth)
+elif [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -409,14 +409,14 @@ void BuildReplay(LevelComplete* page, Transform* canvas, GameObject* replayButto
     replayButton->GetComponent<engine::Button>()->onClick.AddListener([r = Ref<showReplay>(replay)] {
         if (r) r->ShowReplay();
     });
-    UIButton("SkipReplayButton", canvas, {1180, 660, 0}, replay, &showReplay::LeaveReplay, "SkipReplay");
+    replay->skipButton = UIButton("SkipReplayButton", canvas, {1180, 660, 0}, replay, &showReplay::LeaveReplay, "SkipReplay");
 }
 
 }  // namespace
 
 LevelRig BuildLevelRig(const ParkLayout& park, const LevelLook& look, LevelMode mode) {
     EnsureLanguageObject();
-    engine::RenderSettings::SetSkybox(Paint(look.sky, Color::white()));
+    engine::RenderSettings::SetSkybox(Paint(look.sky, look.skyColor));
     engine::RenderSettings::SetAmbientLight(look.ambient);
 
     LevelRig rig;

@@ -1,7 +1,8 @@
 #include "runtime/app_run.h"
 
 #include <filesystem>
-#include <cctype>
+#include <algorithm>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -25,22 +26,17 @@ std::vector<std::function<void(World&)>>& systemFactories() {
 // Temporary files of writes and downloads that a killed run left half done: "<name>.tmp" of
 // File::WriteAllBytes and "<name>.part<pid>-<n>" of file downloads. No write is under way when a
 // run starts, so any of them in the data folder is a leftover.
-bool Digits(const std::string& s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    return true;
+bool IsDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "<name>.tmp" or "<name>.part<digits>-<digits>", with a non-empty name.
-bool IsLeftover(const std::string& file) {
-    const std::size_t dot = file.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    const std::string ext = file.substr(dot + 1);
-    if (ext == "tmp") return true;
-    if (ext.rfind("part", 0) != 0) return false;
-    const std::size_t dash = ext.find('-');
-    return dash != std::string::npos && Digits(ext.substr(4, dash - 4)) && Digits(ext.substr(dash + 1));
+bool IsLeftover(std::string_view name) {
+    if (name.size() > 4 && name.ends_with(".tmp")) return true;
+    const size_t dot = name.rfind(".part");
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view tail = name.substr(dot + 5);  // "<pid>-<n>"
+    const size_t dash = tail.find('-');
+    return dash != std::string_view::npos && IsDigits(tail.substr(0, dash)) && IsDigits(tail.substr(dash + 1));
 }
 
 void RemoveInterruptedWrites(const std::string& folder) {

@@ -164,11 +164,14 @@ std::optional<Profile> ParseProfile(std::string_view text, std::string* error) {
     if (!document->isObject()) return fail("the profile must be one JSON object");
     Reader r;
     Profile p;
-    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push",
+    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push", "clock", "storePage",
                                     "ads"}) ||
         !r.Device(document->find("device"), p.device) || !r.NativeAnswers(document->find("nativeAnswers"), p.nativeAnswers) ||
         !r.Analytics(document->find("analytics"), p.analytics) || !r.Push(document->find("push"), p.push))
         return fail(r.error);
+    std::string why;
+    if (!ReadProfileClock(document->find("clock"), p.clock, &why) || !ReadStorePage(document->find("storePage"), p.storePage, &why))
+        return fail(why);
     if (const JsonValue* ads = document->find("ads"); ads && !ReadAdsProfile(*ads, p.ads, r.error)) return fail(r.error);
     return p;
 }
@@ -188,7 +191,18 @@ std::optional<Profile> LoadProfile(const std::string& path, std::string* error) 
     return profile;
 }
 
-void ApplyProfile(const Profile& profile, engine::RunOptions& options) { options.device = profile.device; }
+void ApplyProfile(const Profile& profile, engine::RunOptions& options) {
+    options.device = profile.device;
+    if (profile.clock) options.clock = profile.clock;
+}
+
+void SandboxServices::FinishNow() {
+    for (SandboxBackend* b : {static_cast<SandboxBackend*>(crashReports.get()), static_cast<SandboxBackend*>(engineAnalytics.get()),
+                              static_cast<SandboxBackend*>(gameAnalytics.get()), static_cast<SandboxBackend*>(facebookAppEvents.get())})
+        if (b) b->Hurry();
+    if (push) push->Hurry();
+    Flush();
+}
 
 void SandboxServices::Flush() {
     if (native) native->Flush();
@@ -215,6 +229,7 @@ SandboxServices InstallServices(const Profile& profile) {
     engine::GameAnalyticsService::Install(s.gameAnalytics);
     engine::FacebookAppEvents::Install(s.facebookAppEvents);
     engine::PushService::Install(s.push);
+    InstallStorePageVisits(profile.storePage);
     s.ads = InstallAdNetworks(profile.ads);
     return s;
 }
@@ -226,6 +241,7 @@ void UninstallServices() {
     engine::GameAnalyticsService::Install(nullptr);
     engine::FacebookAppEvents::Install(nullptr);
     engine::PushService::Install(nullptr);
+    UninstallStorePageVisits();
     UninstallAdNetworks();
 }
 

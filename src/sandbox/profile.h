@@ -18,7 +18,9 @@
 //       "facebookAppEvents": { ..., "initialized": false }
 //     },
 //     "push": { "enabled": true, "failRegistration": false, "registrationDelay": 0 },
-//     "ads": { ... }                                     (see sandbox/ads_profile.h)
+//     "clock": "2026-06-01 09:00:00",  "storePage": { "leave": true, "returnAfter": 2 },
+//                                       (these two: sandbox/device_session.h)
+//     "ads": { ... }                    (sandbox/ads_profile.h)
 //   }
 #include <memory>
 #include <optional>
@@ -30,6 +32,7 @@
 #include "sandbox/ad_networks.h"
 #include "sandbox/ads_profile.h"
 #include "sandbox/analytics.h"
+#include "sandbox/device_session.h"
 #include "sandbox/native_library.h"
 #include "sandbox/push.h"
 
@@ -46,6 +49,8 @@ struct Profile {
     NativeAnswerPolicy nativeAnswers;
     AnalyticsProfile analytics;
     PushBehaviour push;
+    std::optional<engine::DateTime> clock;  // the device clock at launch; none: the caller decides
+    StorePageBehaviour storePage;
     AdsProfile ads;
 };
 
@@ -55,7 +60,7 @@ struct Profile {
 // (naming the file) in `error` and in the log.
 [[nodiscard]] std::optional<Profile> LoadProfile(const std::string& path, std::string* error = nullptr);
 
-// The device part goes into a run's options.
+// The device part (and the clock, when the profile sets one) goes into a run's options.
 void ApplyProfile(const Profile& profile, engine::RunOptions& options);
 
 // The stand-ins installed for a profile; a disabled back-end is left out (null).
@@ -69,10 +74,12 @@ struct SandboxServices {
     SandboxAdNetworks ads;
     // Waits until every service has done what it was asked so far.
     void Flush();
+    // The application is closing: what is in flight completes at once, then Flush.
+    void FinishNow();
 };
-// Installs the native support library and the analytics, push and advert network stand-ins of
-// the profile (replacing whatever was installed); the advert networks draw with seed 1 until
-// the caller seeds them with the run's seed.
+// Installs the native support library, the analytics, push and advert network stand-ins and the
+// store-page visits of the profile (replacing whatever was installed); the advert networks draw
+// with seed 1 until the caller seeds them with the run's seed.
 SandboxServices InstallServices(const Profile& profile);
 // Removes every stand-in InstallServices puts in place.
 void UninstallServices();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -22,11 +23,17 @@ struct Session {
     std::string transcript;
 };
 
-Session Play(const std::string& dataDir, std::uint64_t seed = 1, std::optional<std::string> script = {}) {
+// Sessions on a fixed device clock, so that they are reproducible.
+constexpr const char* kMorning = "2026-06-01 09:00:00";
+
+Session Play(const std::string& dataDir, std::uint64_t seed = 1, std::optional<std::string> script = {},
+             std::string clock = kMorning, std::string profile = {}, bool quiet = true) {
     app::Options o;
     o.dataDir = dataDir;
     o.seed = seed;
-    o.quiet = true;
+    o.clock = std::move(clock);
+    o.profile = std::move(profile);
+    o.quiet = quiet;
     o.script = std::move(script);
     std::ostringstream out;
     Session s;
@@ -73,6 +80,60 @@ TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheS
     EXPECT_GT(Stored(dataDir(), PrefKeys::GorvexVuzeAvailCash), cashAfterFirst);
 }
 
+TEST_F(SessionTest, TwoSessionsADayApartOnOneFolderBothGetTheDailyBonus) {
+    const Session first = Play(dataDir(), 1, {}, "2026-06-01 09:00:00");
+    ASSERT_EQ(first.code, 0) << first.transcript;
+    const Session next = Play(dataDir(), 1, {}, "2026-06-02 09:30:00");
+    ASSERT_EQ(next.code, 0) << next.transcript;
+    for (const Session* s : {&first, &next}) {
+        EXPECT_GT(Count(s->transcript, "page DailyBonusPopup shown"), 0) << s->transcript;
+        EXPECT_EQ(Count(s->transcript, " Cash Added Successfully\""), 1) << s->transcript;
+    }
+}
+
+TEST_F(SessionTest, UpdatingFromTheStartUpDialogLeavesForTheStoreAndTheSessionGoesOnWhenThePlayerIsBack) {
+    // The packaged profile on a device whose processor family has no published version, so the
+    // update prompt comes; the player answers it with "Update".
+    std::ifstream packaged(std::string(STUNTLINE_CONTENT_DIR) + "/sandbox/profile.json");
+    std::string text((std::istreambuf_iterator<char>(packaged)), std::istreambuf_iterator<char>());
+    const std::string from = "\"dialog\": \"no\"";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), "\"dialog\": \"yes\"");
+    const std::string arch = "\"os.arch\": \"aarch64\"";
+    ASSERT_NE(text.find(arch), std::string::npos);
+    text.replace(text.find(arch), arch.size(), "\"os.arch\": \"armv7l\"");
+    text.insert(text.rfind('}'), ", \"storePage\": { \"returnAfter\": 1.5 }\n");
+    const std::string profile = MakeTempDir() + "/profile.json";
+    std::ofstream(profile) << text;
+
+    const Session s = Play(dataDir(), 1, {}, kMorning, profile, false);
+    std::filesystem::remove_all(std::filesystem::path(profile).parent_path());
+    ASSERT_EQ(s.code, 0) << s.transcript;
+    const auto away = s.transcript.find("market://details?id=com.stuntline.game");
+    ASSERT_NE(away, std::string::npos) << s.transcript;
+    EXPECT_LT(away, s.transcript.find("[scene] Menu")) << "the store page came first, then the game";
+    EXPECT_EQ(Count(s.transcript, "session over"), 1);
+}
+
+// The default session watches two rewarded videos through the advert networks: one doubles the
+// stunt run's reward by the amount the result page showed, one takes a locked vehicle a step
+// closer.
+TEST_F(SessionTest, TheSessionDoublesTheStuntRewardItWasShownAndUnlocksAVehicleStepByVideo) {
+    const Session s = Play(dataDir());
+    ASSERT_EQ(s.code, 0) << s.transcript;
+    const std::size_t at = s.transcript.find("run reward ");
+    ASSERT_NE(at, std::string::npos) << s.transcript;
+    const int shown = std::stoi(s.transcript.substr(at + 11));
+    EXPECT_EQ(Count(s.transcript, "toast \"" + std::to_string(shown) + " Cash Added Successfully!\""), 1) << s.transcript;
+    EXPECT_EQ(Count(s.transcript, "double reward paid"), 1) << s.transcript;
+    const std::size_t videos = s.transcript.find(" videos ");
+    ASSERT_NE(videos, std::string::npos) << s.transcript;
+    const int before = std::stoi(s.transcript.substr(videos + 8));
+    const std::size_t arrow = s.transcript.find("-> ", videos);
+    ASSERT_NE(arrow, std::string::npos);
+    EXPECT_EQ(std::stoi(s.transcript.substr(arrow + 3)), before - 1) << s.transcript;
+}
+
 TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
     const std::string other = MakeTempDir();
     const Session a = Play(dataDir(), 7);
@@ -97,7 +158,7 @@ TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
                            "11.0 quit\n";
     const Session s = Play(dataDir(), 1, path);
     EXPECT_EQ(s.code, 0) << s.transcript;
-    EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("tap ClaimDay1"));
+    EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("input line 2: press ClaimDay1\n"));
     EXPECT_NE(s.transcript.find("toast \"100 Cash Added Successfully\""), std::string::npos) << s.transcript;
     EXPECT_NE(s.transcript.find("[scene] GRGame"), std::string::npos) << s.transcript;
     EXPECT_EQ(Count(s.transcript, "session over"), 0);
