@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hub/hub_fixture.h"
+#include "services/hub_fixture.h"
 #include "platform/log.h"
 #include "progress/game_manager.h"
 #include "sandbox/ad_network_sandboxes.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hub/hub_fixture.h"
+#include "services/hub_fixture.h"
 #include "level/level_complete.h"
 #include "menus/vehicle_gate.h"
 #include "platform/prefs.h"
