@@ -20,6 +20,7 @@
 #include "progress/game_manager.h"
 #include "runtime/app_run.h"
 #include "runtime/frame_pacing.h"
+#include "sandbox/ad_networks.h"
 #include "sandbox/native_library.h"
 #include "store/inapp_purchase_handler.h"
 
@@ -211,7 +212,8 @@ double Autopilot::InStep() const { return clock_ - stepSince_; }
 bool Autopilot::Waited(double seconds) const { return InStep() >= seconds; }
 
 bool Autopilot::Press(const std::string& button) {
-    if (clock_ < actionAt_) return false;
+    // A full-screen advert covers the game until it goes.
+    if (clock_ < actionAt_ || sandbox::AdScreen::FullScreenShown() > 0) return false;
     if (!UI::PressButton(button)) return false;
     screen_.Say("tap " + button);
     // A moment's thought before the next tap.
@@ -482,6 +484,13 @@ void Autopilot::OnGate() {
     if (Shown("Lockset")) {
         const int cost = FirstNumber(UI::TextOf("VehicleCost"), INT_MAX);
         const int cash = FirstNumber(UI::TextOf("TotalCash"), 0);
+        if (!unlockVideoWatched_ && cost > cash && (videoAsked_ || Shown("WatchVideoButton"))) {
+            const Video v = WatchVideo("WatchVideoButton", [this] { return UI::TextOf("VideoCount") != videosBefore_; });
+            if (v == Video::Watching) return;
+            if (v == Video::Paid) screen_.Say(bay.id + " videos " + videosBefore_ + " -> " + UI::TextOf("VideoCount"));
+            unlockVideoWatched_ = true;
+            return next();
+        }
         if (!gateActed_) {
             screen_.Say(bay.id + " locked: price " + UI::TextOf("VehicleCost") + ", videos " + UI::TextOf("VideoCount") +
                         ", cash " + UI::TextOf("TotalCash"));
@@ -591,6 +600,19 @@ void Autopilot::OnStuntResult() {
         screen_.Say("run reward " + UI::TextOf("BonusCash") + ", cash " + UI::TextOf("AvailableCash"));
         if (options_.plan == Plan::StuntRun) return Finish("stunt run over");
     }
+    if (!doubleRewardWatched_ && (videoAsked_ || Shown("DoubleRewardButton"))) {
+        const auto paid = [this] {
+            const auto& t = screen_.toasts();
+            for (std::size_t i = toastsBefore_; i < t.size(); ++i)
+                if (t[i].find("Cash Added Successfully!") != std::string::npos) return true;
+            return false;
+        };
+        const Video v = WatchVideo("DoubleRewardButton", paid);
+        if (v == Video::Watching) return;
+        if (v == Video::Paid) screen_.Say("double reward paid, cash " + UI::TextOf("AvailableCash"));
+        doubleRewardWatched_ = true;
+        return;
+    }
     if (VisitShop()) return;
     if (Press("NextButton")) {
         lastSceneLoads_ = sceneLoads_;
@@ -634,6 +656,31 @@ bool Autopilot::VisitShop() {
             Press("ShopCloseButton");
             return true;
     }
+}
+
+Autopilot::Video Autopilot::WatchVideo(const std::string& button, const std::function<bool()>& paid) {
+    if (!videoAsked_) {
+        videosBefore_ = UI::TextOf("VideoCount");
+        toastsBefore_ = screen_.toasts().size();
+        videoAsked_ = Press(button);
+        videoAskedAt_ = clock_;
+        return Video::Watching;
+    }
+    if (paid()) {
+        videoAsked_ = false;
+        return Video::Paid;
+    }
+    // No video to be had, or one that never paid: the player gives up on it.
+    const auto& t = screen_.toasts();
+    bool refused = false;
+    for (std::size_t i = toastsBefore_; i < t.size(); ++i)
+        refused = refused || t[i] == "No Ads please try later..." || t[i] == "Network Not Available";
+    if (refused || clock_ - videoAskedAt_ > 30) {
+        screen_.Say(refused ? "no video to watch" : "the video never paid");
+        videoAsked_ = false;
+        return Video::NotPaid;
+    }
+    return Video::Watching;
 }
 
 void Autopilot::OnAfterContinue() {

@@ -146,6 +146,10 @@ private:
     // Popups that are in the way of the game: the house advert, the discount offer, share and
     // rate prompts.
     bool ClosePopups();
+    // Taps a rewarded-video button once and follows the video until `paid` holds, the player is
+    // told there is none, or it has taken too long.
+    enum class Video { Watching, Paid, NotPaid };
+    Video WatchVideo(const std::string& button, const std::function<bool()>& paid);
     // A native dialog on the screen (the update prompt, ...): read, then answered as a player
     // who wants to play would; true while one is up.
     bool AnswerDialogs();
@@ -202,6 +206,13 @@ private:
     float walked_ = 0;
     engine::Vector3 lastWalkPos_;
     bool gateActed_ = false;
+    // One rewarded video each a session: towards a locked vehicle, and to double a stunt reward.
+    bool unlockVideoWatched_ = false;
+    bool doubleRewardWatched_ = false;
+    bool videoAsked_ = false;
+    std::size_t toastsBefore_ = 0;
+    std::string videosBefore_;
+    double videoAskedAt_ = 0;
 
     // The stunt run.
     int takeoffKmh_ = 75;

@@ -29,6 +29,7 @@
 #include "platform/time.h"
 #include "platform/web.h"
 #include "runtime/app_run.h"
+#include "sandbox/ad_networks.h"
 #include "sandbox/native_library.h"
 #include "sandbox/profile.h"
 #include "services/settings.h"
@@ -373,10 +374,19 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     run.resourcesDir = std::string(STUNTLINE_CONTENT_DIR) + "/resources";
     if (options.offline) run.device.reachability = engine::NetworkReachability::NotReachable;
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
-    installed.services = true;
     services.ads.Seed(options.seed);
+    installed.services = true;
     engine::ApplicationRun app(run);
     ScreenWatcher screen(transcript, services.native.get());
+    // Adverts the networks put on the screen, and their end.
+    screen.Watch([seen = std::size_t{0}](Transcript& t) mutable {
+        const auto adverts = sandbox::AdScreen::Events();
+        for (; seen < adverts.size(); ++seen) {
+            const auto& a = adverts[seen];
+            t.AlreadyReported("[device] " + a.network + " " + a.text);
+            t.Device("advert", a.network + " " + a.text, {{"network", a.network}});
+        }
+    });
     std::unique_ptr<Autopilot> pilot;
     if (script) script->SetScreen(&screen);
     else if (driven && (!options.window || options.autopilot)) pilot = std::make_unique<Autopilot>(screen, Autopilot::Options{options.seed});

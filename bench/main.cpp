@@ -46,6 +46,10 @@ const Goal kGoals[] = {
     {"BM_FrameDispatch", "time", "", "", kFrame, false},
     {"BM_MenuLoadAndFirstFrame", "time", "menu load and first frame (one frame)", "", kFrame, false},
     {"BM_BootToMenu", "time", "", "", kNone, false},
+    {"BM_MediationCostPerRequest", "time", "advert mediation per request (six networks, main loop)", "", 5e-6, false},
+    {"BM_RewardedRequestFiveFailSixthFills", "frames", "rewarded request, five networks fail: frames", "", kNone, false},
+    {"BM_RewardedRequestFiveFailSixthFills", "game_s", "  game time to a filled slot", "s", kNone, false},
+    {"BM_RewardedRequestFiveFailSixthFills", "time", "  wall time to a filled slot", "", kNone, false},
 };
 
 std::string Number(double v) {

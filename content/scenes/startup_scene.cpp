@@ -5,8 +5,12 @@
 #include "platform/object.h"
 #include "platform/ui.h"
 #include "progress/game_data_handler.h"
+#include "services/admob_handler.h"
 #include "services/analytics_handler.h"
+#include "services/applovin_handler.h"
+#include "services/facebook_ads_handler.h"
 #include "services/internet_handler.h"
+#include "services/ironsource_handler.h"
 #include "services/local_notification_handler.h"
 #include "services/main_thread.h"
 #include "services/menu_ad_handler.h"
@@ -17,6 +21,7 @@
 #include "services/server_data_handler.h"
 #include "services/track_installs_handler.h"
 #include "services/unity_ads_handler.h"
+#include "services/vungle_handler.h"
 #include "social/language_handler.h"
 #include "social/text_reader.h"
 #include "store/bridge_manager.h"
@@ -57,6 +62,35 @@ ReferenceDocumentSettings ReferenceDocuments(const Settings& s) {
 
 namespace {
 
+// The six advert network handlers with the identifiers each network issued.
+void BuildAdNetworkHandlers(GameObject* go, const Settings& s) {
+    auto* unity = go->AddComponent<UnityAdsHandler_Quorin>();
+    unity->AdID = s.String("UnityAdsHandler_Quorin.AdID");
+    unity->testMode = s.Bool("UnityAdsHandler_Quorin.testMode");
+
+    auto* admob = go->AddComponent<AdmobHandler_Quorin>();
+    admob->appID = s.String("AdmobHandler_Quorin.appID");
+    admob->InterstitialAdID = s.String("AdmobHandler_Quorin.InterstitialAdID");
+    admob->rewardedVideoAdID = s.String("AdmobHandler_Quorin.rewardedVideoAdID");
+    admob->BannerAdId = s.String("AdmobHandler_Quorin.BannerAdId");
+
+    auto* vungle = go->AddComponent<VungleAdHandler_Quorin>();
+    vungle->appID = s.String("VungleAdHandler_Quorin.appID");
+    vungle->RewardedVideoPlacementID = s.String("VungleAdHandler_Quorin.RewardedVideoPlacementID");
+    vungle->SkippableAdPlacementID = s.String("VungleAdHandler_Quorin.SkippableAdPlacementID");
+
+    go->AddComponent<IronSourceHandler>()->App_ID = s.String("IronSourceHandler.App_ID");
+
+    auto* audience = go->AddComponent<FacebookAdsHandler>();
+    audience->interstitial_placement_id = s.String("FacebookAdsHandler.interstitial_placement_id");
+    audience->rewarded_placement_id = s.String("FacebookAdsHandler.rewarded_placement_id");
+
+    auto* applovin = go->AddComponent<AppLovinAdsHandler>();
+    applovin->SDK_KEY = s.String("AppLovinAdsHandler.SDK_KEY");
+    applovin->InterstitialZoneID = s.String("AppLovinAdsHandler.InterstitialZoneID");
+    applovin->RewardedZoneID = s.String("AppLovinAdsHandler.RewardedZoneID");
+}
+
 void BuildServiceObject(const Settings& s) {
     GameObject* go = GameObject::Create("PluginManager");
 
@@ -90,9 +124,7 @@ void BuildServiceObject(const Settings& s) {
     go->AddComponent<AnalyticsHandler_Quorin>();
     go->AddComponent<PushNotificationHandler_Quorin>()->PushAppID = s.String("PushNotificationHandler_Quorin.PushAppID");
     go->AddComponent<BridgeManager_Quorin>();
-    auto* unity = go->AddComponent<UnityAdsHandler_Quorin>();
-    unity->AdID = s.String("UnityAdsHandler_Quorin.AdID");
-    unity->testMode = s.Bool("UnityAdsHandler_Quorin.testMode");
+    BuildAdNetworkHandlers(go, s);
     AddStoreHandler(go, s);
 }
 

@@ -57,6 +57,8 @@ public:
     int earnedStuntCash = 800;
     // The double-reward video was asked for on this result page.
     bool _isplayeed = false;
+    // The result page has paid the reward: from then on the run's reward is settled.
+    [[nodiscard]] bool RewardPaid() const { return outcome_ == Outcome::Completed; }
 
     // The publisher's social-network page opened by the like button. A setting.
     std::string likePageUrl;

@@ -84,7 +84,9 @@ void PlayerCarReverseFall::Touched(GameObject* other) {
     if (showReplay::HoldsLevelRules()) return;
     if (!other) return;
     LevelComplete* page = LevelComplete::obj.get();
-    if (!page) return;
+    // A vehicle still rolling after the run has been paid changes nothing: the double reward
+    // pays what the page showed.
+    if (!page || page->RewardPaid()) return;
     int& reward = page->earnedStuntCash;
     if (other->CompareTag("Vuze")) {
         if (reward > 200) reward -= 20;

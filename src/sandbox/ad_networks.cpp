@@ -16,6 +16,7 @@ namespace {
 struct ScreenRecord {
     std::mutex mutex;
     std::vector<AdScreenEvent> events;
+    int fullScreen = 0;
 };
 ScreenRecord& Screen() {
     static ScreenRecord record;
@@ -68,9 +69,15 @@ std::vector<AdScreenEvent> AdScreen::Events() {
     return Screen().events;
 }
 
+int AdScreen::FullScreenShown() {
+    std::lock_guard lock(Screen().mutex);
+    return Screen().fullScreen;
+}
+
 void AdScreen::Clear() {
     std::lock_guard lock(Screen().mutex);
     Screen().events.clear();
+    Screen().fullScreen = 0;
 }
 
 // ---------------------------------------------------------------- core
@@ -122,12 +129,20 @@ void AdNetworkCore::DeliverDue() {
     pending_.erase(std::remove_if(pending_.begin(), pending_.end(), ready), pending_.end());
     std::stable_sort(due.begin(), due.end(),
                      [](const Report& a, const Report& b) { return a.due < b.due || (a.due == b.due && a.seq < b.seq); });
+    bool posted = false;
     for (auto& r : due) {
         if (r.onMain) r.onMain();
         if (!r.report) continue;
-        if (thread_) thread_->Post(std::move(r.report));
-        else r.report();
+        if (thread_) {
+            thread_->Post(std::move(r.report));
+            posted = true;
+        } else {
+            r.report();
+        }
     }
+    // The library thread has its reports out before the frame goes on, so a session with the
+    // same seed sees them in the same frame every time.
+    if (posted) thread_->Flush();
 }
 
 void AdNetworkCore::Flush() {
@@ -135,11 +150,19 @@ void AdNetworkCore::Flush() {
 }
 
 void AdNetworkCore::AdvertShown(const std::string& what) {
+    {
+        std::lock_guard lock(Screen().mutex);
+        ++Screen().fullScreen;
+    }
     AdScreen::Record(name_, what + " on screen");
     if (engine::World* w = engine::World::Current()) w->SetApplicationFocus(false);
 }
 
 void AdNetworkCore::AdvertGone(const std::string& what) {
+    {
+        std::lock_guard lock(Screen().mutex);
+        if (Screen().fullScreen > 0) --Screen().fullScreen;
+    }
     AdScreen::Record(name_, what);
     if (engine::World* w = engine::World::Current()) w->SetApplicationFocus(true);
 }
@@ -148,23 +171,41 @@ void AdNetworkCore::AdvertGone(const std::string& what) {
 
 void SandboxAdNetworks::Seed(std::uint64_t seed) const {
     if (unity) unity->core().Seed(seed);
+    if (admob) admob->core().Seed(seed);
+    if (vungle) vungle->core().Seed(seed);
+    if (ironsource) ironsource->core().Seed(seed);
+    if (facebook) facebook->core().Seed(seed);
+    if (applovin) applovin->core().Seed(seed);
 }
 
 void SandboxAdNetworks::Flush() const {
+    if (admob) admob->core().Flush();
+    if (facebook) facebook->core().Flush();
 }
 
 SandboxAdNetworks InstallAdNetworks(const AdsProfile& ads, std::uint64_t seed) {
     EnsureSystem();
+    AdScreen::Clear();
     SandboxAdNetworks n;
     if (ads.unity.enabled) n.unity = std::make_shared<UnityAdsSandbox>(ads.unity);
+    if (ads.admob.enabled) n.admob = std::make_shared<AdMobSandbox>(ads.admob);
+    if (ads.vungle.enabled) n.vungle = std::make_shared<VungleSandbox>(ads.vungle);
+    if (ads.ironsource.enabled) n.ironsource = std::make_shared<IronSourceSandbox>(ads.ironsource);
+    if (ads.facebook.enabled) n.facebook = std::make_shared<AudienceNetworkSandbox>(ads.facebook);
+    if (ads.applovin.enabled) n.applovin = std::make_shared<AppLovinSandbox>(ads.applovin);
     n.Seed(seed);
     auto& cores = InstalledCores();
     cores.clear();
     auto add = [&](const auto& network) {
         if (network) cores.push_back(network->sharedCore());
     };
-    add(n.unity);
+    add(n.unity), add(n.admob), add(n.vungle), add(n.ironsource), add(n.facebook), add(n.applovin);
     engine::UnityAdsClient::Install(n.unity);
+    engine::AdMobClient::Install(n.admob);
+    engine::VungleClient::Install(n.vungle);
+    engine::IronSourceClient::Install(n.ironsource);
+    engine::AudienceNetworkClient::Install(n.facebook);
+    engine::AppLovinClient::Install(n.applovin);
     return n;
 }
 

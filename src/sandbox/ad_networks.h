@@ -31,11 +31,13 @@ struct AdScreenEvent {
     bool operator==(const AdScreenEvent&) const = default;
 };
 
-// What the advert networks have put on the screen, in order. Main thread.
+// What the advert networks have put on the screen, in order.
 class AdScreen {
 public:
     static void Record(const std::string& network, const std::string& text);
     [[nodiscard]] static std::vector<AdScreenEvent> Events();
+    // Full-screen adverts up right now: while one is, the game behind it cannot be touched.
+    [[nodiscard]] static int FullScreenShown();
     static void Clear();
 };
 

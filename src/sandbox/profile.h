@@ -20,7 +20,7 @@
 //     "push": { "enabled": true, "failRegistration": false, "registrationDelay": 0 },
 //     "clock": "2026-06-01 09:00:00",  "storePage": { "leave": true, "returnAfter": 2 }
 //                                       (these two: sandbox/device_session.h)
-//     "ads": { ... }                    (see sandbox/ads_profile.h)
+//     "ads": { ... }                    (sandbox/ads_profile.h)
 //     "store": { ... }                  (sandbox/store_profile.cpp)
 //   }
 #include <memory>

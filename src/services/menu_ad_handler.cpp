@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/scenes.h"
+#include "services/admob_handler.h"
 #include "progress/game_data_handler.h"
 #include "progress/pref_keys.h"
 #include "services/main_thread.h"
@@ -29,6 +30,8 @@ const ::BaseData* LoadedBaseData() {
 }
 
 }  // namespace
+
+void MenuAdHandler_Quorin::Awake() { Instance = this; }
 
 void MenuAdHandler_Quorin::Start() {
     if (engine::Application::internetReachability() == engine::NetworkReachability::NotReachable) {
@@ -58,8 +61,16 @@ void MenuAdHandler_Quorin::LoadAd() {
     while (base && PresentAdIndex < TotalAdsCount && PresentAdIndex < static_cast<int>(base->MenuAds.size())) {
         const ADS entry = base->MenuAds[static_cast<std::size_t>(PresentAdIndex)];
         if (entry == ADS::ADS_ADMOB) {
-            // Only a loaded AdMob interstitial is shown here. The AdMob handler is not part of
-            // this build, so none is ever loaded and the next entry is tried.
+            // A loaded AdMob interstitial is the opening advert; its close moves the player on.
+            AdmobHandler_Quorin* admob = AdmobHandler_Quorin::Instance.get();
+            if (engine::SceneManager::GetActiveScene().buildIndex == 1 && admob && admob->IsInterstitialReady()) {
+                admob->ShowInterstitial();
+                isAdLoaded = true;
+                // The advert is used up: the hub's slot must not offer it again.
+                if (PluginManager::Instance && PluginManager::Instance->LoadedAd == ADS::ADS_ADMOB)
+                    PluginManager::Instance->LoadedAd = ADS::ADS_NONE;
+                return;
+            }
             ++PresentAdIndex;
             continue;
         }

@@ -13,6 +13,8 @@
 
 class MenuAdHandler_Quorin : public engine::Component {
 public:
+    // The base scene's handler, set when it wakes.
+    inline static engine::Ref<MenuAdHandler_Quorin> Instance;
     // Set once an opening advert has been shown in this run.
     inline static engine::RunStatic<bool> isAdLoaded{false};
 
@@ -42,6 +44,7 @@ public:
     void RequestInterstitial();
     void Purchase();
 
+    void Awake() override;
     void Start() override;
     void OnApplicationPause(bool paused) override;
 

@@ -11,10 +11,15 @@
 #include "platform/coroutine.h"
 #include "platform/log.h"
 #include "progress/game_data_handler.h"
+#include "services/admob_handler.h"
+#include "services/applovin_handler.h"
+#include "services/facebook_ads_handler.h"
+#include "services/ironsource_handler.h"
 #include "services/main_thread.h"
 #include "services/plugin_manager.h"
 #include "services/server_data_handler.h"
 #include "services/unity_ads_handler.h"
+#include "services/vungle_handler.h"
 
 namespace {
 
@@ -41,6 +46,26 @@ bool AskInterstitial(ADS network) {
             if (!UnityAdsHandler_Quorin::Instance) return false;
             UnityAdsHandler_Quorin::Instance->RequestInterstitial();
             return true;
+        case ADS::ADS_ADMOB:
+            if (!AdmobHandler_Quorin::Instance) return false;
+            AdmobHandler_Quorin::Instance->RequestInterstitial(RequestPage::Game_Page);
+            return true;
+        case ADS::ADS_VUNGLE:
+            if (!VungleAdHandler_Quorin::Instance) return false;
+            VungleAdHandler_Quorin::Instance->RequestInterstitial();
+            return true;
+        case ADS::ADS_IRONSOURCE:
+            if (!IronSourceHandler::Instance) return false;
+            IronSourceHandler::Instance->RequestInterstitial();
+            return true;
+        case ADS::ADS_FACEBOOK:
+            if (!FacebookAdsHandler::Instance) return false;
+            FacebookAdsHandler::Instance->RequestInterstitial();
+            return true;
+        case ADS::ADS_APPLOVIN:
+            if (!AppLovinAdsHandler::Instance) return false;
+            AppLovinAdsHandler::Instance->RequestInterstitial();
+            return true;
         default:
             return false;
     }
@@ -52,19 +77,46 @@ bool AskRewarded(ADS network) {
             if (!UnityAdsHandler_Quorin::Instance) return false;
             UnityAdsHandler_Quorin::Instance->RequestRewardedVideo();
             return true;
+        case ADS::ADS_ADMOB:
+            if (!AdmobHandler_Quorin::Instance) return false;
+            AdmobHandler_Quorin::Instance->RequestRewardedVideo();
+            return true;
+        case ADS::ADS_VUNGLE:
+            if (!VungleAdHandler_Quorin::Instance) return false;
+            VungleAdHandler_Quorin::Instance->RequestRewardedVideo();
+            return true;
+        case ADS::ADS_IRONSOURCE:
+            if (!IronSourceHandler::Instance) return false;
+            IronSourceHandler::Instance->RequestRewardedVideo();
+            return true;
+        case ADS::ADS_FACEBOOK:
+            if (!FacebookAdsHandler::Instance) return false;
+            FacebookAdsHandler::Instance->RequestRewardedVideo();
+            return true;
+        case ADS::ADS_APPLOVIN:
+            if (!AppLovinAdsHandler::Instance) return false;
+            AppLovinAdsHandler::Instance->RequestRewardedVideo();
+            return true;
         default:
             return false;
     }
 }
 
+// Shows the network's ready interstitial, if it has one.
+template <class Handler>
+void ShowIfReady(const engine::Ref<Handler>& handler) {
+    if (handler && handler->IsInterstitialReady()) handler->ShowInterstitial();
+}
+
 void ShowInterstitialOf(ADS network) {
     switch (network) {
-        case ADS::ADS_UNITY:
-            if (UnityAdsHandler_Quorin::Instance && UnityAdsHandler_Quorin::Instance->IsInterstitialReady())
-                UnityAdsHandler_Quorin::Instance->ShowInterstitial();
-            return;
-        default:
-            return;
+        case ADS::ADS_UNITY: ShowIfReady(UnityAdsHandler_Quorin::Instance); return;
+        case ADS::ADS_ADMOB: ShowIfReady(AdmobHandler_Quorin::Instance); return;
+        case ADS::ADS_VUNGLE: ShowIfReady(VungleAdHandler_Quorin::Instance); return;
+        case ADS::ADS_IRONSOURCE: ShowIfReady(IronSourceHandler::Instance); return;
+        case ADS::ADS_FACEBOOK: ShowIfReady(FacebookAdsHandler::Instance); return;
+        case ADS::ADS_APPLOVIN: ShowIfReady(AppLovinAdsHandler::Instance); return;
+        default: return;
     }
 }
 
@@ -74,6 +126,26 @@ bool ShowRewardedOf(ADS network) {
         case ADS::ADS_UNITY:
             if (!UnityAdsHandler_Quorin::Instance) return false;
             UnityAdsHandler_Quorin::Instance->ShowRewardedVideo();
+            return true;
+        case ADS::ADS_ADMOB:
+            if (!AdmobHandler_Quorin::Instance) return false;
+            AdmobHandler_Quorin::Instance->ShowRewardedVideo();
+            return true;
+        case ADS::ADS_VUNGLE:
+            if (!VungleAdHandler_Quorin::Instance) return false;
+            VungleAdHandler_Quorin::Instance->ShowRewardedVideo();
+            return true;
+        case ADS::ADS_IRONSOURCE:
+            if (!IronSourceHandler::Instance) return false;
+            IronSourceHandler::Instance->ShowRewardedVideo();
+            return true;
+        case ADS::ADS_FACEBOOK:
+            if (!FacebookAdsHandler::Instance) return false;
+            FacebookAdsHandler::Instance->ShowRewardedVideo();
+            return true;
+        case ADS::ADS_APPLOVIN:
+            if (!AppLovinAdsHandler::Instance) return false;
+            AppLovinAdsHandler::Instance->ShowRewardedVideoAd();
             return true;
         default:
             return false;

@@ -5,6 +5,7 @@
 // Every wait of this sequence ends: requests have a time limit, a document that cannot be had
 // from anywhere leaves its record absent, and a check that lacks what it needs moves on as if
 // there were no configuration. So the player always reaches the next scene.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <vector>
@@ -14,12 +15,16 @@
 #include "platform/scenes.h"
 #include "platform/time.h"
 #include "platform/web.h"
+#include "services/admob_handler.h"
+#include "services/facebook_ads_handler.h"
 #include "services/internet_handler.h"
+#include "services/ironsource_handler.h"
 #include "services/plugin_manager.h"
 #include "services/quorin_ad_handler.h"
 #include "services/quorin_lib_handler.h"
 #include "services/server_data_handler.h"
 #include "services/track_installs_handler.h"
+#include "services/vungle_handler.h"
 
 namespace {
 
@@ -161,9 +166,19 @@ void PluginManager::ContinueToGame() {
         QuorinAdHandler_Quorin::Instance->StartCoroutine(QuorinAdHandler_Quorin::Instance->Initialize());
         return;
     }
-    // ADS_ADMOB: start-up would wait for the AdMob handler's first interstitial result. That
-    // handler is not part of this build, so there is nothing to wait for: like every other
-    // entry (and no configuration at all), the game moves on at once.
+    if (first == ADS::ADS_ADMOB && AdmobHandler_Quorin::Instance && engine::AdMobClient::Installed()) {
+        // The AdMob handler's first interstitial result (loaded or failed) moves start-up on. A
+        // network that never answers must not hold the player: the same time limit as every
+        // other start-up request.
+        AdmobHandler_Quorin::Instance->Initialize();
+        Invoke("AdmobWaitOver", [this] {
+            if (leftStartup_) return;
+            engine::Debug::LogWarning("AdMob gave no first interstitial result in time; start-up goes on without it");
+            LoadNextScene();
+        }, requestTimeOut);
+        return;
+    }
+    // Every other entry (and no configuration at all): nothing to wait for.
     LoadNextScene();
 }
 
@@ -180,11 +195,19 @@ void PluginManager::LoadNextScene() {
 }
 
 void PluginManager::OnDataLoaded() {
-    // The IronSource, Vungle, Facebook (queued on the main loop) and Facebook Audience Network
-    // handlers are initialised first; none of them is part of this build, so their slots are
-    // empty and there is nothing to initialise.
+    if (IronSourceHandler::Instance) IronSourceHandler::Instance->Initialize();
+    if (VungleAdHandler_Quorin::Instance) VungleAdHandler_Quorin::Instance->Initialize();
+    // The Facebook sign-in handler is initialised here, on the main loop, once it is part of
+    // the service object.
+    if (FacebookAdsHandler::Instance) FacebookAdsHandler::Instance->Initialize();
     if (TrackInstallsHandler::Instance)
         TrackInstallsHandler::Instance->StartCoroutine(TrackInstallsHandler::Instance->Initialize());
-    // Last, the AdMob handler when the house advert leads and AdMob serves interstitials; not
-    // part of this build either.
+    // The house advert leads and AdMob serves interstitials: the AdMob handler makes its
+    // interstitial object now (it was not needed for the opening advert).
+    const ::BaseData* base =
+        ServerDataHandler::Instance && ServerDataHandler::Instance->BaseData ? &*ServerDataHandler::Instance->BaseData : nullptr;
+    if (base && !base->MenuAds.empty() && base->MenuAds.front() == ADS::ADS_QUORIN &&
+        std::find(base->InterstitialAds.begin(), base->InterstitialAds.end(), ADS::ADS_ADMOB) != base->InterstitialAds.end() &&
+        AdmobHandler_Quorin::Instance)
+        AdmobHandler_Quorin::Instance->Initialize();
 }

@@ -130,6 +130,25 @@ TEST_F(SessionTest, UpdatingFromTheStartUpDialogLeavesForTheStoreAndTheSessionGo
     EXPECT_EQ(Count(s.transcript, "session over"), 1);
 }
 
+// The default session watches two rewarded videos through the advert networks: one doubles the
+// stunt run's reward by the amount the result page showed, one takes a locked vehicle a step
+// closer.
+TEST_F(SessionTest, TheSessionDoublesTheStuntRewardItWasShownAndUnlocksAVehicleStepByVideo) {
+    const Session s = Play(dataDir());
+    ASSERT_EQ(s.code, 0) << s.transcript;
+    const std::size_t at = s.transcript.find("run reward ");
+    ASSERT_NE(at, std::string::npos) << s.transcript;
+    const int shown = std::stoi(s.transcript.substr(at + 11));
+    EXPECT_EQ(Count(s.transcript, "toast \"" + std::to_string(shown) + " Cash Added Successfully!\""), 1) << s.transcript;
+    EXPECT_EQ(Count(s.transcript, "double reward paid"), 1) << s.transcript;
+    const std::size_t videos = s.transcript.find(" videos ");
+    ASSERT_NE(videos, std::string::npos) << s.transcript;
+    const int before = std::stoi(s.transcript.substr(videos + 8));
+    const std::size_t arrow = s.transcript.find("-> ", videos);
+    ASSERT_NE(arrow, std::string::npos);
+    EXPECT_EQ(std::stoi(s.transcript.substr(arrow + 3)), before - 1) << s.transcript;
+}
+
 TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
     const std::string other = MakeTempDir();
     const Session a = Play(dataDir(), 7);
@@ -155,13 +174,14 @@ TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
 
 TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
     const std::string path = dataDir() + "/inputs.txt";
+    // The opening advert of the base scene plays first; the menu is up about four seconds in.
     std::ofstream(path) << "# claim the bonus, then the stunt mode\n"
-                           "1.0 press ClaimDay1\n"
-                           "0.2 say looking at the menu\n"
-                           "2.0 press PlayButton\n"
-                           "2.5 press StuntModeButton\n"
-                           "4.0 axis Vertical 1\n"
-                           "6.0 quit\n";
+                           "6.0 press ClaimDay1\n"
+                           "5.2 say looking at the menu\n"
+                           "7.0 press PlayButton\n"
+                           "7.5 press StuntModeButton\n"
+                           "9.0 axis Vertical 1\n"
+                           "11.0 quit\n";
     const Session s = Play(dataDir(), 1, path);
     EXPECT_EQ(s.code, 0) << s.transcript;
     EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("input line 2: press ClaimDay1\n"));

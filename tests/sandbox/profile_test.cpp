@@ -110,6 +110,12 @@ TEST_F(ProfileTest, BadFilesAreRefusedWithTheReason) {
         {R"({"analytics": {"gameAnalytics": {"uploadDelay": 60}}})", "analytics.gameAnalytics.uploadDelay must be a number"},
         {R"({"analytics": {"crashReports": {"initialized": true}}})", "analytics.crashReports.initialized is not a member"},
         {R"({"push": {"failRegistration": 1}})", "push.failRegistration must be true or false"},
+        {R"({"ads": {"chartboost": {}}})", "ads.chartboost is not a member of a profile"},
+        {R"({"ads": {"unity": {"rewarded": {"fill": 1.5}}}})", "ads.unity.rewarded.fill must be a share from 0 to 1"},
+        {R"({"ads": {"admob": {"interstitial": {"fill": ["fill", "maybe"]}}}})", "ads.admob.interstitial.fill must be"},
+        {R"({"ads": {"vungle": {"rewarded": {"outcome": "liked"}}}})", "ads.vungle.rewarded.outcome must be watched"},
+        {R"({"ads": {"facebook": {"rewarded": {"loadLatency": -1}}}})", "ads.facebook.rewarded.loadLatency must be a number"},
+        {R"({"ads": {"applovin": {"initializes": "no"}}})", "ads.applovin.initializes must be true or false"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(missing file)");

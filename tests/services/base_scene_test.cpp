@@ -12,7 +12,10 @@
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "progress/game_data_handler.h"
+#include "platform/time.h"
 #include "progress/pref_keys.h"
+#include "sandbox/ad_networks.h"
+#include "services/plugin_manager.h"
 #include "services/menu_ad_handler.h"
 #include "services/quorin_ad_handler.h"
 #include "startup_support.h"
@@ -279,3 +282,46 @@ TEST_F(OpeningAdvertTest, ANewCrossPromotionVersionStartsTheDownloadOfEveryPromo
     for (auto r = requests.begin() + static_cast<std::ptrdiff_t>(before); r != requests.end(); ++r)
         EXPECT_EQ(r->path.find("/moregames/"), std::string::npos) << r->path;
 }
+
+namespace {
+
+// The AdMob stand-in for one test; the other start-up tests run without the network.
+struct AdMobOnTheDevice {
+    sandbox::SandboxAdNetworks networks;
+    explicit AdMobOnTheDevice(double loadLatency) {
+        sandbox::AdsProfile ads;
+        for (auto* n : {&ads.unity, &ads.vungle, &ads.ironsource, &ads.facebook, &ads.applovin}) n->enabled = false;
+        ads.admob.interstitial.fillSequence = {true};
+        ads.admob.interstitial.loadLatency = loadLatency;
+        ads.admob.interstitial.duration = 2;
+        networks = sandbox::InstallAdNetworks(ads);
+    }
+    ~AdMobOnTheDevice() { sandbox::UninstallAdNetworks(); }
+};
+
+TEST_F(OpeningAdvertTest, AdMobFirstWaitsForItsInterstitialAndShowsItAsTheOpeningAdvert) {
+    AdMobOnTheDevice admob(1.5);
+    Boot();
+    ASSERT_TRUE(ReachBaseScene());
+    EXPECT_GE(engine::Time::time(), 1.5) << "start-up waited for AdMob's first result";
+    ASSERT_TRUE(StepUntil([] { return sandbox::AdScreen::FullScreenShown() == 1; }));
+    EXPECT_EQ(Active(), "BaseScene");
+    EXPECT_TRUE(MenuAdHandler_Quorin::isAdLoaded);
+    EXPECT_EQ(PluginManager::Instance->LoadedAd, ADS::ADS_NONE) << "the opening advert is used up";
+    // Closing the advert moves the player on.
+    ASSERT_TRUE(ReachMenu());
+    EXPECT_EQ((std::vector<std::string>{"PluginManager", "BaseScene", "Menu"}), scenes_);
+    EXPECT_EQ(sandbox::AdScreen::FullScreenShown(), 0);
+}
+
+TEST_F(OpeningAdvertTest, AnAdMobThatNeverAnswersHoldsStartUpOnlyUntilTheTimeLimit) {
+    AdMobOnTheDevice admob(60);
+    ASSERT_TRUE(settings_.Set("PluginManager.requestTimeOut", "2"));
+    Boot();
+    ASSERT_TRUE(ReachMenu());
+    EXPECT_EQ((std::vector<std::string>{"PluginManager", "BaseScene", "Menu"}), scenes_);
+    EXPECT_GE(engine::Time::time(), 2.0);
+    EXPECT_EQ(engine::LogBook::Count("AdMob gave no first interstitial result in time; start-up goes on without it"), 1);
+}
+
+}  // namespace

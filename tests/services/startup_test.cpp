@@ -133,10 +133,27 @@ TEST_F(StartupTest, ThePackagedCopiesAreTheReferenceDocumentsTheHubWritesOut) {
         return s;
     };
     EXPECT_EQ(trimmed(Packaged("CommonData.txt")), reference[0].text);
-    EXPECT_EQ(trimmed(Packaged("BaseData.txt")), reference[1].text);
     const std::string served = std::string(STUNTLINE_CONTENT_DIR) + "/server/";
     EXPECT_EQ(trimmed(engine::File::ReadAllText(served + "CommonData.json").value_or("")), reference[0].text);
-    EXPECT_EQ(trimmed(engine::File::ReadAllText(served + "BaseData.json").value_or("")), reference[1].text);
+    // The base document's advert lists and showing types are this game's own; every other field
+    // is the reference value.
+    const std::string servedBase = trimmed(engine::File::ReadAllText(served + "BaseData.json").value_or(""));
+    EXPECT_EQ(trimmed(Packaged("BaseData.txt")), servedBase);
+    const std::optional<::BaseData> authored = ::BaseData::FromJson(servedBase);
+    ASSERT_TRUE(authored);
+    std::optional<::BaseData> expected = ::BaseData::FromJson(reference[1].text);
+    ASSERT_TRUE(expected);
+    expected->InterstitialAdsShowingType = authored->InterstitialAdsShowingType;
+    expected->RewardedAdsShowingType = authored->RewardedAdsShowingType;
+    expected->BackupRotationalInterstitialAdsCount = authored->BackupRotationalInterstitialAdsCount;
+    expected->BackupRotationalRewardedAdsCount = authored->BackupRotationalRewardedAdsCount;
+    expected->MenuAds = authored->MenuAds;
+    expected->VideoAds = authored->VideoAds;
+    expected->RewardVideoAds = authored->RewardVideoAds;
+    expected->InterstitialAds = authored->InterstitialAds;
+    expected->isalterAds = authored->isalterAds;
+    EXPECT_EQ(expected->ToJson(), servedBase);
+    EXPECT_NE(authored->InterstitialAds, ReferenceBaseData(Hub().referenceDocuments).InterstitialAds);
     // The run's own tool output names the server the run talks to.
     EXPECT_NE(entries[0].text.find(server_->baseUrl() + "/ads/quorin_ad.jpg"), std::string::npos);
 }

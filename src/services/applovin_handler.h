@@ -1,0 +1,30 @@
+#pragma once
+// The AppLovin network: a preloaded interstitial and an incentivised video. The library reports
+// as text messages sent to the service object "PluginManager", where this handler lives.
+#include <string>
+
+#include "platform/object.h"
+#include "platform/ref.h"
+
+class AppLovinAdsHandler : public engine::Component {
+public:
+    inline static engine::Ref<AppLovinAdsHandler> Instance;
+
+    // The network's identifiers; settings.
+    std::string SDK_KEY, InterstitialZoneID, RewardedZoneID;
+
+    bool IsPreloadingInterstitial = false;
+    bool IsPreloadingRewardedVideo = false;
+
+    void Awake() override;
+    // Starts the network, with test adverts off, reporting to "PluginManager".
+    void Start() override;
+
+    void RequestInterstitial();
+    void RequestRewardedVideo();
+    [[nodiscard]] bool IsInterstitialReady() const;
+    void ShowInterstitial();
+    void ShowRewardedVideoAd();
+    // One message of the library.
+    void onAppLovinEventReceived(const std::string& ev);
+};
