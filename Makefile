@@ -59,14 +59,16 @@ bench: build
 	@./$(RELEASE_DIR)/bench/stuntline_bench --benchmark_out=$(RELEASE_DIR)/bench.json --benchmark_out_format=json $(BENCH_ARGS)
 
 fuzz: setup-fuzz
-	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-		-DSTUNTLINE_FUZZ=ON -DSTUNTLINE_TESTS=OFF -DSTUNTLINE_BENCH=OFF
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target stuntline_fuzz
-	FUZZ_TIME=$(FUZZ_TIME) bash scripts/fuzz.sh $(FUZZ_DIR)
+	@mkdir -p build
+	@$(CONFIGURE) -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DSTUNTLINE_FUZZ=ON -DSTUNTLINE_TESTS=OFF -DSTUNTLINE_BENCH=OFF \
+		> $(FUZZ_DIR).configure.log 2>&1 || { cat $(FUZZ_DIR).configure.log; exit 1; }
+	@bash scripts/build.sh $(FUZZ_DIR) $(JOBS) stuntline_fuzz
+	@FUZZ_TIME=$(FUZZ_TIME) bash scripts/fuzz.sh $(FUZZ_DIR)
 
 soak: setup $(RELEASE_DIR)/CMakeCache.txt
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target stuntline_prefs_soak
-	bash scripts/soak.sh ./$(RELEASE_DIR)/tools/stuntline_prefs_soak $(SOAK_KILLS)
+	@bash scripts/build.sh $(RELEASE_DIR) $(JOBS) stuntline_prefs_soak
+	@bash scripts/soak.sh ./$(RELEASE_DIR)/tools/stuntline_prefs_soak $(SOAK_KILLS)
 
 format:
 	@bash scripts/setup.sh --format

@@ -17,9 +17,11 @@
 #include "platform/ui.h"
 #include "platform/vehicle.h"
 #include "platform/web.h"
+#include "progress/game_manager.h"
 #include "runtime/app_run.h"
 #include "runtime/frame_pacing.h"
 #include "sandbox/native_library.h"
+#include "store/inapp_purchase_handler.h"
 
 using engine::GameObject;
 using engine::InputInjector;
@@ -75,8 +77,8 @@ int FirstNumber(const std::string& text, int fallback) {
 float YawOf(const Vector3& direction) { return std::atan2(direction.x, direction.z) * engine::Mathf::Rad2Deg; }
 
 // The pages a player notices appearing and going.
-const std::array<const char*, 19> kPages = {
-    "DailyBonusPopup", "ModeSelection", "ThemeSelection", "SettingsPage", "StorePage", "HelpPage", "SliderMenuAd",
+const std::array<const char*, 20> kPages = {
+    "SubscriptionPage", "DailyBonusPopup", "ModeSelection", "ThemeSelection", "SettingsPage", "StorePage", "HelpPage", "SliderMenuAd",
     "Loading", "DiscountPopup", "ResultPage", "FailPage", "PausePage", "ShopPage", "SharePopup", "RatePopup",
     "TaskBriefing", "TaskTimer", "MiniMap", "MenuAd",
 };
@@ -291,6 +293,12 @@ void Autopilot::OnMenu() {
         // A look at the menu before the first tap.
         reported_ = true;
         actionAt_ = std::max(actionAt_, clock_ + 0.6);
+    }
+    ReportStore();
+    // The subscription offer that the store start opens: not today.
+    if (Shown("SubscriptionPage")) {
+        Press("SubscriptionCloseButton");
+        return;
     }
     if (Shown("DailyBonusPopup")) {
         for (int day = 1; day <= 7; ++day) {
@@ -583,11 +591,49 @@ void Autopilot::OnStuntResult() {
         screen_.Say("run reward " + UI::TextOf("BonusCash") + ", cash " + UI::TextOf("AvailableCash"));
         if (options_.plan == Plan::StuntRun) return Finish("stunt run over");
     }
+    if (VisitShop()) return;
     if (Press("NextButton")) {
         lastSceneLoads_ = sceneLoads_;
         Enter(Step::AfterContinue);
     }
     if (Waited(30)) GiveUp("continue did not work");
+}
+
+void Autopilot::ReportStore() {
+    InappPurchaseHandler* store = InappPurchaseHandler::Instance.get();
+    if (storeReported_ || !store || !store->isIntialized) return;
+    storeReported_ = true;
+    std::string owned;
+    for (const auto& [id, product] : store->products)
+        if (product && product->hasReceipt) owned += (owned.empty() ? "" : ", ") + id;
+    screen_.Say("store: " + std::to_string(store->products.size()) + " products, owned: " + (owned.empty() ? "nothing" : owned));
+}
+
+bool Autopilot::VisitShop() {
+    switch (shopStage_) {
+        case 0:
+            if (!Shown("ShopButton") || !Press("ShopButton")) return false;
+            shopStage_ = 1;
+            return true;
+        case 1:
+            if (!Shown("BuyPack1")) return true;
+            cashBefore_ = GameManager::GetAvailableCash();
+            if (!Press("BuyPack1")) return true;
+            screen_.Say("buys cash pack 1 at " + UI::TextOf("Pack1Price") + ", cash " + std::to_string(cashBefore_));
+            shopStage_ = 2;
+            shopSince_ = clock_;
+            return true;
+        case 2:
+            if (GameManager::GetAvailableCash() == cashBefore_ && clock_ - shopSince_ < 5) return true;
+            screen_.Say("cash " + std::to_string(cashBefore_) + " -> " + std::to_string(GameManager::GetAvailableCash()));
+            shopStage_ = 3;
+            Press("ShopCloseButton");
+            return true;
+        default:
+            if (!Shown("ShopPage")) return false;
+            Press("ShopCloseButton");
+            return true;
+    }
 }
 
 void Autopilot::OnAfterContinue() {

@@ -158,6 +158,10 @@ private:
     void OnGate();
     void OnDrive();
     void OnStuntResult();
+    // The store: what it holds once started, and one cash pack bought from the result page's
+    // shop; true while the shop visit is still going on.
+    void ReportStore();
+    bool VisitShop();
     void OnAfterContinue();
     void OnGoHome();
     void OnDriveToMarker();
@@ -208,6 +212,12 @@ private:
     bool airborne_ = false;
     bool landed_ = false;
     float levelFor_ = 0;  // seconds level on four wheels since the jump
+
+    // The store.
+    bool storeReported_ = false;
+    int shopStage_ = 0;  // 0 not yet, 1 shop open, 2 bought (waiting for the cash), 3 done
+    int cashBefore_ = 0;
+    double shopSince_ = 0;
 
     // The mission.
     engine::Ref<engine::GameObject> task_;

@@ -374,6 +374,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.offline) run.device.reachability = engine::NetworkReachability::NotReachable;
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
     installed.services = true;
+    services.ads.Seed(options.seed);
     engine::ApplicationRun app(run);
     ScreenWatcher screen(transcript, services.native.get());
     std::unique_ptr<Autopilot> pilot;

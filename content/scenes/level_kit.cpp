@@ -22,6 +22,7 @@
 #include "platform/replay.h"
 #include "platform/vehicle.h"
 #include "services/plugin_manager.h"
+#include "store/discount_pop_up_handler.h"
 
 using engine::LevelBuilder;
 using engine::Ref;
@@ -384,16 +385,17 @@ void BuildPopups(LevelComplete* page, Transform* canvas) {
     page->DiscountPopUp = discount;
     Transform* d = discount->transform();
     Backdrop("DiscountBackdrop", d);
-    LabelNode("DiscountTitle", d, {640, 580, 0}, "SpecialOffer");
-    LabelNode("DiscountText", d, {640, 480, 0}, "DiscountText");
-    ValueText("BeforePrice", d, {540, 400, 0}, "BUY");
-    ValueText("PresentPrice", d, {740, 400, 0}, "BUY");
-    UIButton("DiscountBuyButton", d, {640, 280, 0}, [] {
-        if (PluginManager::Instance) PluginManager::Instance->PurchaseProduct(7, PluginManager::InAppPriceType::DisCount);
-    }, "BuyNow");
-    UIButton("DiscountCloseButton", d, {1000, 600, 0}, [popup = Ref<GameObject>(discount)] {
-        if (popup) popup->SetActive(false);
-    }, "Close");
+    engine::Text* title = LabelNode("DiscountTitle", d, {640, 580, 0}, "SpecialOffer");
+    engine::Text* text = LabelNode("DiscountText", d, {640, 480, 0}, "DiscountText");
+    auto* offer = discount->AddComponent<DiscountPopUpHandler>();
+    offer->BeforePrice = ValueText("BeforePrice", d, {540, 400, 0}, "BUY");
+    offer->PresentPrice = ValueText("PresentPrice", d, {740, 400, 0}, "BUY");
+    GameObject* buy = UIButton("DiscountBuyButton", d, {640, 280, 0}, offer, &DiscountPopUpHandler::OnPresentButtonClick, "BuyNow");
+    GameObject* close = UIButton("DiscountCloseButton", d, {1000, 600, 0}, offer, &DiscountPopUpHandler::Close, "Close");
+    // The pieces pop in one after another each time the offer shows.
+    for (GameObject* piece : {title->gameObject(), text->gameObject(), offer->BeforePrice->gameObject(),
+                              offer->PresentPrice->gameObject(), buy, close})
+        offer->anims.emplace_back(piece);
 }
 
 // The replay of the last drive: recorded from the start line (the stunt) or the drive (missions)

@@ -1,6 +1,7 @@
 #include "content/scenes/menu_scene.h"
 
 #include "content/scenes/level_pieces.h"
+#include "content/scenes/subscription_page.h"
 
 #include <string>
 
@@ -247,6 +248,9 @@ void BuildMenuScene() {
     bonus->dailyBonusPopup = popup;
     bonus->LanguageChangeBtn = languageButton;
     menu->DailyBonuspopup = popup;
+
+    // The VIP button and the subscription page, above every other page.
+    BuildSubscriptionPage(canvas, main);
 }
 
 }  // namespace content

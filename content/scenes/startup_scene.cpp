@@ -1,4 +1,5 @@
 #include "content/scenes/startup_scene.h"
+#include "content/scenes/store_catalogue.h"
 
 #include "platform/log.h"
 #include "platform/object.h"
@@ -15,8 +16,10 @@
 #include "services/quorin_lib_handler.h"
 #include "services/server_data_handler.h"
 #include "services/track_installs_handler.h"
+#include "services/unity_ads_handler.h"
 #include "social/language_handler.h"
 #include "social/text_reader.h"
+#include "store/bridge_manager.h"
 
 using engine::Button;
 using engine::GameObject;
@@ -86,6 +89,11 @@ void BuildServiceObject(const Settings& s) {
     go->AddComponent<TrackInstallsHandler>()->TrackServer = s.String("TrackInstallsHandler.TrackServer");
     go->AddComponent<AnalyticsHandler_Quorin>();
     go->AddComponent<PushNotificationHandler_Quorin>()->PushAppID = s.String("PushNotificationHandler_Quorin.PushAppID");
+    go->AddComponent<BridgeManager_Quorin>();
+    auto* unity = go->AddComponent<UnityAdsHandler_Quorin>();
+    unity->AdID = s.String("UnityAdsHandler_Quorin.AdID");
+    unity->testMode = s.Bool("UnityAdsHandler_Quorin.testMode");
+    AddStoreHandler(go, s);
 }
 
 }  // namespace

@@ -92,12 +92,15 @@ void GameManager::UnLockVehicle(std::string_view vehiclename) {
     // A stored list that could not be read comes back empty, and would then refuse every
     // vehicle paid for from now on. Giving it back its empty entries lets the purchase land;
     // the text it replaces held no name that could be read.
-    if (list.size() < SlotCount) list.resize(SlotCount);
+    const bool repaired = list.size() < SlotCount;
+    if (repaired) list.resize(SlotCount);
     if (!unlocked) {
         auto empty = std::find(list.begin(), list.end(), std::string());
         if (empty != list.end()) *empty = std::string(vehiclename);
     }
-    SetStringArray(PrefKeys::GorvexRamVLocks, std::span<const std::string>(list));
+    // Every write reaches the disk; a stored list that is already as it should be is left
+    // alone (the store grants unlock-all again at every start).
+    if (!unlocked || repaired || !PlayerPrefs::HasKey(PrefKeys::GorvexRamVLocks)) SetStringArray(PrefKeys::GorvexRamVLocks, std::span<const std::string>(list));
 }
 
 void GameManager::UnlockAllVehicles() {

@@ -144,6 +144,18 @@ public:
                Bool(*v, w, "failRegistration", p.failRegistration) &&
                Seconds(*v, w, "registrationDelay", p.registrationDelay);
     }
+
+    bool Store(const JsonValue* v, StoreBehaviour& s) {
+        if (!v) return true;
+        std::string why;
+        std::optional<StoreBehaviour> read = StoreBehaviour::FromJson(*v, &why);
+        if (!read) {
+            error = why;
+            return false;
+        }
+        s = std::move(*read);
+        return true;
+    }
 };
 
 // A stand-in only for a back-end that is part of the build.
@@ -164,13 +176,15 @@ std::optional<Profile> ParseProfile(std::string_view text, std::string* error) {
     if (!document->isObject()) return fail("the profile must be one JSON object");
     Reader r;
     Profile p;
-    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push", "clock", "storePage"}) ||
+    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push", "clock", "storePage", "ads", "store"}) ||
         !r.Device(document->find("device"), p.device) || !r.NativeAnswers(document->find("nativeAnswers"), p.nativeAnswers) ||
-        !r.Analytics(document->find("analytics"), p.analytics) || !r.Push(document->find("push"), p.push))
+        !r.Analytics(document->find("analytics"), p.analytics) || !r.Push(document->find("push"), p.push) ||
+        !r.Store(document->find("store"), p.store))
         return fail(r.error);
     std::string why;
     if (!ReadProfileClock(document->find("clock"), p.clock, &why) || !ReadStorePage(document->find("storePage"), p.storePage, &why))
         return fail(why);
+    if (const JsonValue* ads = document->find("ads"); ads && !ReadAdsProfile(*ads, p.ads, r.error)) return fail(r.error);
     return p;
 }
 
@@ -209,6 +223,8 @@ void SandboxServices::Flush() {
     if (gameAnalytics) gameAnalytics->Flush();
     if (facebookAppEvents) facebookAppEvents->Flush();
     if (push) push->Flush();
+    ads.Flush();
+    if (store) store->Flush();
 }
 
 SandboxServices InstallServices(const Profile& profile) {
@@ -220,6 +236,7 @@ SandboxServices InstallServices(const Profile& profile) {
     MakeIf(a.gameAnalytics.enabled, s.gameAnalytics, a.gameAnalytics);
     MakeIf(a.facebookAppEvents.enabled, s.facebookAppEvents, a.facebookAppEvents, a.facebookInitialized);
     MakeIf(profile.push.enabled, s.push, profile.push);
+    MakeIf(profile.store.enabled, s.store, profile.store);
     InstallNativeLibrary(s.native);
     engine::CrashReportService::Install(s.crashReports);
     engine::EngineAnalytics::Install(s.engineAnalytics);
@@ -227,6 +244,8 @@ SandboxServices InstallServices(const Profile& profile) {
     engine::FacebookAppEvents::Install(s.facebookAppEvents);
     engine::PushService::Install(s.push);
     InstallStorePageVisits(profile.storePage);
+    s.ads = InstallAdNetworks(profile.ads);
+    InstallStore(s.store);
     return s;
 }
 
@@ -238,6 +257,8 @@ void UninstallServices() {
     engine::FacebookAppEvents::Install(nullptr);
     engine::PushService::Install(nullptr);
     UninstallStorePageVisits();
+    UninstallAdNetworks();
+    InstallStore(nullptr);
 }
 
 }  // namespace sandbox

@@ -19,7 +19,10 @@
 //     },
 //     "push": { "enabled": true, "failRegistration": false, "registrationDelay": 0 },
 //     "clock": "2026-06-01 09:00:00",  "storePage": { "leave": true, "returnAfter": 2 }
-//   }                                   (the last two: sandbox/device_session.h)
+//                                       (these two: sandbox/device_session.h)
+//     "ads": { ... }                    (see sandbox/ads_profile.h)
+//     "store": { ... }                  (sandbox/store_profile.cpp)
+//   }
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,10 +30,13 @@
 
 #include "platform/application.h"
 #include "runtime/app_run.h"
+#include "sandbox/ad_networks.h"
+#include "sandbox/ads_profile.h"
 #include "sandbox/analytics.h"
 #include "sandbox/device_session.h"
 #include "sandbox/native_library.h"
 #include "sandbox/push.h"
+#include "sandbox/store.h"
 
 namespace sandbox {
 
@@ -47,6 +53,8 @@ struct Profile {
     PushBehaviour push;
     std::optional<engine::DateTime> clock;  // the device clock at launch; none: the caller decides
     StorePageBehaviour storePage;
+    AdsProfile ads;
+    StoreBehaviour store;
 };
 
 // Nothing, with the reason in `error`, for text that is not a usable profile.
@@ -66,13 +74,16 @@ struct SandboxServices {
     std::shared_ptr<SandboxGameAnalytics> gameAnalytics;
     std::shared_ptr<SandboxFacebookAppEvents> facebookAppEvents;
     std::shared_ptr<SandboxPushService> push;
+    SandboxAdNetworks ads;
+    std::shared_ptr<SandboxStore> store;
     // Waits until every service has done what it was asked so far.
     void Flush();
     // The application is closing: what is in flight completes at once, then Flush.
     void FinishNow();
 };
-// Installs the native support library, the analytics and push stand-ins and the store-page
-// visits of the profile (replacing whatever was installed).
+// Installs the native support library and the analytics, push, advert network and store
+// stand-ins and the store-page visits of the profile (replacing whatever was installed); the
+// advert networks draw with seed 1 until the caller seeds them with the run's seed.
 SandboxServices InstallServices(const Profile& profile);
 // Removes every stand-in InstallServices puts in place.
 void UninstallServices();

@@ -14,6 +14,7 @@
 #include "services/quorin_ad_handler.h"
 #include "services/quorin_lib_handler.h"
 #include "services/server_data_handler.h"
+#include "services/store_purchasing.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ void MenuAdHandler_Quorin::GooglePlayGamesMainThread() {
 
 void MenuAdHandler_Quorin::LoadGameScene() {
     if (leaving_) return;
-    // The store purchasing handler (started here when it exists) is not part of this build.
+    if (auto store = StorePurchasing::Installed()) store->Initialize();
     if (!PluginManager::Instance) {
         engine::Debug::LogError("MenuAdHandler_Quorin: no service hub, so no next scene to load");
         return;

@@ -40,43 +40,6 @@ void PluginManager::MoreGames() {
     else engine::Application::OpenURL("market://search?q=pub:" + target);
 }
 
-void PluginManager::RequestRewardedVideoAd() {
-    // No configuration: nothing to choose from. With one, the advert network handlers do the
-    // loading; none is installed in this build yet, so no request can start.
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return;
-}
-
-void PluginManager::RequestInterstitial() {
-    // As for rewarded videos: without a configuration there is nothing to choose from, and no
-    // advert network handler is installed in this build yet.
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return;
-}
-
-// ---------------------------------------------------------------- level-page adverts (interim)
-void PluginManager::ShowRewardedVideoAd(RewardType_Quorin /*placement*/) {
-    if (!isInternetAvailable) {
-        ShowToast("Network Not Available");
-        return;
-    }
-    ShowToast("No Ads please try later...");
-}
-
-void PluginManager::ShowLevelCompletedInterstitialAd() { SetReachedPage(AnalyticsHandler_Quorin::Page::Level_Completed); }
-
-void PluginManager::ShowLevelFailedInterstitialAd() { SetReachedPage(AnalyticsHandler_Quorin::Page::Level_Failed); }
-// ---------------------------------------------------------------- end of level-page adverts
-
-void PluginManager::SetProductText(int NormalProductIndex, engine::Text* textObj, InAppPriceType inAppPriceType) {
-    // The label keeps its text until the store handler has started with a product table; this
-    // build has no store handler yet.
-    (void)NormalProductIndex, (void)textObj, (void)inAppPriceType;
-}
-
-void PluginManager::PurchaseProduct(int NormalProductIndex, InAppPriceType inAppPriceType) {
-    // As for SetProductText: nothing until the store has started.
-    (void)NormalProductIndex, (void)inAppPriceType;
-}
-
 void PluginManager::CreateDefaultServerJSON() {
     engine::Debug::Log(ReferenceCommonData(referenceDocuments).ToJson());
     engine::Debug::Log(ReferenceBaseData(referenceDocuments).ToJson());

@@ -13,15 +13,12 @@
 #include "platform/object.h"
 #include "platform/ref.h"
 #include "platform/run_static.h"
+#include "platform/store.h"
 #include "platform/ui.h"
 #include "services/analytics_handler.h"
 #include "services/native_enums.h"
+#include "services/reward_dispatch.h"
 #include "services/server_data.h"
-
-// ---------------------------------------------------------------- level-page adverts (interim)
-// What a rewarded video pays for; kept until the video ends.
-enum class RewardType_Quorin : std::int32_t { None = 0, Coins = 1, Unlock = 2, WatchToResume = 3, DoubleReward = 4 };
-// ---------------------------------------------------------------- end of level-page adverts
 
 class PluginManager : public engine::Component {
 public:
@@ -86,27 +83,79 @@ public:
     void ShowRatePopUp(int levelNumber);
     // ---------------------------------------------------------------- end of service facade
 
-    // Adverts: starts loading a rewarded video so that one is ready later. Needs a configuration
-    // and a network handler; with neither there is nothing to load.
-    void RequestRewardedVideoAd();
-    // The same for an interstitial (the stunt level asks at its start, so that one is ready when
-    // the level ends).
-    void RequestInterstitial();
-
-    // ---------------------------------------------------------------- level-page adverts (interim)
-    // Until the advert networks are wired in no video or interstitial is ever loaded, so these do
-    // what the hub does with nothing loaded: the rewarded request tells the player ("Network Not
-    // Available" offline, "No Ads please try later..." online) and pays nothing; the level
-    // interstitials only report their analytics page. The advert layer replaces this block.
+    // ---------------------------------------------------------------- advert mediation
+    // (plugin_manager_ads.cpp) Two slots, interstitial and rewarded, each filled from the
+    // base configuration's ordered network list. A slot holds a network value (1..6) when that
+    // network has an advert ready, otherwise ADS_NONE, ADS_LOADING or ADS_NEWREQUEST. Main
+    // thread only: the network handlers bring every network event to the main loop first.
+    ADS LoadedAd = ADS::ADS_NONE;
+    int RequestInterstitialIndex = 0;                    // position in InterstitialAds asked last
+    int BackupRotationalInterstitialAdsCountInGame = 0;  // networks tried in this backup cycle
+    ADS LoadedRewardedAd = ADS::ADS_NONE;
+    int RewardedVideoAdIndex = 0;                        // position in RewardVideoAds asked last
+    int BackupRotationalRewardedAdsCountInGame = 0;
+    int RewardedVideoAdsCount = 0;                       // length of RewardVideoAds at the last show
+    // What the rewarded video being shown pays for; kept until the next one is shown.
     RewardType_Quorin RewardPlacement = RewardType_Quorin::None;
+    inline static engine::RunStatic<int> RotationInterstitialAdsPreference{-1};
+    inline static engine::RunStatic<int> RotationRewardedAdsPreference{-1};
+    inline static engine::RunStatic<int> LevelFailCount{0};
+
+    // Starts filling a slot, choosing the network by the configured showing type: the head of
+    // the list (normal), or the next position of the rotation. Nothing without a configuration.
+    void RequestInterstitial();
+    void RequestRewardedVideoAd();
+    // Asks the network at `index` of the list, when the slot is free (ADS_NONE or ADS_NEWREQUEST).
+    void RequestInterstitial(int index);
+    void RequestRewardedVideoAd(int index);
+    // The advance step, run by a network handler when its load failed: the request moves on to
+    // the next position (in backup-rotational mode, within the rotation group until each of its
+    // networks has failed once, then into the backup tail).
+    void AdvanceInterstitialRequest();
+    void AdvanceRewardedRequest();
+
+    // Shows the ready interstitial (not after the no-ads pack) and frees the slot.
+    void ShowInterstialAd();
+    // Shows the ready rewarded video and remembers what it pays for; without internet or a ready
+    // video the player is told so.
     void ShowRewardedVideoAd(RewardType_Quorin placement);
+    // Interstitials at the ends of levels, after the configured delay; each reports its page.
     void ShowLevelCompletedInterstitialAd();
     void ShowLevelFailedInterstitialAd();
-    // ---------------------------------------------------------------- end of level-page adverts
+    void ShowPauseToHomeInterstitalAd();
+    // Network handlers, on the main loop: the player earned the reward (the dispatcher pays it on
+    // the next pass of the main-loop queue), or left the video before it paid. Each counts once
+    // per shown video; a second report of the same video is ignored.
+    void OnRewardedVideoFinished();
+    void OnRewardVideoMiddleClosed();
+    void OnNoAdsFound();
 
-    // Store: both do nothing at all until the store handler has started with a product table.
+private:
+    engine::Coroutine LevelCompletedSequence();
+    engine::Coroutine LevelFailedSequence();
+    // Networks asked inside one request, counted while a network answers within the request
+    // itself; a list whose every network does so ends after one pass.
+    int interstitialChain_ = 0;
+    int rewardedChain_ = 0;
+    // A rewarded video is on screen and has not reported its outcome yet.
+    bool rewardedVideoShowing_ = false;
+
+public:
+    // ---------------------------------------------------------------- end of advert mediation
+
+    // ---------------------------------------------------------------- store
+    // (plugin_manager_store.cpp) Pages name a product group by its catalogue position and a
+    // price type. Both do nothing at all until the store handler has started with a product
+    // table. The label gets the chosen variant's stored price ("BUY" when none is stored); a
+    // purchase refuses an owned non-consumable with "Already Purchased".
     void SetProductText(int NormalProductIndex, engine::Text* textObj, InAppPriceType inAppPriceType);
     void PurchaseProduct(int NormalProductIndex, InAppPriceType inAppPriceType);
+    // A product counts as owned (bought now, or found owned at a store start): grants what its
+    // group's catalogue position grants, once per group that lists its id.
+    void OnProductPurchased(const engine::StoreProduct& product);
+    // "d-M-yyyy#H:m:s" as a date-time; nothing for text of another form or an impossible date.
+    static std::optional<engine::DateTime> StringToDateTime(std::string_view dateType);
+    // ---------------------------------------------------------------- end of store
 
     // ---------------------------------------------------------------- start-up
     // (plugin_manager_startup.cpp) Probe, network time, configuration, version check, opening

@@ -17,8 +17,9 @@ const ::BaseData* LoadedBaseData() {
 }  // namespace
 
 // ---------------------------------------------------------------- play services and Facebook
-// The play-services handler, the reward dispatcher and the Facebook handler join the service
-// object in later builds; until they do, their slots are empty and there is nothing to forward.
+// The play-services and Facebook handlers join the service object in later builds; until they
+// do, their slots are empty and there is nothing to forward. Sign-in changes go to the reward
+// dispatcher.
 
 void PluginManager::ShowAcheivments() {}
 
@@ -32,9 +33,13 @@ void PluginManager::GoogleSignIn() {}
 
 void PluginManager::GoogleSignInOnStart() {}
 
-void PluginManager::OnSignIn(bool /*isSignIn*/) {}
+void PluginManager::OnSignIn(bool isSignIn) {
+    if (RewardDispatcher::Instance) RewardDispatcher::Instance->OnSignInEvent(isSignIn);
+}
 
-void PluginManager::OnSignOut(bool /*isSignIn*/) {}
+void PluginManager::OnSignOut(bool isSignIn) {
+    if (RewardDispatcher::Instance) RewardDispatcher::Instance->OnSignInEvent(isSignIn);
+}
 
 void PluginManager::FacebookLogin(std::int32_t /*signInType*/) {}
 

@@ -306,7 +306,10 @@ TEST_F(MenuScene, EveryTextFollowsTheLanguageAndEveryButtonHasItsOwnName) {
 
     // Texts the menu or the hub write themselves: the sound state, prices and amounts.
     const std::set<std::string> written = {"SoundText", "NoAdsPrice", "UnlockAllPrice", "Day1Amount", "Day2Amount",
-                                           "Day3Amount", "Day4Amount", "Day5Amount", "Day6Amount", "Day7Amount"};
+                                           "Day3Amount", "Day4Amount", "Day5Amount", "Day6Amount", "Day7Amount",
+                                           // the subscription page's tier and plan texts
+                                           "MembershipType", "Benefit1", "Benefit2", "Benefit3", "BenefitCar1",
+                                           "BenefitCar2", "Price", "Name", "Description"};
     std::set<std::string> buttons;
     int texts = 0;
     std::vector<GameObject*> stack = {Named("Canvas")};

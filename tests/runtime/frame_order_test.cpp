@@ -92,10 +92,11 @@ TEST_F(FrameOrderTest, OneWholeFrameRunsInTheWrittenOrder) {
     const std::vector<std::string> frame = {
         // 2. pending Start calls
         "Box: Start",
-        // 3. the fixed step: FixedUpdate, the physics step's callbacks, then its waits
+        // 3. the fixed step: FixedUpdate, the physics step's callbacks (in collider order: the
+        //    ground was switched on before the zone), then its waits
         "Box: FixedUpdate",
-        "Box: OnTriggerEnter Zone",
         "Box: OnCollisionEnter Ground",
+        "Box: OnTriggerEnter Zone",
         "Box: fixed-step wait",
         // 4. timed calls
         "Box: timed call",

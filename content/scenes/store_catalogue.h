@@ -1,0 +1,33 @@
+#pragma once
+// The store's authored data: the product catalogue with its price groups (on the service
+// object), and the subscription tiers of the subscription page.
+#include <vector>
+
+#include "services/benifits_new.h"
+#include "services/settings.h"
+#include "store/inapp_purchase_handler.h"
+
+namespace engine {
+class GameObject;
+}
+
+namespace content {
+
+// Catalogue positions (what each grants is the reward dispatcher's table).
+namespace StorePosition {
+inline constexpr int RemoveAds = 0, UnlockAll = 1, CashPack1 = 2, CashPack5 = 6, UnlockAllOffer = 7;
+inline constexpr int GoldWeekly = 23, GoldMonthly = 24, GoldYearly = 25;
+inline constexpr int DiamondWeekly = 26, DiamondMonthly = 27, DiamondYearly = 28;
+inline constexpr int PlatinumWeekly = 29, PlatinumMonthly = 30, PlatinumYearly = 31;
+inline constexpr int Count = 32;
+}  // namespace StorePosition
+
+// The price groups by catalogue position; group i's first id is catalogue position i.
+const std::vector<InappPurchaseHandler::InAppWithDiscountProduct>& StoreProductGroups();
+// The three tiers in the page's order (Gold, Diamond, Platinum).
+std::vector<BenifitsNew> SubscriptionTiers();
+
+// The store handler on the service object, with the catalogue and the store's public key.
+InappPurchaseHandler* AddStoreHandler(engine::GameObject* serviceObject, const Settings& settings);
+
+}  // namespace content

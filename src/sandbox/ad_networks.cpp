@@ -1,0 +1,181 @@
+#include "sandbox/ad_networks.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/log.h"
+#include "platform/time.h"
+#include "runtime/app_run.h"
+#include "runtime/world.h"
+#include "sandbox/ad_network_sandboxes.h"
+#include "sandbox/analytics_worker.h"
+
+namespace sandbox {
+namespace {
+
+struct ScreenRecord {
+    std::mutex mutex;
+    std::vector<AdScreenEvent> events;
+};
+ScreenRecord& Screen() {
+    static ScreenRecord record;
+    return record;
+}
+
+// The cores of the installed networks; the frame system delivers their reports.
+std::vector<std::weak_ptr<AdNetworkCore>>& InstalledCores() {
+    static std::vector<std::weak_ptr<AdNetworkCore>> cores;
+    return cores;
+}
+
+class AdReportSystem final : public engine::FrameSystem {
+public:
+    void AfterUpdate(float) override {
+        // A report may install or uninstall networks; walk a snapshot.
+        std::vector<std::shared_ptr<AdNetworkCore>> live;
+        for (const auto& weak : InstalledCores())
+            if (auto core = weak.lock()) live.push_back(std::move(core));
+        for (const auto& core : live) core->DeliverDue();
+    }
+};
+
+void EnsureSystem() {
+    static const bool registered = [] {
+        engine::ApplicationRun::RegisterSystem([](engine::World& w) { w.AddSystem<AdReportSystem>(); });
+        return true;
+    }();
+    (void)registered;
+    if (engine::World* w = engine::World::Current(); w && !w->GetSystem<AdReportSystem>()) w->AddSystem<AdReportSystem>();
+}
+
+double Now() { return engine::World::Current() ? engine::Time::unscaledTime() : 0.0; }
+std::int64_t FrameNow() { return engine::World::Current() ? engine::Time::frameCount() : 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- screen
+
+void AdScreen::Record(const std::string& network, const std::string& text) {
+    {
+        std::lock_guard lock(Screen().mutex);
+        Screen().events.push_back({network, text});
+    }
+    engine::Debug::Log("[device] " + network + " " + text);
+}
+
+std::vector<AdScreenEvent> AdScreen::Events() {
+    std::lock_guard lock(Screen().mutex);
+    return Screen().events;
+}
+
+void AdScreen::Clear() {
+    std::lock_guard lock(Screen().mutex);
+    Screen().events.clear();
+}
+
+// ---------------------------------------------------------------- core
+
+AdNetworkCore::AdNetworkCore(std::string name, AdNetworkBehaviour behaviour, bool reportsOnLibraryThread)
+    : name_(std::move(name)), behaviour_(std::move(behaviour)) {
+    if (reportsOnLibraryThread) thread_ = std::make_unique<ServiceThread>();
+    Seed(1);
+}
+
+AdNetworkCore::~AdNetworkCore() = default;
+
+const AdKindBehaviour& AdNetworkCore::Kind(AdKind kind) const {
+    return kind == AdKind::Rewarded ? behaviour_.rewarded : behaviour_.interstitial;
+}
+
+void AdNetworkCore::Seed(std::uint64_t seed) {
+    // Each network its own sequence, so adding a network to a list does not change another's draws.
+    rng_.seed(seed ^ (std::hash<std::string>{}(name_) * 0x9E3779B97F4A7C15ull));
+    fillCursor_[0] = fillCursor_[1] = 0;
+    outcomeCursor_[0] = outcomeCursor_[1] = 0;
+}
+
+bool AdNetworkCore::DrawFill(AdKind kind) {
+    const AdKindBehaviour& b = Kind(kind);
+    std::size_t& cursor = fillCursor_[kind == AdKind::Rewarded];
+    if (!b.fillSequence.empty()) return b.fillSequence[cursor++ % b.fillSequence.size()];
+    return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < b.fillRate;
+}
+
+AdOutcome AdNetworkCore::NextOutcome(AdKind kind) {
+    const AdKindBehaviour& b = Kind(kind);
+    std::size_t& cursor = outcomeCursor_[kind == AdKind::Rewarded];
+    if (b.outcomes.empty()) return AdOutcome::Watched;
+    return b.outcomes[cursor++ % b.outcomes.size()];
+}
+
+void AdNetworkCore::After(double seconds, std::function<void()> onMain, std::function<void()> report) {
+    pending_.push_back({Now() + seconds, FrameNow(), nextSeq_++, std::move(onMain), std::move(report)});
+}
+
+void AdNetworkCore::DeliverDue() {
+    const double now = Now();
+    const std::int64_t frame = FrameNow();
+    std::vector<Report> due;
+    auto ready = [&](const Report& r) { return r.afterFrame < frame && r.due <= now; };
+    for (auto& r : pending_)
+        if (ready(r)) due.push_back(std::move(r));
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(), ready), pending_.end());
+    std::stable_sort(due.begin(), due.end(),
+                     [](const Report& a, const Report& b) { return a.due < b.due || (a.due == b.due && a.seq < b.seq); });
+    for (auto& r : due) {
+        if (r.onMain) r.onMain();
+        if (!r.report) continue;
+        if (thread_) thread_->Post(std::move(r.report));
+        else r.report();
+    }
+}
+
+void AdNetworkCore::Flush() {
+    if (thread_) thread_->Flush();
+}
+
+void AdNetworkCore::AdvertShown(const std::string& what) {
+    AdScreen::Record(name_, what + " on screen");
+    if (engine::World* w = engine::World::Current()) w->SetApplicationFocus(false);
+}
+
+void AdNetworkCore::AdvertGone(const std::string& what) {
+    AdScreen::Record(name_, what);
+    if (engine::World* w = engine::World::Current()) w->SetApplicationFocus(true);
+}
+
+// ---------------------------------------------------------------- installing
+
+void SandboxAdNetworks::Seed(std::uint64_t seed) const {
+    if (unity) unity->core().Seed(seed);
+}
+
+void SandboxAdNetworks::Flush() const {
+}
+
+SandboxAdNetworks InstallAdNetworks(const AdsProfile& ads, std::uint64_t seed) {
+    EnsureSystem();
+    SandboxAdNetworks n;
+    if (ads.unity.enabled) n.unity = std::make_shared<UnityAdsSandbox>(ads.unity);
+    n.Seed(seed);
+    auto& cores = InstalledCores();
+    cores.clear();
+    auto add = [&](const auto& network) {
+        if (network) cores.push_back(network->sharedCore());
+    };
+    add(n.unity);
+    engine::UnityAdsClient::Install(n.unity);
+    return n;
+}
+
+void UninstallAdNetworks() {
+    InstalledCores().clear();
+    engine::UnityAdsClient::Install(nullptr);
+    engine::AdMobClient::Install(nullptr);
+    engine::VungleClient::Install(nullptr);
+    engine::IronSourceClient::Install(nullptr);
+    engine::AudienceNetworkClient::Install(nullptr);
+    engine::AppLovinClient::Install(nullptr);
+}
+
+}  // namespace sandbox

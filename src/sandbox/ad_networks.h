@@ -1,0 +1,118 @@
+#pragma once
+// Stand-ins for the six advert networks. Each behaves like its network's client library, driven
+// by the "ads" section of the sandbox profile: initialisation that succeeds or fails, loads that
+// fill or not after a latency, shown adverts that end watched, closed early, failed or (where
+// the network checks with a server) not validated. Networks whose real library reports on a
+// thread of its own (AdMob, Facebook Audience Network) report here on a library thread too; the
+// others report on the main loop, in the frame system this file installs.
+//
+// What the player would see (an advert put on the screen, and gone again) is recorded in
+// AdScreen and logged with a "[device]" prefix; a full-screen advert takes the application's
+// focus while it is up, as the advert's own activity would.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sandbox/ads_profile.h"
+
+namespace sandbox {
+
+class ServiceThread;
+
+enum class AdKind { Interstitial, Rewarded };
+
+struct AdScreenEvent {
+    std::string network;  // "Unity Ads", "AdMob", ...
+    std::string text;     // "rewarded video on screen", "rewarded video gone: watched", ...
+    bool operator==(const AdScreenEvent&) const = default;
+};
+
+// What the advert networks have put on the screen, in order. Main thread.
+class AdScreen {
+public:
+    static void Record(const std::string& network, const std::string& text);
+    [[nodiscard]] static std::vector<AdScreenEvent> Events();
+    static void Clear();
+};
+
+// The machinery every network stand-in shares: its behaviour, its random draws, and reports
+// that fall due later.
+class AdNetworkCore {
+public:
+    AdNetworkCore(std::string name, AdNetworkBehaviour behaviour, bool reportsOnLibraryThread);
+    ~AdNetworkCore();
+    AdNetworkCore(const AdNetworkCore&) = delete;
+    AdNetworkCore& operator=(const AdNetworkCore&) = delete;
+
+    [[nodiscard]] const std::string& name() const { return name_; }
+    [[nodiscard]] const AdNetworkBehaviour& behaviour() const { return behaviour_; }
+    [[nodiscard]] const AdKindBehaviour& Kind(AdKind kind) const;
+    // Draws are reproducible from the run's seed; each network draws from its own sequence.
+    void Seed(std::uint64_t seed);
+    // Whether the next load of `kind` gets an advert.
+    bool DrawFill(AdKind kind);
+    // How the next shown advert of `kind` ends.
+    AdOutcome NextOutcome(AdKind kind);
+
+    // Main thread. `seconds` of unscaled game time from now, and never before the next frame:
+    // `onMain` runs on the main loop (the library's own bookkeeping, what the screen shows),
+    // then `report` runs where this network reports (the main loop, or the library thread).
+    void After(double seconds, std::function<void()> onMain, std::function<void()> report = {});
+    // Main loop, every frame: runs what has fallen due.
+    void DeliverDue();
+    // Reports waiting to fall due.
+    [[nodiscard]] std::size_t Pending() const { return pending_.size(); }
+    // Waits until the library thread has delivered everything handed to it.
+    void Flush();
+
+    // A full-screen advert goes up or comes down: recorded, and the game loses or regains focus.
+    void AdvertShown(const std::string& what);
+    void AdvertGone(const std::string& what);
+
+private:
+    struct Report {
+        double due;
+        std::int64_t afterFrame;
+        std::uint64_t seq;
+        std::function<void()> onMain, report;
+    };
+    std::string name_;
+    AdNetworkBehaviour behaviour_;
+    std::mt19937_64 rng_;
+    std::size_t fillCursor_[2] = {0, 0};
+    std::size_t outcomeCursor_[2] = {0, 0};
+    std::vector<Report> pending_;
+    std::uint64_t nextSeq_ = 0;
+    std::unique_ptr<ServiceThread> thread_;
+};
+
+class UnityAdsSandbox;
+class AdMobSandbox;
+class VungleSandbox;
+class IronSourceSandbox;
+class AudienceNetworkSandbox;
+class AppLovinSandbox;
+
+// The stand-ins installed for a profile; a network the profile leaves out of the build is null.
+struct SandboxAdNetworks {
+    std::shared_ptr<UnityAdsSandbox> unity;
+    std::shared_ptr<AdMobSandbox> admob;
+    std::shared_ptr<VungleSandbox> vungle;
+    std::shared_ptr<IronSourceSandbox> ironsource;
+    std::shared_ptr<AudienceNetworkSandbox> facebook;
+    std::shared_ptr<AppLovinSandbox> applovin;
+    // Seeds every network's draws (the program passes the run's seed).
+    void Seed(std::uint64_t seed) const;
+    void Flush() const;
+};
+
+// Installs the enabled networks of `ads` in their platform slots (replacing what was there) and
+// has every application run deliver their reports.
+SandboxAdNetworks InstallAdNetworks(const AdsProfile& ads, std::uint64_t seed = 1);
+void UninstallAdNetworks();
+
+}  // namespace sandbox

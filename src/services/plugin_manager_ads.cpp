@@ -1,0 +1,336 @@
+// The hub's advert mediation: choosing the network for a request, handing failed loads on to
+// the next network, showing what a slot holds, the level interstitials, and the hand-over of
+// rewarded-video outcomes to the reward dispatcher.
+//
+// Everything here runs on the main loop. Network handlers whose libraries report on their own
+// threads queue those reports on the main-loop queue before they touch a slot, so the slot
+// fields need no lock.
+#include <string>
+#include <vector>
+
+#include "platform/coroutine.h"
+#include "platform/log.h"
+#include "progress/game_data_handler.h"
+#include "services/main_thread.h"
+#include "services/plugin_manager.h"
+#include "services/server_data_handler.h"
+#include "services/unity_ads_handler.h"
+
+namespace {
+
+const ::BaseData* LoadedBaseData() {
+    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return nullptr;
+    return &*ServerDataHandler::Instance->BaseData;
+}
+
+bool NoAdsBought() {
+    return GameDataHandler::Instance && GameDataHandler::Instance->GameData &&
+           GameDataHandler::Instance->GameData->NoadsPurchased;
+}
+
+int Length(const std::vector<ADS>& list) { return static_cast<int>(list.size()); }
+
+// Whether `entry` is one of the six networks.
+bool NamesNetwork(ADS entry) { return entry >= ADS::ADS_UNITY && entry <= ADS::ADS_APPLOVIN; }
+
+// Asks the network's handler for an interstitial. False when its handler is not on the service
+// object, which the caller treats as a failed load.
+bool AskInterstitial(ADS network) {
+    switch (network) {
+        case ADS::ADS_UNITY:
+            if (!UnityAdsHandler_Quorin::Instance) return false;
+            UnityAdsHandler_Quorin::Instance->RequestInterstitial();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool AskRewarded(ADS network) {
+    switch (network) {
+        case ADS::ADS_UNITY:
+            if (!UnityAdsHandler_Quorin::Instance) return false;
+            UnityAdsHandler_Quorin::Instance->RequestRewardedVideo();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void ShowInterstitialOf(ADS network) {
+    switch (network) {
+        case ADS::ADS_UNITY:
+            if (UnityAdsHandler_Quorin::Instance && UnityAdsHandler_Quorin::Instance->IsInterstitialReady())
+                UnityAdsHandler_Quorin::Instance->ShowInterstitial();
+            return;
+        default:
+            return;
+    }
+}
+
+// False when the network's handler is missing, so nothing went on screen.
+bool ShowRewardedOf(ADS network) {
+    switch (network) {
+        case ADS::ADS_UNITY:
+            if (!UnityAdsHandler_Quorin::Instance) return false;
+            UnityAdsHandler_Quorin::Instance->ShowRewardedVideo();
+            return true;
+        default:
+            return false;
+    }
+}
+
+const char* NetworkName(ADS network) {
+    switch (network) {
+        case ADS::ADS_UNITY: return "Unity Ads";
+        case ADS::ADS_ADMOB: return "AdMob";
+        case ADS::ADS_VUNGLE: return "Vungle";
+        case ADS::ADS_IRONSOURCE: return "IronSource";
+        case ADS::ADS_FACEBOOK: return "Facebook Audience Network";
+        case ADS::ADS_APPLOVIN: return "AppLovin";
+        default: return "no network";
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- requests
+
+void PluginManager::RequestInterstitial() {
+    const ::BaseData* base = LoadedBaseData();
+    if (!base) return;
+    if (base->InterstitialAdsShowingType == ADSHOWINGTYPE::ADSHOWINGTYPE_NORMAL) {
+        RequestInterstitial(0);
+        return;
+    }
+    RotationInterstitialAdsPreference = RotationInterstitialAdsPreference + 1;
+    if (base->InterstitialAdsShowingType == ADSHOWINGTYPE::ADSHOWINGTYPE_BACKUP_ROTATIONAL) {
+        BackupRotationalInterstitialAdsCountInGame = 1;
+        if (RotationInterstitialAdsPreference >= base->BackupRotationalInterstitialAdsCount) RotationInterstitialAdsPreference = 0;
+    }
+    if (RotationInterstitialAdsPreference >= Length(base->InterstitialAds)) RotationInterstitialAdsPreference = 0;
+    RequestInterstitial(RotationInterstitialAdsPreference);
+}
+
+void PluginManager::RequestRewardedVideoAd() {
+    const ::BaseData* base = LoadedBaseData();
+    if (!base) return;
+    if (base->RewardedAdsShowingType == ADSHOWINGTYPE::ADSHOWINGTYPE_NORMAL) {
+        RequestRewardedVideoAd(0);
+        return;
+    }
+    RotationRewardedAdsPreference = RotationRewardedAdsPreference + 1;
+    if (base->RewardedAdsShowingType == ADSHOWINGTYPE::ADSHOWINGTYPE_BACKUP_ROTATIONAL) {
+        BackupRotationalRewardedAdsCountInGame = 1;
+        if (RotationRewardedAdsPreference >= base->BackupRotationalRewardedAdsCount) RotationRewardedAdsPreference = 0;
+    }
+    if (RotationRewardedAdsPreference >= Length(base->RewardVideoAds)) RotationRewardedAdsPreference = 0;
+    RequestRewardedVideoAd(RotationRewardedAdsPreference);
+}
+
+void PluginManager::RequestInterstitial(int index) {
+    const ::BaseData* base = LoadedBaseData();
+    if (!base) return;
+    if (LoadedAd != ADS::ADS_NONE && LoadedAd != ADS::ADS_NEWREQUEST) return;
+    const int length = Length(base->InterstitialAds);
+    // A network that answers inside the request re-enters here through the advance step; once
+    // every position has been asked within one request, it ends with the slot free for the next.
+    if (interstitialChain_ >= length && length > 0) {
+        engine::Debug::LogError("No interstitial network of the list has an advert ready; the request ends here");
+        LoadedAd = ADS::ADS_NEWREQUEST;
+        return;
+    }
+    LoadedAd = ADS::ADS_LOADING;
+    if (index < 0 || index >= length) {
+        LoadedAd = ADS::ADS_NONE;
+        return;
+    }
+    const ADS entry = base->InterstitialAds[static_cast<std::size_t>(index)];
+    ++interstitialChain_;
+    struct ChainEnd {
+        int& chain;
+        bool outermost;
+        ~ChainEnd() {
+            if (outermost) chain = 0;
+        }
+    } chainEnd{interstitialChain_, interstitialChain_ == 1};
+    if (NamesNetwork(entry)) {
+        RequestInterstitialIndex = index;
+        if (!AskInterstitial(entry)) {
+            engine::Debug::LogError(std::string("PluginManager: no ") + NetworkName(entry) +
+                                    " handler on the service object; its interstitial counts as failed");
+            AdvanceInterstitialRequest();
+        }
+        return;
+    }
+    // An entry that names no network (the house advert, for one) sends the request to the head.
+    LoadedAd = ADS::ADS_NEWREQUEST;
+    RequestInterstitialIndex = 0;
+    RequestInterstitial(0);
+}
+
+void PluginManager::RequestRewardedVideoAd(int index) {
+    if (!isInternetAvailable) return;
+    const ::BaseData* base = LoadedBaseData();
+    if (!base) return;
+    if (LoadedRewardedAd != ADS::ADS_NONE && LoadedRewardedAd != ADS::ADS_NEWREQUEST) return;
+    const int length = Length(base->RewardVideoAds);
+    if (rewardedChain_ >= length && length > 0) {
+        engine::Debug::LogError("No rewarded network of the list has a video ready; the request ends here");
+        LoadedRewardedAd = ADS::ADS_NEWREQUEST;
+        return;
+    }
+    LoadedRewardedAd = ADS::ADS_LOADING;
+    if (index < 0 || index >= length) {
+        LoadedRewardedAd = ADS::ADS_NONE;
+        return;
+    }
+    const ADS entry = base->RewardVideoAds[static_cast<std::size_t>(index)];
+    RewardedVideoAdIndex = index;
+    // An entry that names no network leaves the slot loading.
+    if (!NamesNetwork(entry)) return;
+    ++rewardedChain_;
+    struct ChainEnd {
+        int& chain;
+        bool outermost;
+        ~ChainEnd() {
+            if (outermost) chain = 0;
+        }
+    } chainEnd{rewardedChain_, rewardedChain_ == 1};
+    if (!AskRewarded(entry)) {
+        engine::Debug::LogError(std::string("PluginManager: no ") + NetworkName(entry) +
+                                " handler on the service object; its rewarded video counts as failed");
+        AdvanceRewardedRequest();
+    }
+}
+
+void PluginManager::AdvanceInterstitialRequest() {
+    const ::BaseData* base = LoadedBaseData();
+    if (!base) return;
+    LoadedAd = ADS::ADS_NEWREQUEST;
+    ++RequestInterstitialIndex;
+    const int backup = base->BackupRotationalInterstitialAdsCount;
+    const int length = Length(base->InterstitialAds);
+    if (base->InterstitialAdsShowingType == ADSHOWINGTYPE::ADSHOWINGTYPE_BACKUP_ROTATIONAL) {
+        if (RequestInterstitialIndex == backup && BackupRotationalInterstitialAdsCountInGame < backup)
+            RequestInterstitialIndex = 0;
+        else if (BackupRotationalInterstitialAdsCountInGame == backup)
+            RequestInterstitialIndex = backup;
+        if (BackupRotationalInterstitialAdsCountInGame == length) BackupRotationalInterstitialAdsCountInGame = 1;
+        else ++BackupRotationalInterstitialAdsCountInGame;
+    }
+    if (RequestInterstitialIndex >= length) RequestInterstitialIndex = 0;
+    RotationInterstitialAdsPreference = RequestInterstitialIndex;
+    RequestInterstitial(RequestInterstitialIndex);
+}
+
+void PluginManager::AdvanceRewardedRequest() {
+    const ::BaseData* base = LoadedBaseData();
+    if (!base) return;
+    LoadedRewardedAd = ADS::ADS_NEWREQUEST;
+    ++RewardedVideoAdIndex;
+    const int backup = base->BackupRotationalRewardedAdsCount;
+    const int length = Length(base->RewardVideoAds);
+    if (base->RewardedAdsShowingType == ADSHOWINGTYPE::ADSHOWINGTYPE_BACKUP_ROTATIONAL) {
+        if (RewardedVideoAdIndex == backup && BackupRotationalRewardedAdsCountInGame < backup)
+            RewardedVideoAdIndex = 0;
+        else if (BackupRotationalRewardedAdsCountInGame == backup)
+            RewardedVideoAdIndex = backup;
+        if (BackupRotationalRewardedAdsCountInGame == length) BackupRotationalRewardedAdsCountInGame = 1;
+        else ++BackupRotationalRewardedAdsCountInGame;
+    }
+    if (RewardedVideoAdIndex >= length) RewardedVideoAdIndex = 0;
+    RotationRewardedAdsPreference = RewardedVideoAdIndex;
+    RequestRewardedVideoAd(RewardedVideoAdIndex);
+}
+
+// ---------------------------------------------------------------- showing
+
+void PluginManager::ShowInterstialAd() {
+    if (!isInternetAvailable || !GameDataHandler::Instance || !GameDataHandler::Instance->GameData || NoAdsBought()) return;
+    ShowInterstitialOf(LoadedAd);
+    if (LoadedAd != ADS::ADS_LOADING) LoadedAd = ADS::ADS_NONE;
+}
+
+void PluginManager::ShowRewardedVideoAd(RewardType_Quorin placement) {
+    if (!isInternetAvailable) {
+        ShowToast("Network Not Available");
+        return;
+    }
+    if (LoadedRewardedAd == ADS::ADS_NONE || LoadedRewardedAd == ADS::ADS_LOADING ||
+        LoadedRewardedAd == ADS::ADS_NEWREQUEST) {
+        ShowToast("No Ads please try later...");
+        if (RewardDispatcher::Instance) RewardDispatcher::Instance->OnNoRewardedVideoAdsFound();
+        return;
+    }
+    const ::BaseData* base = LoadedBaseData();
+    if (!base) return;
+    RewardPlacement = placement;
+    RewardedVideoAdsCount = Length(base->RewardVideoAds);
+    if (RewardedVideoAdIndex >= RewardedVideoAdsCount || RewardedVideoAdIndex < 0) return;
+    const ADS network = base->RewardVideoAds[static_cast<std::size_t>(RewardedVideoAdIndex)];
+    if (RewardDispatcher::Instance) RewardDispatcher::Instance->OnRewardedVideoShown(placement);
+    rewardedVideoShowing_ = true;
+    if (!ShowRewardedOf(network)) rewardedVideoShowing_ = false;
+    if (LoadedRewardedAd != ADS::ADS_LOADING) LoadedRewardedAd = ADS::ADS_NONE;
+}
+
+void PluginManager::OnRewardedVideoFinished() {
+    if (!rewardedVideoShowing_) {
+        engine::Debug::LogWarning("A rewarded video reported its reward again (or without being shown); it pays once");
+        return;
+    }
+    rewardedVideoShowing_ = false;
+    MainThread::Call([] {
+        if (RewardDispatcher::Instance) RewardDispatcher::Instance->MainThreadOnRewardedFinished();
+    });
+}
+
+void PluginManager::OnRewardVideoMiddleClosed() {
+    if (!rewardedVideoShowing_) return;
+    rewardedVideoShowing_ = false;
+    if (RewardDispatcher::Instance) RewardDispatcher::Instance->OnRewardVideoMiddleClosed();
+}
+
+void PluginManager::OnNoAdsFound() { DismissLoading(); }
+
+// ---------------------------------------------------------------- level interstitials
+
+void PluginManager::ShowLevelCompletedInterstitialAd() {
+    StartCoroutine(LevelCompletedSequence());
+    SetReachedPage(AnalyticsHandler_Quorin::Page::Level_Completed);
+}
+
+void PluginManager::ShowPauseToHomeInterstitalAd() {
+    StartCoroutine(LevelCompletedSequence());
+    SetReachedPage(AnalyticsHandler_Quorin::Page::Pause_To_Home);
+}
+
+void PluginManager::ShowLevelFailedInterstitialAd() {
+    const ::BaseData* base = LoadedBaseData();
+    if (base && base->isalterAds) {
+        if (LevelFailCount % 2 == 0) {
+            StartCoroutine(LevelFailedSequence());
+            engine::Debug::LogError("Level Failed Ad Called");
+            SetReachedPage(AnalyticsHandler_Quorin::Page::Level_Failed);
+        }
+    } else {
+        StartCoroutine(LevelFailedSequence());
+        SetReachedPage(AnalyticsHandler_Quorin::Page::Level_Failed);
+    }
+    LevelFailCount = LevelFailCount + 1;
+}
+
+engine::Coroutine PluginManager::LevelCompletedSequence() {
+    if (!isInternetAvailable) co_return;
+    const ::BaseData* base = LoadedBaseData();
+    co_await engine::WaitForSeconds{base ? base->AdsDelay.LevelCompletedDelay : 0.0f};
+    ShowInterstialAd();
+}
+
+engine::Coroutine PluginManager::LevelFailedSequence() {
+    if (!isInternetAvailable) co_return;
+    const ::BaseData* base = LoadedBaseData();
+    co_await engine::WaitForSeconds{base ? base->AdsDelay.LevelFailedDelay : 0.0f};
+    ShowInterstialAd();
+}
