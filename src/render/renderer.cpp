@@ -218,7 +218,7 @@ const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.
 out vec2 vNdc;
 void main() {
     vNdc = corners[gl_VertexID];
-    gl_Position = vec4(vNdc, 0.999, 1.0);
+    gl_Position = vec4(vNdc, 1.0, 1.0);  // the far plane: behind everything drawn
 }
 )";
 
@@ -471,8 +471,10 @@ struct Renderer::Impl {
         return m;
     }
 
+    // After the opaque world, at the far plane: only the pixels nothing covers are shaded
+    // (on a software rasteriser that is most of a frame's cost saved).
     void DrawSky(const SceneView& scene, float aspect) {
-        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
         glUseProgram(skyProgram);
         // The camera's basis, back out of the view matrix's rows (right, up, -forward).
         const Mat4& v = scene.view;
@@ -485,7 +487,7 @@ struct Renderer::Impl {
         glUniform3f(su.horizon, scene.skyHorizon.r, scene.skyHorizon.g, scene.skyHorizon.b);
         glBindVertexArray(skyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
-        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
     }
 
     void DrawItem(const render::DrawItem& item) {
@@ -510,7 +512,6 @@ struct Renderer::Impl {
 
     void DrawWorld(const SceneView& scene, int w, int h) {
         const float aspect = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1;
-        DrawSky(scene, aspect);
         glUseProgram(program);
         const Mat4 vp = scene.projection * scene.view;
         glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, vp.m.data());
@@ -521,6 +522,8 @@ struct Renderer::Impl {
         glUniform3f(u.fog, scene.skyHorizon.r, scene.skyHorizon.g, scene.skyHorizon.b);
         for (const auto& item : scene.items)
             if (item.color.a >= 0.999f) DrawItem(item);
+        DrawSky(scene, aspect);
+        glUseProgram(program);
         // See-through things last, over what is behind them.
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
