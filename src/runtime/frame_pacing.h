@@ -22,7 +22,7 @@ struct FramePacing {
     // Extra real time the loop may wait for a reply beyond busySeconds, refilled whenever a reply
     // comes in: a loaded machine's slow loopback reply still lands at the same frame, so runs with
     // the same inputs stay the same frame for frame.
-    double graceSeconds = 0.5;
+    double graceSeconds = 2.0;
 };
 
 struct PacedFrames {

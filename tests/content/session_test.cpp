@@ -134,7 +134,9 @@ TEST_F(SessionTest, UpdatingFromTheStartUpDialogLeavesForTheStoreAndTheSessionGo
 // stunt run's reward by the amount the result page showed, one takes a locked vehicle a step
 // closer.
 TEST_F(SessionTest, TheSessionDoublesTheStuntRewardItWasShownAndUnlocksAVehicleStepByVideo) {
-    const Session s = Play(dataDir());
+    // Seed 2 walks the player past a locked vehicle in the stunt level (seed 1's walk, with the
+    // cash pack bought, meets none).
+    const Session s = Play(dataDir(), 2);
     ASSERT_EQ(s.code, 0) << s.transcript;
     const std::size_t at = s.transcript.find("run reward ");
     ASSERT_NE(at, std::string::npos) << s.transcript;
