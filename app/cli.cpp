@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -200,7 +201,10 @@ int Run(const Options& options, std::ostream& out) {
     // The embedded default: the publisher's web side on loopback, so an online start-up is real.
     std::unique_ptr<ConfigServer> localServer;
     if (!options.offline && !serverChosen) {
-        localServer = ConfigServer::Start(std::string(STUNTLINE_CONTENT_DIR) + "/server");
+        ConfigServerOptions serverOptions;
+        serverOptions.root = std::string(STUNTLINE_CONTENT_DIR) + "/server";
+        serverOptions.graphFolder = std::string(STUNTLINE_CONTENT_DIR) + "/graph";
+        localServer = ConfigServer::Start(std::move(serverOptions));
         if (!localServer) {
             std::cerr << "stuntline: the local config server could not start\n";
             engine::LogBook::SetEcho({});
@@ -227,6 +231,15 @@ int Run(const Options& options, std::ostream& out) {
     run.seed = options.seed;
     run.resourcesDir = std::string(STUNTLINE_CONTENT_DIR) + "/resources";
     if (options.offline) run.device.reachability = engine::NetworkReachability::NotReachable;
+    // The social stand-ins: the Graph side the settings name, and a cloud folder beside the data
+    // folder (a reinstall deletes the data folder, not the cloud).
+    profile->social.facebook.graphRoot = Settings::Installed()->String("FacebookClient.GraphRoot");
+    profile->social.facebook.appId = Settings::Installed()->String("FacebookClient.AppId");
+    if (profile->social.playServices.cloudFolder.empty()) {
+        std::filesystem::path data = std::filesystem::path(run.dataDir).lexically_normal();
+        if (data.filename().empty()) data = data.parent_path();
+        profile->social.playServices.cloudFolder = data.string() + ".cloud";
+    }
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
     engine::ApplicationRun app(run);
     std::unique_ptr<ScreenWatcher> screen;

@@ -5,6 +5,7 @@
 #include "platform/ui.h"
 #include "progress/game_data_handler.h"
 #include "services/analytics_handler.h"
+#include "services/google_play_games_handler.h"
 #include "services/internet_handler.h"
 #include "services/local_notification_handler.h"
 #include "services/main_thread.h"
@@ -15,7 +16,9 @@
 #include "services/quorin_lib_handler.h"
 #include "services/server_data_handler.h"
 #include "services/track_installs_handler.h"
+#include "social/facebook_handler.h"
 #include "social/language_handler.h"
+#include "social/login_handler.h"
 #include "social/text_reader.h"
 
 using engine::Button;
@@ -63,6 +66,8 @@ void BuildServiceObject(const Settings& s) {
     hub->TimeServer = s.String("PluginManager.TimeServer");
     hub->isPotraitGame = s.Bool("PluginManager.isPotraitGame");
     hub->NextScene = s.String("PluginManager.NextScene");
+    hub->LoginScene = s.String("PluginManager.LoginScene");
+    hub->cloudSyncTimeLimit = s.Float("PluginManager.cloudSyncTimeLimit", hub->cloudSyncTimeLimit);
     hub->requestTimeOut = s.Float("PluginManager.requestTimeOut", hub->requestTimeOut);
     hub->referenceDocuments = ReferenceDocuments(s);
 
@@ -83,6 +88,10 @@ void BuildServiceObject(const Settings& s) {
     go->AddComponent<TrackInstallsHandler>()->TrackServer = s.String("TrackInstallsHandler.TrackServer");
     go->AddComponent<AnalyticsHandler_Quorin>();
     go->AddComponent<PushNotificationHandler_Quorin>()->PushAppID = s.String("PushNotificationHandler_Quorin.PushAppID");
+    go->AddComponent<GooglePlayGamesHandler>();
+    go->AddComponent<FacebookHandler_Quorin>();
+    go->AddComponent<TwitterHandler>();
+    go->AddComponent<LoginHandler>();
 }
 
 }  // namespace

@@ -164,9 +164,9 @@ std::optional<Profile> ParseProfile(std::string_view text, std::string* error) {
     if (!document->isObject()) return fail("the profile must be one JSON object");
     Reader r;
     Profile p;
-    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push"}) ||
+    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push", "playServices", "facebook", "twitter"}) ||
         !r.Device(document->find("device"), p.device) || !r.NativeAnswers(document->find("nativeAnswers"), p.nativeAnswers) ||
-        !r.Analytics(document->find("analytics"), p.analytics) || !r.Push(document->find("push"), p.push))
+        !r.Analytics(document->find("analytics"), p.analytics) || !r.Push(document->find("push"), p.push) || !ReadSocialProfile(*document, p.social, r.error))
         return fail(r.error);
     return p;
 }
@@ -195,6 +195,7 @@ void SandboxServices::Flush() {
     if (gameAnalytics) gameAnalytics->Flush();
     if (facebookAppEvents) facebookAppEvents->Flush();
     if (push) push->Flush();
+    social.Flush();
 }
 
 SandboxServices InstallServices(const Profile& profile) {
@@ -212,6 +213,7 @@ SandboxServices InstallServices(const Profile& profile) {
     engine::GameAnalyticsService::Install(s.gameAnalytics);
     engine::FacebookAppEvents::Install(s.facebookAppEvents);
     engine::PushService::Install(s.push);
+    s.social = InstallSocialServices(profile.social, s.facebookAppEvents);
     return s;
 }
 
@@ -222,6 +224,7 @@ void UninstallServices() {
     engine::GameAnalyticsService::Install(nullptr);
     engine::FacebookAppEvents::Install(nullptr);
     engine::PushService::Install(nullptr);
+    UninstallSocialServices();
 }
 
 }  // namespace sandbox

@@ -17,7 +17,8 @@
 //       "engineAnalytics":   { ... }, "gameAnalytics": { ... },
 //       "facebookAppEvents": { ..., "initialized": false }
 //     },
-//     "push": { "enabled": true, "failRegistration": false, "registrationDelay": 0 }
+//     "push": { "enabled": true, "failRegistration": false, "registrationDelay": 0 },
+//     "playServices": {...}, "facebook": {...}, "twitter": {...}   (sandbox/social_profile.h)
 //   }
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "sandbox/analytics.h"
 #include "sandbox/native_library.h"
 #include "sandbox/push.h"
+#include "sandbox/social_profile.h"
 
 namespace sandbox {
 
@@ -43,6 +45,7 @@ struct Profile {
     NativeAnswerPolicy nativeAnswers;
     AnalyticsProfile analytics;
     PushBehaviour push;
+    SocialProfile social;
 };
 
 // Nothing, with the reason in `error`, for text that is not a usable profile.
@@ -62,6 +65,7 @@ struct SandboxServices {
     std::shared_ptr<SandboxGameAnalytics> gameAnalytics;
     std::shared_ptr<SandboxFacebookAppEvents> facebookAppEvents;
     std::shared_ptr<SandboxPushService> push;
+    SocialServices social;
     // Waits until every service has done what it was asked so far.
     void Flush();
 };

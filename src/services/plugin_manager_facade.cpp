@@ -2,6 +2,7 @@
 // and rate prompts as native dialogs.
 #include <algorithm>
 
+#include "services/google_play_games_handler.h"
 #include "services/plugin_manager.h"
 #include "services/quorin_lib_handler.h"
 #include "services/rate_pop_up.h"
@@ -17,26 +18,46 @@ const ::BaseData* LoadedBaseData() {
 }  // namespace
 
 // ---------------------------------------------------------------- play services and Facebook
-// The play-services handler, the reward dispatcher and the Facebook handler join the service
-// object in later builds; until they do, their slots are empty and there is nothing to forward.
 
-void PluginManager::ShowAcheivments() {}
+namespace {
+GooglePlayGamesHandler* PlayGames() { return GooglePlayGamesHandler::Instance.get(); }
+}  // namespace
 
-void PluginManager::ShowLeaderboard() {}
+void PluginManager::ShowAcheivments() {
+    if (PlayGames()) PlayGames()->SignIn(GooglePlayGamesHandler::SignInType::ACHEIVMENTS);
+}
 
-void PluginManager::UnlockAchievment(const std::string& /*id*/) {}
+void PluginManager::ShowLeaderboard() {
+    if (PlayGames()) PlayGames()->SignIn(GooglePlayGamesHandler::SignInType::LEADERBOARD);
+}
 
-void PluginManager::PushScoreToLeaderboard(const std::string& /*id*/, std::int64_t /*score*/) {}
+void PluginManager::UnlockAchievment(const std::string& id) {
+    if (PlayGames()) PlayGames()->ReportProgress(id, 100);
+}
 
-void PluginManager::GoogleSignIn() {}
+void PluginManager::PushScoreToLeaderboard(const std::string& id, std::int64_t score) {
+    if (PlayGames()) PlayGames()->ReportScore(id, score);
+}
 
-void PluginManager::GoogleSignInOnStart() {}
+void PluginManager::GoogleSignIn() {
+    if (!PlayGames()) return;
+    if (PlayGames()->isSignIn) PlayGames()->Logout();
+    else PlayGames()->SignIn(GooglePlayGamesHandler::SignInType::NONE);
+}
 
+void PluginManager::GoogleSignInOnStart() {
+    if (PlayGames()) PlayGames()->SignIn(GooglePlayGamesHandler::SignInType::NONE);
+}
+
+// The reward dispatcher joins the service object in a later build; until then there is no one
+// to tell.
 void PluginManager::OnSignIn(bool /*isSignIn*/) {}
 
 void PluginManager::OnSignOut(bool /*isSignIn*/) {}
 
-void PluginManager::FacebookLogin(std::int32_t /*signInType*/) {}
+void PluginManager::FacebookLogin(std::int32_t signInType) {
+    if (gameObject()) gameObject()->SendMessage("FacebookLogin", static_cast<int>(signInType));
+}
 
 // ---------------------------------------------------------------- analytics
 

@@ -15,6 +15,7 @@
 #include "platform/time.h"
 #include "platform/web.h"
 #include "services/internet_handler.h"
+#include "services/main_thread.h"
 #include "services/plugin_manager.h"
 #include "services/quorin_ad_handler.h"
 #include "services/quorin_lib_handler.h"
@@ -181,8 +182,14 @@ void PluginManager::LoadNextScene() {
 
 void PluginManager::OnDataLoaded() {
     // The IronSource, Vungle, Facebook (queued on the main loop) and Facebook Audience Network
-    // handlers are initialised first; none of them is part of this build, so their slots are
-    // empty and there is nothing to initialise.
+    // handlers are initialised first. Facebook's handler answers the named message on this
+    // object; the others are not part of this build.
+    if (gameObject()) {
+        engine::Ref<engine::GameObject> self(gameObject());
+        MainThread::Call([self] {
+            if (self) self->SendMessage("FacebookInitialize");
+        });
+    }
     if (TrackInstallsHandler::Instance)
         TrackInstallsHandler::Instance->StartCoroutine(TrackInstallsHandler::Instance->Initialize());
     // Last, the AdMob handler when the house advert leads and AdMob serves interstitials; not

@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/cli.h"
 #include "app/script_player.h"
@@ -22,9 +25,11 @@ struct Session {
     std::string transcript;
 };
 
-Session Play(const std::string& dataDir, std::uint64_t seed = 1, std::optional<std::string> script = {}) {
+Session Play(const std::string& dataDir, std::uint64_t seed = 1, std::optional<std::string> script = {},
+             std::vector<std::pair<std::string, std::string>> settings = {}) {
     app::Options o;
     o.dataDir = dataDir;
+    o.settings = std::move(settings);
     o.seed = seed;
     o.quiet = true;
     o.script = std::move(script);
@@ -49,7 +54,15 @@ int Stored(const std::string& dataDir, std::string_view key) {
     return engine::PlayerPrefs::GetInt(key);
 }
 
-using SessionTest = RunTest;
+// A session keeps its cloud saves beside the data folder; they go with it.
+class SessionTest : public RunTest {
+protected:
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir() + ".cloud", ec);
+        RunTest::TearDown();
+    }
+};
 
 TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheSameFolder) {
     const Session first = Play(dataDir());
@@ -57,7 +70,8 @@ TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheS
     for (const char* seen : {"[scene] Menu", "page DailyBonusPopup shown", "toast \"100 Cash Added Successfully\"",
                              "[scene] GRGame", "crosses the start line", "page ResultPage shown", "run reward",
                              "tap HomeButton", "[scene] GRGame_TaskMode", "briefing: ", "catches the thief",
-                             "mission complete", "session over"})
+                             "mission complete", "session over", "[scene] LoginScene", "tap FacebookButton",
+                             "tap LeaderboardButton"})
         EXPECT_EQ(Count(first.transcript, seen) > 0, true) << seen << "\n" << first.transcript;
     EXPECT_EQ(Count(first.transcript, "[scene] GRGame\n"), 2);  // the run, then the level again after continue
     EXPECT_EQ(Stored(dataDir(), PrefKeys::StuntGorvexCOunt), 2);
@@ -68,6 +82,7 @@ TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheS
     const Session second = Play(dataDir());
     ASSERT_EQ(second.code, 0) << second.transcript;
     EXPECT_EQ(Count(second.transcript, "DailyBonusPopup"), 0);
+    EXPECT_EQ(Count(second.transcript, "[scene] LoginScene"), 0);  // the sign-in is remembered
     EXPECT_EQ(Count(second.transcript, "session over"), 1);
     EXPECT_EQ(Stored(dataDir(), PrefKeys::StuntGorvexCOunt), 4);
     EXPECT_GT(Stored(dataDir(), PrefKeys::GorvexVuzeAvailCash), cashAfterFirst);
@@ -78,6 +93,7 @@ TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
     const Session a = Play(dataDir(), 7);
     const Session b = Play(other, 7);
     std::filesystem::remove_all(other);
+    std::filesystem::remove_all(other + ".cloud");
     ASSERT_EQ(a.code, 0) << a.transcript;
     EXPECT_EQ(std::hash<std::string>{}(a.transcript), std::hash<std::string>{}(b.transcript)) << a.transcript << "\n----\n"
                                                                                                << b.transcript;
@@ -92,7 +108,8 @@ TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
                            "2.5 press StuntModeButton\n"
                            "4.0 axis Vertical 1\n"
                            "6.0 quit\n";
-    const Session s = Play(dataDir(), 1, path);
+    // This script starts at the menu: no login scene on the way.
+    const Session s = Play(dataDir(), 1, path, {{"PluginManager.LoginScene", ""}});
     EXPECT_EQ(s.code, 0) << s.transcript;
     EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("tap ClaimDay1"));
     EXPECT_NE(s.transcript.find("toast \"100 Cash Added Successfully\""), std::string::npos) << s.transcript;
@@ -101,6 +118,23 @@ TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
 
     std::ofstream(path) << "1 press PlayButton\n1 jump high\n";
     EXPECT_EQ(Play(dataDir(), 1, path).code, 2);
+}
+
+TEST_F(SessionTest, AScriptOpensTheFriendsScreenSignsInAndSendsAGameRequest) {
+    const std::string path = dataDir() + "/friends.txt";
+    std::ofstream(path) << "1.5 press ClaimDay1\n"
+                           "2.5 press SettingsButton\n"
+                           "3.0 press FriendsButton\n"
+                           "4.0 press FacebookLoginButton\n"
+                           "6.0 press FacebookRequestButton\n"
+                           "8.0 quit\n";
+    const Session s = Play(dataDir(), 1, path, {{"PluginManager.LoginScene", ""}});
+    EXPECT_EQ(s.code, 0) << s.transcript;
+    EXPECT_NE(s.transcript.find("[scene] FacebookRequestScene"), std::string::npos) << s.transcript;
+    EXPECT_NE(s.transcript.find("tap FacebookRequestButton"), std::string::npos) << s.transcript;
+    std::ifstream log(dataDir() + "/analytics.log");
+    const std::string events((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(events.find("\"event\":\"request-sent\",\"detail\":\"1000002\""), std::string::npos) << events;
 }
 
 TEST(ScriptPlayerTest, LinesThatAreNotUnderstoodAreRefusedWithTheirLineNumber) {
