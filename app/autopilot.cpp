@@ -85,13 +85,21 @@ const std::array<const char*, 19> kPages = {
 
 // ================================================================ screen watcher
 
-ScreenWatcher::ScreenWatcher(std::ostream& out, sandbox::NativeSupportLibrary* device) : out_(out), device_(device) {
+ScreenWatcher::ScreenWatcher(Transcript& transcript, sandbox::NativeSupportLibrary* device)
+    : transcript_(&transcript), device_(device) {
+    Listen();
+}
+
+ScreenWatcher::ScreenWatcher(std::ostream& out, sandbox::NativeSupportLibrary* device)
+    : own_(std::make_unique<Transcript>(out)), transcript_(own_.get()), device_(device) {
+    Listen();
+}
+
+void ScreenWatcher::Listen() {
     listener_ = engine::SceneManager::AddSceneLoaded([this](const engine::SceneInfo& scene) {
         sceneChanged_ = true;
-        scene_ = scene.name;
-        out_ << "[scene] " << scene.name << "\n";
+        transcript_->Scene(scene.name);
     });
-    scene_ = engine::SceneManager::GetActiveScene().name;
 }
 
 ScreenWatcher::~ScreenWatcher() { engine::SceneManager::RemoveListener(listener_); }
@@ -107,13 +115,14 @@ void ScreenWatcher::Resolve() {
     }
 }
 
-std::string ScreenWatcher::Stamp() const {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "[%s %6.2fs] ", scene_.c_str(), engine::Time::timeSinceLevelLoad());
-    return buffer;
+void ScreenWatcher::Say(const std::string& text, Fields fields) { transcript_->Pilot(text, std::move(fields)); }
+
+void ScreenWatcher::Summary(const std::string& text, Fields fields) {
+    transcript_->Summary(text, std::move(fields));
+    if (own_) own_->Close();
 }
 
-void ScreenWatcher::Say(const std::string& text) { out_ << Stamp() << text << "\n"; }
+void ScreenWatcher::Watch(std::function<void(Transcript&)> look) { watches_.push_back(std::move(look)); }
 
 void ScreenWatcher::Look() {
     if (sceneChanged_) {
@@ -126,23 +135,28 @@ void ScreenWatcher::Look() {
             if (o && o->activeInHierarchy()) shown = true;
         if (shown != page.shown) {
             page.shown = shown;
-            out_ << Stamp() << "page " << page.name << (shown ? " shown" : " hidden") << "\n";
+            transcript_->Page(page.name, shown);
         }
     }
     if (device_) {
         // What the device has put on the screen by the end of this frame.
         device_->Flush();
         const auto events = device_->Events();
-        for (; toastEvents_ < events.size(); ++toastEvents_) {
-            const auto& e = events[toastEvents_];
+        for (; deviceEvents_ < events.size(); ++deviceEvents_) {
+            const auto& e = events[deviceEvents_];
+            const char* kind = sandbox::ToString(e.kind);
+            transcript_->AlreadyReported(std::string("[device] ") + kind + ": " + e.text);
             if (e.kind == sandbox::DeviceEventKind::Toast) {
                 toasts_.push_back(e.text);
-                out_ << Stamp() << "toast \"" << e.text << "\"\n";
-            } else if (e.kind == sandbox::DeviceEventKind::ShareSheet || e.kind == sandbox::DeviceEventKind::Dialog) {
-                out_ << Stamp() << sandbox::ToString(e.kind) << " \"" << e.text << "\"\n";
+                transcript_->Toast(e.text);
+            } else if (e.kind == sandbox::DeviceEventKind::Dialog) {
+                transcript_->Dialog(e.text);
+            } else {
+                transcript_->Device(kind, e.text);
             }
         }
     }
+    for (auto& look : watches_) look(*transcript_);
 }
 
 // ================================================================ autopilot
@@ -175,7 +189,7 @@ void Autopilot::Finish(const std::string& line) {
     summary_.completed = true;
     char played[48];
     std::snprintf(played, sizeof played, " (%.1f s of play)", clock_);
-    screen_.Say(line + played);
+    screen_.Summary(line + played);
     InputInjector::ReleaseAll();
     Enter(Step::Done);
 }
@@ -185,7 +199,8 @@ void Autopilot::GiveUp(const std::string& why) {
                                   "stunt result", "continue", "home", "drive to marker", "briefing", "chase",
                                   "mission result", "done", "given up"};
     summary_.stoppedIn = names[static_cast<int>(step_)];
-    screen_.Say("pilot gives up in " + summary_.stoppedIn + ": " + why);
+    summary_.stoppedIn += ": " + why;
+    screen_.Summary("session stopped: the autopilot gave up in " + summary_.stoppedIn);
     InputInjector::ReleaseAll();
     step_ = Step::GaveUp;
 }
@@ -212,7 +227,9 @@ bool Autopilot::PressSteady(const std::string& button) {
 }
 
 bool Autopilot::ClosePopups() {
-    static const std::pair<const char*, const char*> popups[] = {{"DiscountPopup", "DiscountCloseButton"},
+    static const std::pair<const char*, const char*> popups[] = {{"MenuAd", "Close"},
+                                                                 {"SliderMenuAd", "SliderClose"},
+                                                                 {"DiscountPopup", "DiscountCloseButton"},
                                                                  {"SharePopup", "SharePopupCloseButton"},
                                                                  {"RatePopup", "RatePopupCloseButton"},
                                                                  {"PausePage", "ResumeButton"}};
@@ -228,12 +245,32 @@ engine::VehicleController* Autopilot::Car() const {
     return engine::CameraRig::Instance ? engine::CameraRig::Instance->playerCar.get() : nullptr;
 }
 
+bool Autopilot::AnswerDialogs() {
+    sandbox::NativeSupportLibrary* device = screen_.device();
+    if (!device) return false;
+    const std::vector<sandbox::NativeDialog> open = device->OpenDialogs();
+    if (open.empty()) {
+        dialogSeenAt_ = -1;
+        return false;
+    }
+    if (dialogSeenAt_ < 0) dialogSeenAt_ = clock_;
+    if (clock_ - dialogSeenAt_ < 0.6) return true;  // reads it first
+    // A player who came to play keeps playing: "Cancel" on the update prompt, "no" to the rest.
+    const sandbox::NativeDialog& top = open.back();
+    if (device->AnswerDialog("no")) screen_.Say("answers \"" + top.title + "\": " + (top.noLabel.empty() ? "no" : top.noLabel));
+    dialogSeenAt_ = -1;
+    return true;
+}
+
 void Autopilot::BeforeFrame() {
     clock_ = engine::Time::unscaledTime();
     if (Done()) return;
     if (clock_ > options_.giveUpAfter) return GiveUp("the session took too long");
+    if (AnswerDialogs()) return;
     switch (step_) {
         case Step::Boot:
+            // The house advert may come up on the way to the menu.
+            if (ClosePopups()) break;
             if (engine::SceneManager::GetActiveScene().name == "LoginScene") OnLogin();
             if (engine::SceneManager::GetActiveScene().name == "Menu") Enter(Step::Menu);
             else if (Waited(120)) GiveUp("the menu never came");

@@ -22,6 +22,7 @@
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/ref.h"
+#include "app/transcript.h"
 
 namespace engine {
 class ApplicationRun;
@@ -33,10 +34,13 @@ class NativeSupportLibrary;
 
 namespace app {
 
-// Prints what appears on the screen, one line per change, stamped with the time since the scene
-// loaded (so the lines of a session do not depend on how long start-up took).
+// Watches the screen and reports each change once to the transcript: scene loads, pages shown
+// and hidden, and what the device put up (toasts, dialogs, share sheets, ...). The autopilot and
+// the script player report through it too.
 class ScreenWatcher {
 public:
+    ScreenWatcher(Transcript& transcript, sandbox::NativeSupportLibrary* device);
+    // With a transcript of its own, in text form, written to `out`.
     ScreenWatcher(std::ostream& out, sandbox::NativeSupportLibrary* device);
     ~ScreenWatcher();
     ScreenWatcher(const ScreenWatcher&) = delete;
@@ -44,8 +48,15 @@ public:
 
     // Looks at the screen once (after a frame).
     void Look();
-    // A line of the session's own (the player's decisions, results).
-    void Say(const std::string& text);
+    // Something else to look at after every frame (another stand-in's events), after the
+    // pages and the device, in the order added.
+    void Watch(std::function<void(Transcript&)> look);
+    // A line of the player's own (decisions, results).
+    void Say(const std::string& text, Fields fields = {});
+    // The session's outcome (the last line of the transcript).
+    void Summary(const std::string& text, Fields fields = {});
+    [[nodiscard]] Transcript& transcript() { return *transcript_; }
+    [[nodiscard]] sandbox::NativeSupportLibrary* device() const { return device_; }
     // Toasts seen so far, oldest first.
     [[nodiscard]] const std::vector<std::string>& toasts() const { return toasts_; }
 
@@ -55,17 +66,18 @@ private:
         std::vector<engine::Ref<engine::GameObject>> objects;
         bool shown = false;
     };
+    void Listen();
     void Resolve();
-    [[nodiscard]] std::string Stamp() const;
 
-    std::ostream& out_;
+    std::unique_ptr<Transcript> own_;
+    Transcript* transcript_;
     sandbox::NativeSupportLibrary* device_;
     int listener_ = -1;
     bool sceneChanged_ = true;
-    std::string scene_;
     std::vector<Page> pages_;
-    std::size_t toastEvents_ = 0;
+    std::size_t deviceEvents_ = 0;
     std::vector<std::string> toasts_;
+    std::vector<std::function<void(Transcript&)>> watches_;
 };
 
 // Something that plays the game frame by frame: the autopilot or an input script.
@@ -81,7 +93,7 @@ public:
 
 struct SessionSummary {
     bool completed = false;
-    std::string stoppedIn;           // the step the autopilot gave up in, when it did
+    std::string stoppedIn;           // the step the autopilot gave up in and why, when it did
     std::vector<int> stuntRewards;   // the reward of each stunt run, as the result page showed it
     std::string vehicle;             // the vehicle of the last drive
     bool missionPlayed = false;
@@ -134,8 +146,12 @@ private:
     // The same with a fixed moment's thought, for the detours (login, leaderboards) that must not
     // change the random choices the rest of the session makes.
     bool PressSteady(const std::string& button);
-    // Popups that are in the way of the game: the discount offer, share and rate prompts.
+    // Popups that are in the way of the game: the house advert, the discount offer, share and
+    // rate prompts.
     bool ClosePopups();
+    // A native dialog on the screen (the update prompt, ...): read, then answered as a player
+    // who wants to play would; true while one is up.
+    bool AnswerDialogs();
 
     // The login scene: ticks both agreements and signs in with Facebook when the device has it,
     // else (or when that sign-in does not go through) plays as a guest.
@@ -182,6 +198,7 @@ private:
     int stuntAttempts_ = 0;
     double loginTriedAt_ = -1;      // when the social sign-in was tapped
     bool leaderboardAsked_ = false;  // the settings page's leaderboard button was tapped
+    double dialogSeenAt_ = -1;
 
     std::vector<Bay> bays_;  // the vehicles to try, in order
     std::size_t bayIndex_ = 0;

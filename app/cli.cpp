@@ -3,11 +3,18 @@
 #include "app/autopilot.h"
 #include "app/config_server.h"
 #include "app/script_player.h"
+#include "app/setup_checks.h"
+#include "app/state.h"
+#include "app/transcript.h"
+#include "app/window.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -37,55 +44,62 @@ bool ParseInt(const std::string& s, T& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc{} && r.ptr == s.data() + s.size();
 }
-const char* LevelName(engine::LogLevel l) {
-    switch (l) {
-        case engine::LogLevel::Warning: return "warning: ";
-        case engine::LogLevel::Error: return "error: ";
-        default: return "";
-    }
-}
-// Frames run as fast as they can, except while a web transfer is under way: then each frame
-// takes its own length of real time. Replies arrive in real time while the game's waits for
-// them (the probe's limit, start-up's sequences) count frames; running ahead of the clock would
-// make a loopback reply look like a network that never answers.
-void RunPaced(engine::ApplicationRun& app, double seconds, double dt) {
-    const int frames = static_cast<int>(std::ceil(seconds / dt - 1e-9));
-    for (int i = 0; i < frames && !engine::Application::QuitRequested(); ++i) {
-        const auto frameStart = std::chrono::steady_clock::now();
-        app.Step(dt);
-        if (engine::WebClient::ActiveCount() > 0)
-            std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(dt));
-    }
-}
 }  // namespace
 
 std::string UsageText() {
-    return "usage: stuntline [options]\n"
-           "  --scene NAME      run one registered scene instead of booting the game\n"
-           "  --seconds S       game time to run, in seconds\n"
-           "  --fps N           frames per second of game time (default 60)\n"
+    std::string scenes;
+    for (const std::string& name : content::SceneNames()) scenes += (scenes.empty() ? "" : ", ") + name;
+    char seconds[160];
+    std::snprintf(seconds, sizeof seconds,
+                  "  --seconds S       stop after S seconds of game time, 0 to %.0f (default 0: until the\n", kMaxSeconds);
+    return "usage: stuntline [options]          play a session (the autopilot, or --script)\n"
+           "       stuntline state [--data-dir DIR]   print the saved state as JSON\n"
+           "       stuntline serve [--port P] [--root DIR] [--clock T]  run the local config server only\n"
+           "options:\n"
+           "  --scene NAME      run one scene instead of booting the game; NAME is one of\n"
+           "                    " + scenes + "\n" +
+           std::string(seconds) +
+           "                    autopilot or the script is done; with --scene, 10 s)\n"
+           "  --fps N           frames per second of game time, 1 to 1000 (default 60)\n"
            "  --data-dir DIR    persistent data folder (default: $XDG_DATA_HOME/stuntline)\n"
            "  --seed N          seed of the random source (default 1)\n"
-           "  --profile FILE    sandbox profile: device, native answers, analytics and push behaviour\n"
+           "  --profile FILE    sandbox profile: the device and the outside services' behaviour\n"
            "  --offline         the device has no network (airplane mode)\n"
-           "  --server URL      the publisher's server to start up against (default: a local\n"
-           "                    config server inside the program, serving the packaged server folder)\n"
+           "  --server URL      http:// or https:// address of the publisher's server to start up\n"
+           "                    against (default: a local config server inside the program)\n"
            "  --set KEY=VALUE   override one packaged setting (repeatable), e.g.\n"
            "                    --set PluginManager.NextScene=Menu\n"
-           "  --script FILE     play an input script instead of the autopilot; one input a line,\n"
-           "                    \"TIME ACTION [ARGS]\" (TIME: seconds of game time since start; '#' comments):\n"
-           "                      press NAME | tap KEY | hold KEY | release KEY | axis Horizontal|Vertical V\n"
-           "                      clear AXIS | pointer X Y | drive THROTTLE BRAKE STEER | undrive\n"
-           "                      say TEXT | quit   (keys: E, Space, Escape, Return, A..Z, UpArrow, ...)\n"
-           "                    e.g. \"2.5 press PlayButton\"; the session ends at quit or 2 s after the last input\n"
+           "  --script FILE     play an input script instead of the autopilot (see below)\n"
+           "  --clock \"YYYY-MM-DD HH:MM:SS\"  the device clock at launch, for a reproducible run\n"
+           "                    (default: the profile's \"clock\", else the machine's local time)\n"
            "  --realtime        pace frames to the clock (default: as fast as the machine runs)\n"
-           "  --quiet           print only what the player sees, not the game's log\n"
-           "  --help            this text\n"
-           "With neither --scene nor --script the autopilot plays a session: the daily bonus, a stunt\n"
-           "run, the result page, home, a mission; it exits with 1 if it could not finish.\n"
-           "usage: stuntline serve [--port P] [--root DIR]\n"
-           "  runs the local config server on 127.0.0.1 (default root: the packaged server folder)\n"
-           "  --version         the program's version\n";
+           "  --verbose, -v     also print the game's own log\n"
+           "  --quiet           print only what the player sees (no device or service lines)\n"
+           "  --json            print the transcript as JSON lines: time, scene, kind, text, fields\n"
+           "  --shots DIR       pictures of the run (rendered off screen): a PNG every few seconds and at\n"
+           "                    each key moment, named by scene and time, and DIR/contact-sheet.png\n"
+           "  --shot-every S    seconds of game time between pictures (default 5; 0: key moments only)\n"
+           "  --help, -h        this text;  --version  the program's version\n"
+           "scripts: one input a line, \"TIME ACTION [ARGS]\", TIME in seconds of game time since the\n"
+           "start; '#' starts a comment; the session ends at quit or 2 s after the last input.\n"
+           "Each input is echoed as it is played. Actions:\n" +
+           ScriptHelp() +
+           "  e.g. content/scripts/drive_nearest.txt: to the stunt level, walk to the nearest\n"
+           "  vehicle, drive it.\n"
+           "exit codes: 0 the session was played; 1 the autopilot or the script could not go on\n"
+           "(it says where and why); 2 bad options, files or folders (nothing was played).\n"
+           "window: stuntline window [--autopilot] [options] plays the game in a desktop window from the\n"
+           "  start-up scene on; --autopilot shows the session playing at real time.\n"
+           "  keys: " + WindowKeysHelp() + "\n"
+           "serve: runs the local config server on 127.0.0.1 (default root: the packaged server folder);\n"
+           "  /time.php tells the machine's local time, or the fixed time of serve --clock.\n";
+}
+
+std::string ShortUsage() {
+    return "usage: stuntline [--scene NAME] [--seconds S] [--data-dir DIR] [--seed N] [--offline]\n"
+           "                 [--server URL] [--script FILE] [--verbose] [--json] ...\n"
+           "       stuntline state [--data-dir DIR] | stuntline serve [--port P] | stuntline window\n"
+           "stuntline --help explains every option.\n";
 }
 
 ParseResult ParseArguments(const std::vector<std::string>& args) {
@@ -94,6 +108,12 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     std::size_t first = 0;
     if (!args.empty() && args[0] == "serve") {
         o.serve = true;
+        first = 1;
+    } else if (!args.empty() && args[0] == "state") {
+        o.state = true;
+        first = 1;
+    } else if (!args.empty() && args[0] == "window") {
+        o.window = true;
         first = 1;
     }
     for (std::size_t i = first; i < args.size(); ++i) {
@@ -109,7 +129,10 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         else if (a == "--scene") { if (!value(v)) return r; o.scene = v; }
         else if (a == "--seconds") {
             if (!value(v)) return r;
-            if (!ParseDouble(v, o.seconds) || o.seconds < 0) { r.error = "--seconds needs a number of seconds >= 0"; return r; }
+            if (!ParseDouble(v, o.seconds) || !std::isfinite(o.seconds) || o.seconds < 0 || o.seconds > kMaxSeconds) {
+                r.error = "--seconds needs a number of seconds from 0 to " + std::to_string(static_cast<int>(kMaxSeconds));
+                return r;
+            }
         } else if (a == "--fps") {
             if (!value(v)) return r;
             if (!ParseInt(v, o.fps) || o.fps < 1 || o.fps > 1000) { r.error = "--fps needs a whole number from 1 to 1000"; return r; }
@@ -126,7 +149,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         else if (a == "--offline") o.offline = true;
         else if (a == "--server") {
             if (!value(v)) return r;
-            if (v.empty()) { r.error = "--server needs an address"; return r; }
+            if (auto why = ServerAddressProblem(v)) { r.error = "--server: " + *why; return r; }
             o.server = v;
         } else if (a == "--set") {
             if (!value(v)) return r;
@@ -135,13 +158,34 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         }
         else if (a == "--script") { if (!value(v)) return r; o.script = v; }
+        else if (a == "--clock") {
+            if (!value(v)) return r;
+            if (!engine::DateTime::Parse(v)) { r.error = "--clock needs a local date and time \"YYYY-MM-DD HH:MM:SS\""; return r; }
+            o.clock = v;
+        }
         else if (a == "--realtime") o.realtime = true;
+        else if (o.window && a == "--autopilot") o.autopilot = true;
+        else if (a == "--shots") {
+            if (!value(v)) return r;
+            if (v.empty()) { r.error = "--shots needs a folder"; return r; }
+            o.shotsDir = v;
+        } else if (a == "--shot-every") {
+            if (!value(v)) return r;
+            if (!ParseDouble(v, o.shotEvery) || !(o.shotEvery >= 0)) { r.error = "--shot-every needs a number of seconds >= 0"; return r; }
+        }
         else if (a == "--quiet") o.quiet = true;
+        else if (a == "--verbose" || a == "-v") o.verbose = true;
+        else if (a == "--json") o.json = true;
         else if (a == "--seed") {
             if (!value(v)) return r;
             if (!ParseInt(v, o.seed)) { r.error = "--seed needs a whole number"; return r; }
         } else {
             r.error = "unknown option " + a;
+            return r;
+        }
+        // `state` reads a data folder and nothing else.
+        if (o.state && a != "--data-dir" && a != "--help" && a != "-h") {
+            r.error = "stuntline state takes only --data-dir DIR";
             return r;
         }
     }
@@ -154,46 +198,93 @@ std::string DefaultDataDir() {
     return "stuntline-data";
 }
 
-int Run(const Options& options) { return Run(options, std::cout); }
+MachineTime MachineLocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    MachineTime t;
+    if (!::localtime_r(&now, &local)) return t;
+    t.local = engine::DateTime::Make(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                                     std::min(local.tm_sec, 59))
+                  .value_or(engine::DateTime{});
+    t.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+    return t;
+}
 
-int Run(const Options& options, std::ostream& out) {
-    if (options.help) { std::cout << UsageText(); return 0; }
-    if (options.version) { std::cout << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
-    if (options.serve) return ServeMain(options.servePort, options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot);
+int Run(const Options& options) { return Run(options, std::cout, std::cerr); }
+int Run(const Options& options, std::ostream& out) { return Run(options, out, std::cerr); }
+
+int Run(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.help) { out << UsageText(); return 0; }
+    if (options.version) { out << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
+    if (options.state) return StateMain(options.dataDir.empty() ? DefaultDataDir() : options.dataDir, out, err);
+    if (options.serve)
+        return ServeMain(options.servePort, options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot,
+                         options.clock ? engine::DateTime::Parse(*options.clock) : std::nullopt);
 
     engine::LogBook::SetCapacity(20000);
-    if (!options.quiet) engine::LogBook::SetEcho([](const engine::LogEntry& e) { std::cout << LevelName(e.level) << e.text << "\n"; });
+    Transcript transcript(out, err, {options.json, options.verbose, options.quiet});
+    transcript.CaptureLog();
+    // What the program set up, undone in reverse on every way out.
+    struct Installed {
+        bool settings = false, services = false;
+        ~Installed() {
+            if (services) sandbox::UninstallServices();
+            if (settings) Settings::Uninstall();
+        }
+    } installed;
+
+    const std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    transcript.Add(LineKind::Data, dataDir);
+    if (auto why = DataFolderProblem(dataDir)) {
+        transcript.Error("the data folder cannot be used: " + *why);
+        return 2;
+    }
+    // Stored data at risk is said, whatever the verbosity: a store or record left untouched
+    // because it is not this game's, or a save that failed.
+    for (const char* prefix : {"Preference store ", "GameData: ", "Could not save preference", "Could not write ", "Could not replace "})
+        transcript.Promote(prefix);
     // The player: an input script, or without a scene of choice the autopilot.
     std::optional<ScriptPlayer> script;
     if (options.script) {
+        if (auto why = InputFileProblem(*options.script)) {
+            transcript.Error("--script " + *why);
+            return 2;
+        }
         std::string why;
         script = ScriptPlayer::Load(*options.script, &why);
         if (!script) {
-            std::cerr << "stuntline: --script " << why << "\n";
-            engine::LogBook::SetEcho({});
+            transcript.Error("--script " + why);
             return 2;
         }
     }
-    const bool driven = script || !options.scene;
+    const std::string profilePath =
+        options.profile.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/sandbox/profile.json" : options.profile;
+    if (auto why = InputFileProblem(profilePath)) {
+        transcript.Error("--profile " + *why);
+        return 2;
+    }
+    const bool driven = script || !options.scene || options.window;
     content::RegisterScenes();
 
     std::string error;
     std::optional<Settings> settings = Settings::LoadFile(content::PackagedSettingsPath(), &error);
     if (!settings) {
-        std::cerr << "stuntline: the packaged settings cannot be used: " << error << "\n";
-        engine::LogBook::SetEcho({});
+        transcript.Error("the packaged settings cannot be used: " + error);
         return 2;
     }
     bool serverChosen = options.server.has_value();
     if (options.server && !settings->Set("server", *options.server, &error)) {
-        std::cerr << "stuntline: " << error << "\n";
-        engine::LogBook::SetEcho({});
+        transcript.Error(error);
         return 2;
     }
     for (const auto& [key, value] : options.settings) {
+        if (key == "server")
+            if (auto why = ServerAddressProblem(value)) {
+                transcript.Error("--set server: " + *why);
+                return 2;
+            }
         if (!settings->Set(key, value, &error)) {
-            std::cerr << "stuntline: --set " << key << ": " << error << "\n";
-            engine::LogBook::SetEcho({});
+            transcript.Error("--set " + key + ": " + error);
             return 2;
         }
         serverChosen = serverChosen || key == "server";
@@ -206,28 +297,44 @@ int Run(const Options& options, std::ostream& out) {
         serverOptions.graphFolder = std::string(STUNTLINE_CONTENT_DIR) + "/graph";
         localServer = ConfigServer::Start(std::move(serverOptions));
         if (!localServer) {
-            std::cerr << "stuntline: the local config server could not start\n";
-            engine::LogBook::SetEcho({});
+            transcript.Error("the local config server could not start");
             return 2;
         }
         settings->Set("server", localServer->baseUrl());
-        std::cout << "[server] local config server on " << localServer->baseUrl() << "\n";
+        // The port changes from run to run; the transcript does not.
+        transcript.Add(LineKind::Server, options.verbose ? "local config server on " + localServer->baseUrl()
+                                                         : std::string("local config server on loopback"));
+    }
+    if (serverChosen && !options.offline) {
+        // Said once, before start-up tries it; the game then goes on as it does without a server.
+        const std::string url = settings->String("server");
+        if (auto why = ServerUnreachable(url))
+            transcript.Add(LineKind::Server, url + " cannot be reached (" + *why + "); the game starts without it",
+                           {{"url", url}, {"reachable", false}});
+        else
+            transcript.Add(LineKind::Server, "publisher's server " + url, {{"url", url}, {"reachable", true}});
     }
     Settings::Install(std::move(*settings));
+    installed.settings = true;
 
     engine::RunOptions run;
-    const std::string profilePath =
-        options.profile.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/sandbox/profile.json" : options.profile;
     std::string profileError;
     auto profile = sandbox::LoadProfile(profilePath, &profileError);
     if (!profile) {
-        std::cerr << "stuntline: " << profileError << "\n";
-        Settings::Uninstall();
-        engine::LogBook::SetEcho({});
+        transcript.Error(profileError);
         return 2;
     }
     sandbox::ApplyProfile(*profile, run);
-    run.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    // The device's clock: fixed by --clock or the profile for a reproducible run, else the
+    // machine's, so a player keeping a data folder sees the days go by.
+    if (options.clock) {
+        run.clock = engine::DateTime::Parse(*options.clock);
+    } else if (!run.clock) {
+        const MachineTime machine = MachineLocalTime();
+        run.clock = machine.local;
+        run.utcOffsetMinutes = machine.utcOffsetMinutes;
+    }
+    run.dataDir = dataDir;
     run.seed = options.seed;
     run.resourcesDir = std::string(STUNTLINE_CONTENT_DIR) + "/resources";
     if (options.offline) run.device.reachability = engine::NetworkReachability::NotReachable;
@@ -241,42 +348,64 @@ int Run(const Options& options, std::ostream& out) {
         profile->social.playServices.cloudFolder = data.string() + ".cloud";
     }
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
+    installed.services = true;
     engine::ApplicationRun app(run);
-    std::unique_ptr<ScreenWatcher> screen;
+    ScreenWatcher screen(transcript, services.native.get());
     std::unique_ptr<Autopilot> pilot;
-    if (driven) {
-        screen = std::make_unique<ScreenWatcher>(out, services.native.get());
-        if (script) script->SetScreen(screen.get());
-        else pilot = std::make_unique<Autopilot>(*screen, Autopilot::Options{options.seed});
-    } else {
-        engine::SceneManager::AddSceneLoaded([](const engine::SceneInfo& s) { std::cout << "[scene] " << s.name << "\n"; });
+    if (script) script->SetScreen(&screen);
+    else if (driven && (!options.window || options.autopilot)) pilot = std::make_unique<Autopilot>(screen, Autopilot::Options{options.seed});
+    // Seen: in a window, as pictures of the run, or neither (headless).
+    std::unique_ptr<GameView> window, shotView;
+    std::unique_ptr<WindowInput> windowInput;
+    std::unique_ptr<RunPictures> pictures;
+    if (options.window) {
+        std::string why;
+        window = GameView::Open(render::Surface::Kind::Window, 1280, 720, services.native.get(), &why);
+        if (!window) {
+            transcript.Error("the window cannot open: " + why);
+            return 2;
+        }
+        windowInput = std::make_unique<WindowInput>(*window);
+    }
+    if (!options.shotsDir.empty()) {
+        std::string why;
+        std::error_code ec;
+        std::filesystem::create_directories(options.shotsDir, ec);
+        // The window's own surface serves when there is one; otherwise an off-screen one.
+        if (!ec && !window) shotView = GameView::Open(render::Surface::Kind::Offscreen, 1280, 720, services.native.get(), &why);
+        if (ec) err << "stuntline: no pictures: " << options.shotsDir << ": " << ec.message() << "\n";
+        else if (!window && !shotView) err << "stuntline: no pictures: " << why << "\n";
+        else pictures = std::make_unique<RunPictures>(window ? *window : *shotView, transcript, options.shotsDir, options.shotEvery);
     }
     const std::string first = options.scene.value_or("PluginManager");
     if (!app.Boot(first)) {
-        std::cerr << "stuntline: no scene named " << first << "\n";
-        sandbox::UninstallServices();
-        Settings::Uninstall();
-        engine::LogBook::SetEcho({});
+        transcript.Error("no scene named " + first);
         return 2;
     }
     const double dt = 1.0 / options.fps;
     int code = 0;
-    if (driven) {
-        Driver* driver = script ? static_cast<Driver*>(&*script) : pilot.get();
-        RunDriven(app, driver, screen.get(), dt, options.seconds, options.realtime);
-        if (driver->Failed() || (pilot && !pilot->Done())) code = 1;
-        pilot.reset();
-        screen.reset();
-    } else if (options.realtime) {
-        RunDriven(app, nullptr, nullptr, dt, options.seconds > 0 ? options.seconds : 10.0, true);
-    } else {
-        RunPaced(app, options.seconds > 0 ? options.seconds : 10.0, dt);
+    Driver* driver = script ? static_cast<Driver*>(&*script) : pilot.get();
+    std::optional<ShownDriver> shown;
+    if (window || pictures) driver = &shown.emplace(driver, window.get(), windowInput.get(), pictures.get());
+    const double seconds = driven ? options.seconds : (options.seconds > 0 ? options.seconds : 10.0);
+    RunDriven(app, driver, &screen, dt, seconds, options.realtime || options.window);
+    if (driver && (driver->Failed() || (pilot && !pilot->Done()))) {
+        code = 1;
+        if (pilot && !pilot->Done())
+            transcript.Summary("session stopped after " + std::to_string(static_cast<int>(options.seconds)) +
+                               " s of game time (--seconds), before the autopilot was done");
+        transcript.Error(pilot ? "the autopilot could not finish the session: " + pilot->summary().stoppedIn
+                               : std::string("the script could not go on"));
     }
+    pilot.reset();
+    std::string sheet, why;
+    if (pictures) sheet = pictures->Finish(&why);
     app.Quit();
     services.Flush();
-    sandbox::UninstallServices();
-    Settings::Uninstall();
-    engine::LogBook::SetEcho({});
+    transcript.Close();
+    // Beside the transcript, which pictures leave as it is.
+    if (pictures && sheet.empty()) err << "stuntline: no contact sheet: " << why << "\n";
+    else if (pictures) err << "stuntline: " << pictures->written() << " pictures in " << options.shotsDir << "; contact sheet: " << sheet << "\n";
     return code;
 }
 

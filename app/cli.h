@@ -7,7 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/datetime.h"
+
 namespace app {
+
+// The longest session --seconds asks for: a day of game time.
+inline constexpr double kMaxSeconds = 86400;
 
 struct Options {
     std::optional<std::string> scene;  // run this scene instead of booting the game
@@ -17,6 +22,7 @@ struct Options {
     std::string profile;               // sandbox profile (device and services); empty: the packaged one
     std::uint64_t seed = 1;
     bool serve = false;                // `stuntline serve`: run the config server only
+    bool state = false;                // `stuntline state`: print the data folder's saved state
     int servePort = 0;
     std::string serveRoot;
     bool help = false;
@@ -31,7 +37,19 @@ struct Options {
     // Who plays: without --scene the autopilot does; an input script replaces it.
     std::optional<std::string> script;
     bool realtime = false;  // frames take their own length of real time
-    bool quiet = false;     // only what the player sees, not the game's log
+    bool quiet = false;     // only what the player sees: no device, service or log lines
+    bool verbose = false;   // the game's own log too
+    bool json = false;      // the transcript as JSON lines
+    // "YYYY-MM-DD HH:MM:SS": the device clock (or the served time of `serve`) starts there for a
+    // reproducible run; none: the profile's clock, else the machine's local time.
+    std::optional<std::string> clock;
+    // `stuntline window`: the game in a desktop window, played by a person, or with `autopilot`
+    // shown playing at real time.
+    bool window = false;
+    bool autopilot = false;
+    // --shots DIR: pictures of the run, every `shotEvery` seconds and at each key moment.
+    std::string shotsDir;
+    double shotEvery = 5;
 };
 
 struct ParseResult {
@@ -41,12 +59,23 @@ struct ParseResult {
 
 ParseResult ParseArguments(const std::vector<std::string>& args);
 std::string UsageText();
+// A few lines that follow a usage error's one-line message.
+std::string ShortUsage();
 // $XDG_DATA_HOME/stuntline, else $HOME/.local/share/stuntline, else ./stuntline-data.
 std::string DefaultDataDir();
+// The machine's local date and time now, with its offset from UTC in minutes.
+struct MachineTime {
+    engine::DateTime local;
+    int utcOffsetMinutes = 0;
+};
+MachineTime MachineLocalTime();
 
-// Runs the program; returns the process exit code (1: the autopilot could not finish).
+// Runs the program; returns the process exit code: 0 played, 1 the autopilot or the script could
+// not go on, 2 bad options, files or folders (nothing played).
 int Run(const Options& options);
-// The same, with what the player sees (the session's lines) written to `out`.
+// The same, with the transcript written to `out` and the program's own warnings and errors to
+// `err` (standard error by default).
 int Run(const Options& options, std::ostream& out);
+int Run(const Options& options, std::ostream& out, std::ostream& err);
 
 }  // namespace app

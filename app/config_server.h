@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,7 @@ private:
 
 // `stuntline serve`: runs a server on 127.0.0.1:port (0: any free port) for `root` until SIGINT
 // or SIGTERM, printing its address and each request. Returns the process exit code.
-int ServeMain(int port, const std::string& root);
+// `clock`: the fixed time /time.php tells; none: the machine's local time at each request.
+int ServeMain(int port, const std::string& root, std::optional<engine::DateTime> clock = std::nullopt);
 
 }  // namespace app

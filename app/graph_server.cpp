@@ -117,7 +117,6 @@ public:
         const std::string auth = req.get_header_value("Authorization");
         for (const char* scheme : {"Bearer ", "OAuth "})
             if (auth.rfind(scheme, 0) == 0) token = auth.substr(std::string(scheme).size());
-        if (token.empty() && req.has_param("access_token")) token = req.get_param_value("access_token");
         if (token.empty()) {
             GraphError(res, 400, "An active access token must be used to query information about the current user.",
                        "OAuthException", 2500);

@@ -19,9 +19,10 @@
 //   DELETE /graph/<request id>         deletes a request the player received
 //   GET  /graph/pictures/<id>.png      a picture file (no token: picture addresses are public)
 //
-// Every route but the token endpoint and the pictures needs "Authorization: Bearer <token>" (or
-// an access_token parameter) with a token this server issued; otherwise the answer is Graph's
-// own error shape, {"error": {"message", "type": "OAuthException", "code": 190, ...}}, status 400.
+// Every route but the token endpoint and the pictures needs "Authorization: Bearer <token>" with a
+// token this server issued; otherwise the answer is Graph's own error shape, {"error": {"message",
+// "type": "OAuthException", "code": 190, ...}}, status 400. Tokens are taken from the header only,
+// never from the address, which the server's request log shows.
 #include <memory>
 #include <string>
 

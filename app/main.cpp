@@ -6,7 +6,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     app::ParseResult parsed = app::ParseArguments(args);
     if (!parsed.error.empty()) {
-        std::cerr << "stuntline: " << parsed.error << "\n" << app::UsageText();
+        std::cerr << "stuntline: error: " << parsed.error << "\n" << app::ShortUsage();
         return 2;
     }
     return app::Run(parsed.options);

@@ -15,9 +15,14 @@
 //                              BRAKE in [0, 1], STEER in [-1, 1]; held until changed
 //   undrive                    the touch controls let go
 //   say TEXT                   prints TEXT in the session's output
+//   status                     prints where the player is (position, heading, speed), the
+//                              vehicle ahead and its distance, and the buttons that can be
+//                              pressed now
 //   quit                       ends the session
 //
-// Without a "quit" line the session ends two seconds after the last input.
+// Without a "quit" line the session ends two seconds after the last input. Every input is echoed
+// in the transcript as it is played; a press that cannot happen says why and lists the buttons
+// that can be pressed.
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +41,18 @@ struct ScriptInput {
 
 // The key named as in the list above ("E", "Space", "UpArrow", "Alpha1", "F1", "Mouse0", ...).
 std::optional<engine::KeyCode> KeyByName(const std::string& name);
+
+// The actions and keys, for the program's help text.
+std::string ScriptHelp();
+
+// Why the button NAME cannot be pressed now, or nothing when it can.
+std::optional<std::string> WhyNotPressable(const std::string& name);
+// The player's situation: what the "status" action prints (text and fields).
+struct PlayerStatus {
+    std::string text;
+    Fields fields;
+};
+PlayerStatus CurrentStatus();
 
 class ScriptPlayer final : public Driver {
 public:

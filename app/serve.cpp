@@ -5,11 +5,12 @@
 #include <iostream>
 #include <mutex>
 
+#include "app/cli.h"
 #include "app/config_server.h"
 
 namespace app {
 
-int ServeMain(int port, const std::string& root) {
+int ServeMain(int port, const std::string& root, std::optional<engine::DateTime> clock) {
     // Blocked before the server's threads exist, so they inherit the mask and the signal is
     // taken only by the sigwait below.
     sigset_t stopSignals, previous;
@@ -22,6 +23,8 @@ int ServeMain(int port, const std::string& root) {
     ConfigServerOptions options;
     options.root = root;
     options.port = port;
+    // Without a run there is no device clock to follow: the server tells the time of its machine.
+    options.clock = [clock] { return clock ? *clock : MachineLocalTime().local; };
     options.onRequest = [](const ServedRequest& r) {
         std::lock_guard lock(printMutex);
         std::cout << r.method << " " << r.target << " " << r.status << std::endl;

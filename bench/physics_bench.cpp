@@ -33,7 +33,7 @@ void StuntLevel() {
     }
     for (int i = 0; i < 35; ++i) {
         const Vector3 at{-60 + static_cast<float>(i % 7) * 8, 0, -60 - static_cast<float>(i / 7) * 8};
-        LevelBuilder::Vehicle("C" + std::to_string(i + 1), at, 90);
+        LevelBuilder::Vehicle(std::string("C").append(std::to_string(i + 1)), at, 90);
     }
     LevelBuilder::Character("Character", {0, 0, -20}, 0);
     VehicleParams params;

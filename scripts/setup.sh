@@ -7,9 +7,13 @@ packages=(
   build-essential cmake pkg-config
   libbullet-dev libsqlite3-dev libcurl4-openssl-dev libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The play window and rendered pictures: SDL2, OpenGL on Mesa (llvmpipe where there is no
+  # GPU, EGL for the off-screen driver), Dear ImGui with its SDL2/OpenGL3 back-ends, stb's PNG writer.
+  libsdl2-dev libimgui-dev libstb-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(mono-devel)
+  # Mono: the save-file oracle; Xvfb: the window test's virtual display.
+  packages+=(mono-devel xvfb xauth)
 fi
 
 missing=()

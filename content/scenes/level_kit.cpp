@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "content/scenes/startup_scene.h"
 #include "level/enter_exit.h"
 #include "level/level_complete.h"
 #include "level/mission_tasks.h"
@@ -187,6 +188,8 @@ GameObject* BuildCharacter(const ParkLayout& park) {
     player->playerType = EnterExitPlayer::PlayerType::FPS;
     player->maxRayDistance = 2;
     player->TPSCamera = camera;
+    player->followInstaUrl = GameSettings().String("Pages.FollowInstagram");
+    player->subYoutubeUrl = GameSettings().String("Pages.SubscribeYoutube");
     Dress(character, Paint("Stunt Suit", {0.9f, 0.3f, 0.1f, 1}));
     return character;
 }
@@ -413,7 +416,7 @@ void BuildReplay(LevelComplete* page, Transform* canvas, GameObject* replayButto
 
 LevelRig BuildLevelRig(const ParkLayout& park, const LevelLook& look, LevelMode mode) {
     EnsureLanguageObject();
-    engine::RenderSettings::SetSkybox(Paint(look.sky, Color::white()));
+    engine::RenderSettings::SetSkybox(Paint(look.sky, look.skyColor));
     engine::RenderSettings::SetAmbientLight(look.ambient);
 
     LevelRig rig;
@@ -430,6 +433,7 @@ LevelRig BuildLevelRig(const ParkLayout& park, const LevelLook& look, LevelMode 
 
     auto* page = GameObject::Create("LevelPage")->AddComponent<LevelComplete>();
     rig.page = page;
+    page->likePageUrl = GameSettings().String("Pages.LikePage");
     GameObject* home = UIButton("HomeButton", rig.canvas, {70, 650, 0}, page, &LevelComplete::OnHomeClick, "Home");
     home->SetTag("Home");
     page->HomeButton = home;

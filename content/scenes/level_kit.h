@@ -69,6 +69,7 @@ struct LevelLook {
     float sunIntensity = 1;
     std::string music;     // the background loop's clip name
     float musicLength = 96;
+    Color skyColor{0.42f, 0.62f, 0.9f, 1};  // the sky material's colour: the zenith
 };
 
 enum class LevelMode { Stunt, Mission };

@@ -47,9 +47,9 @@ constexpr StuntCourseLayout kAvatar{
     .landingLength = 40, .landingHeight = 7, .runoutLength = 160, .takeoffKmh = 85,
 };
 
-const LevelLook kCityLook{"Sky_CityDay", {0.55f, 0.58f, 0.62f, 1}, {1, 0.96f, 0.88f, 1}, 1.1f, "City Ramps Theme", 118};
-const LevelLook kAvatarLook{"Sky_AvatarDusk", {0.35f, 0.45f, 0.6f, 1}, {0.7f, 0.85f, 1, 1}, 0.9f, "Avatar Drums", 104};
-const LevelLook kMissionLook{"Sky_Mission", {0.5f, 0.5f, 0.5f, 1}, {1, 0.95f, 0.9f, 1}, 1.0f, "Chase Theme", 90};
+const LevelLook kCityLook{"Sky_CityDay", {0.55f, 0.58f, 0.62f, 1}, {1, 0.96f, 0.88f, 1}, 1.1f, "City Ramps Theme", 118, {0.38f, 0.6f, 0.92f, 1}};
+const LevelLook kAvatarLook{"Sky_AvatarDusk", {0.35f, 0.45f, 0.6f, 1}, {0.7f, 0.85f, 1, 1}, 0.9f, "Avatar Drums", 104, {0.45f, 0.3f, 0.6f, 1}};
+const LevelLook kMissionLook{"Sky_Mission", {0.5f, 0.5f, 0.5f, 1}, {1, 0.95f, 0.9f, 1}, 1.0f, "Chase Theme", 90, {0.45f, 0.62f, 0.85f, 1}};
 
 // The ramp looks: the material list holds as many entries as the larger ramp group has pieces.
 std::vector<std::shared_ptr<engine::Material>> RampMaterials(const std::string& prefix) {
@@ -267,6 +267,7 @@ struct ThemePlan {
     Color ambient;
     Color buildings;
     std::vector<TaskPlan> tasks;    // task i is briefed with text i: at most five
+    Color skyColor;                 // the sky material's colour: the zenith
 };
 
 // A loop around a rectangle (centre, half sizes), starting at its near left corner.
@@ -281,22 +282,22 @@ const std::vector<ThemePlan>& Themes() {
         {"Downtown", "Sky_Downtown", {0.55f, 0.57f, 0.6f, 1}, {0.55f, 0.6f, 0.68f, 1},
          {{ThiefKind::InCar, {-30, 0, 55}, Loop({-30, 0, 120}, 35, 25), 9},
           {ThiefKind::OnFoot, {0, 0, 55}, Loop({0, 0, 105}, 18, 14), 3.5f},
-          {ThiefKind::OnFoot, {30, 0, 55}, Loop({35, 0, 110}, 20, 15), 3.5f}}},
+          {ThiefKind::OnFoot, {30, 0, 55}, Loop({35, 0, 110}, 20, 15), 3.5f}}, {0.4f, 0.6f, 0.9f, 1}},
         {"Harbour", "Sky_Harbour", {0.75f, 0.55f, 0.45f, 1}, {0.5f, 0.3f, 0.2f, 1},
          {{ThiefKind::InCar, {-25, 0, 60}, Loop({-20, 0, 130}, 40, 25), 9.5f},
           {ThiefKind::OnFoot, {0, 0, 60}, Loop({0, 0, 110}, 16, 16), 3.8f},
           {ThiefKind::OnFoot, {25, 0, 60}, Loop({30, 0, 115}, 22, 12), 3.8f},
-          {ThiefKind::OnFoot, {50, 0, 60}, Loop({55, 0, 110}, 15, 15), 3.8f}}},
+          {ThiefKind::OnFoot, {50, 0, 60}, Loop({55, 0, 110}, 15, 15), 3.8f}}, {0.85f, 0.55f, 0.4f, 1}},
         {"Desert", "Sky_Desert", {0.85f, 0.75f, 0.55f, 1}, {0.75f, 0.6f, 0.4f, 1},
          {{ThiefKind::InCar, {-30, 0, 65}, Loop({-30, 0, 140}, 45, 30), 10},
           {ThiefKind::OnFoot, {0, 0, 65}, Loop({0, 0, 115}, 20, 15), 4},
-          {ThiefKind::OnFoot, {30, 0, 65}, Loop({30, 0, 120}, 18, 18), 4}}},
+          {ThiefKind::OnFoot, {30, 0, 65}, Loop({30, 0, 120}, 18, 18), 4}}, {0.55f, 0.7f, 0.9f, 1}},
         {"Night", "Sky_Night", {0.15f, 0.18f, 0.3f, 1}, {0.2f, 0.2f, 0.3f, 1},
          {{ThiefKind::InCar, {-40, 0, 60}, Loop({-40, 0, 125}, 35, 25), 9},
           {ThiefKind::OnFoot, {-15, 0, 60}, Loop({-15, 0, 105}, 15, 12), 3.5f},
           {ThiefKind::OnFoot, {10, 0, 60}, Loop({10, 0, 110}, 18, 14), 3.5f},
           {ThiefKind::OnFoot, {35, 0, 60}, Loop({35, 0, 110}, 16, 16), 3.5f},
-          {ThiefKind::InCar, {60, 0, 60}, Loop({60, 0, 130}, 30, 30), 10}}},
+          {ThiefKind::InCar, {60, 0, 60}, Loop({60, 0, 130}, 30, 30), 10}}, {0.05f, 0.07f, 0.18f, 1}},
     };
     return themes;
 }
@@ -431,7 +432,7 @@ void BuildMissionScene() {
     auto* ambi = themesRoot->AddComponent<AmbiColor>();
     for (const ThemePlan& theme : Themes()) {
         ambi->Thems.emplace_back(ThemeScenery(theme, themesRoot->transform()));
-        ambi->GiveSkyboxes.push_back(Paint(theme.sky, Color::white()));
+        ambi->GiveSkyboxes.push_back(Paint(theme.sky, theme.skyColor));
         ambi->Givecolours.push_back(theme.ambient);
         GameObject* taskSet = GameObject::Create(std::string("Tasks_") + theme.name, themesRoot->transform());
         auto* picker = taskSet->AddComponent<TasksOn>();

@@ -173,6 +173,7 @@ void BuildMenuScene() {
     GameObject* moreGamesPopup = Node("MoreGamesPopup", canvas, {90, 560, 0});
     menu->moreGame_Popup = moreGamesPopup;
     auto* promotion = Node("SliderMenuAdHandler", canvas)->AddComponent<SliderMenuAdHandler>();
+    promotion->LocalizationDropDownBtn = languageButton;
     GameObject* icon = Node("SliderMenuAdIcon", moreGamesPopup->transform(), {90, 560, 0}, false);
     icon->AddComponent<Image>();
     icon->AddComponent<Button>()->onClick.AddListener([h = Ref<SliderMenuAdHandler>(promotion)] {

@@ -8,17 +8,30 @@
 #include "platform/scenes.h"
 
 namespace content {
+namespace {
+
+struct SceneEntry {
+    const char* name;
+    void (*build)();
+};
+// In build order: the index is the position.
+constexpr SceneEntry kScenes[] = {
+    {"PluginManager", BuildStartupScene}, {"BaseScene", BuildBaseScene},          {"Menu", BuildMenuScene},
+    {"GRGame", BuildStuntScene},          {"GRGame_TaskMode", BuildMissionScene}, {"Avatar1", BuildAvatarScene},
+    {"LoginScene", BuildLoginScene},      {"FacebookRequestScene", BuildFacebookRequestScene},
+};
+
+}  // namespace
 
 void RegisterScenes() {
-    using engine::SceneRegistry;
-    SceneRegistry::Register("PluginManager", 0, BuildStartupScene);
-    SceneRegistry::Register("BaseScene", 1, BuildBaseScene);
-    SceneRegistry::Register("Menu", 2, BuildMenuScene);
-    SceneRegistry::Register("GRGame", 3, BuildStuntScene);
-    SceneRegistry::Register("GRGame_TaskMode", 4, BuildMissionScene);
-    SceneRegistry::Register("Avatar1", 5, BuildAvatarScene);
-    SceneRegistry::Register("LoginScene", 6, BuildLoginScene);
-    SceneRegistry::Register("FacebookRequestScene", 7, BuildFacebookRequestScene);
+    int index = 0;
+    for (const SceneEntry& scene : kScenes) engine::SceneRegistry::Register(scene.name, index++, scene.build);
+}
+
+std::vector<std::string> SceneNames() {
+    std::vector<std::string> names;
+    for (const SceneEntry& scene : kScenes) names.emplace_back(scene.name);
+    return names;
 }
 
 }  // namespace content

@@ -1,6 +1,7 @@
 #include "level/enter_exit.h"
 
 #include "level/level_complete.h"
+#include "level/replay_rig.h"
 #include "level/triggers.h"
 #include "menus/scenery.h"
 #include "menus/vehicle_gate.h"
@@ -13,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/scenes.h"
+#include "platform/time.h"
 #include "platform/vehicle.h"
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
@@ -117,6 +119,12 @@ void EnterExitPlayer::StartDrivePress() {
         engine::Debug::LogError("No drivable model for vehicle " + parked->name());
         return;
     }
+    // The gate hides the drive button in front of a locked vehicle; whatever path reaches this
+    // press, a locked vehicle is not driven.
+    if (!GameManager::IsVUnLocked(parked->name())) {
+        engine::Debug::LogError("Vehicle " + parked->name() + " is locked");
+        return;
+    }
 
     parked->SetActive(false);
     Show(starter->carcamera, true);
@@ -147,10 +155,13 @@ void NoInternet() {
     if (PluginManager::Instance) PluginManager::Instance->ShowToast("Check Your Internet...!");
     engine::Debug::LogError("Check Your Internet...!");
 }
+// The player may have turned to another vehicle during the second since the press, so the gate
+// decides again for the vehicle faced now: with the flag stored, the social vehicle gets its drive
+// button, and a locked one keeps its lock panel.
 void SwapForDrive(engine::Ref<GameObject> PurchaseChecr::*button) {
     if (!PurchaseChecr::obj) return;
     Show(PurchaseChecr::obj.get()->*button, false);
-    Show(PurchaseChecr::obj->drivebutton, true);
+    PurchaseChecr::obj->CheckLock();
 }
 }  // namespace
 
@@ -299,6 +310,9 @@ void EnterExitCar::Update() {
 }
 
 void EnterExitCar::CheckComplete() {
+    // A frame in which no game time passed (the pause page holds the time scale at 0) says nothing
+    // about whether the vehicle came to rest; judging it would end every paused run.
+    if (engine::Time::deltaTime() <= 0) return;
     if (EnterStartStunts::startedstunts && isPlayerIn) {
         if (engine::SceneManager::GetActiveScene().name == "GRGame_TaskMode") return;
         const Vector3 d = transform()->position() - prepos;
@@ -331,6 +345,7 @@ engine::Coroutine EnterExitCar::DisableDashboardSequence() {
 }
 
 void EnterExitCar::OnCollisionEnter(const engine::Collision&) {
+    if (showReplay::HoldsLevelRules()) return;
     if (!EnterStartStunts::startedstunts) return;
     Show(dashboard, false);
     if (carController) {
@@ -340,6 +355,7 @@ void EnterExitCar::OnCollisionEnter(const engine::Collision&) {
 }
 
 void EnterExitCar::OnTriggerEnter(engine::Collider& other) {
+    if (showReplay::HoldsLevelRules()) return;
     if (!other.gameObject()->CompareTag("Thief") || FailPageShowing()) return;
     if (auto* capsule = other.gameObject()->GetComponent<engine::CapsuleCollider>()) capsule->SetEnabled(false);
     // The thief's walk is authored animation; its player stops on this message.

@@ -58,8 +58,8 @@ public:
     void OffDelaySubYoutube();
 
     // Addresses the follow and channel buttons open. Settings.
-    std::string followInstaUrl = "https://www.instagram.com/stuntline.games/";
-    std::string subYoutubeUrl = "https://www.youtube.com/@stuntline.games";
+    std::string followInstaUrl;
+    std::string subYoutubeUrl;
 
 private:
     // Spawns the drivable copy of `parked` at its pose and sends the enter request.

@@ -218,10 +218,12 @@ void LevelComplete::RateNShareCLose() {
     MoveToGame();
 }
 
-void LevelComplete::ResetVars() {
+void LevelComplete::ClearLevelStatics() {
     EnterStartStunts::startedstunts = false;
     GameManager::replay = false;
 }
+
+void LevelComplete::ResetVars() { ClearLevelStatics(); }
 
 void LevelComplete::MoveToGame() {
     ResetVars();

@@ -59,7 +59,7 @@ public:
     bool _isplayeed = false;
 
     // The publisher's social-network page opened by the like button. A setting.
-    std::string likePageUrl = "https://www.facebook.com/stuntline.games";
+    std::string likePageUrl;
 
     void Awake() override;
     void Start() override;
@@ -113,6 +113,9 @@ public:
 
     // The completed-level counter "StuntGorvexCOunt" (created with 0 when first read).
     static std::int32_t GetLCCount();
+    // Clears the state a level leaves behind in statics (the stunt-started flag and the replay
+    // drive request); every way out of a level and every reload of it calls this first.
+    static void ClearLevelStatics();
 
 private:
     void ResetVars();

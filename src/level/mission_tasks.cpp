@@ -5,6 +5,7 @@
 
 #include "level/enter_exit.h"
 #include "level/level_complete.h"
+#include "level/replay_rig.h"
 #include "level/triggers.h"
 #include "menus/vehicle_starter.h"
 #include "platform/log.h"
@@ -58,6 +59,7 @@ void MiniMapController::LateUpdate() {
 // ---------------------------------------------------------------- start marker
 
 void TaskTrigger::OnTriggerEnter(Collider& other) {
+    if (showReplay::HoldsLevelRules()) return;
     if (!other.gameObject()->CompareTag("Player") || FailPageShowing()) return;
     SetShown(MapCanvas, true);
     Debug::LogError("CanAssignTask");
@@ -118,6 +120,7 @@ std::string Timer::Format(float timeCount) {
 // ---------------------------------------------------------------- thief car
 
 void ThiefCarBlast::OnTriggerEnter(Collider& other) {
+    if (showReplay::HoldsLevelRules()) return;
     Transform* root = other.transform()->root();
     if (!root || !root->gameObject()->CompareTag("Player")) return;
     SetShown(CarBlastParticle, true);
@@ -136,5 +139,6 @@ void ThiefCarBlast::DelayMissionComplete() {
 void OnlyTaskComplete::OnNextClick() {
     const int level = PlayerPrefs::GetInt(PrefKeys::LevelNo);
     PlayerPrefs::SetInt(PrefKeys::LevelNo, level <= 2 ? level + 1 : 0);
+    LevelComplete::ClearLevelStatics();
     SceneManager::LoadScene(SceneManager::GetActiveScene().name);
 }

@@ -1,5 +1,6 @@
 #include "level/replay_rig.h"
 
+#include "menus/camera_behaviours.h"
 #include "platform/replay.h"
 
 using namespace engine;
@@ -16,6 +17,72 @@ void showReplay::Start() {
     obj = this;
     ScaleTo(loadingPage, 0);
 }
+
+bool showReplay::HoldsLevelRules() {
+    return ReplayRecorder::Instance && ReplayRecorder::Instance->holdsContacts();
+}
+
+bool showReplay::CameraView::SameView(const CameraView& o) const {
+    return mode == o.mode && switchCount == o.switchCount && distance == o.distance && anchorPosition == o.anchorPosition &&
+           anchorRotation == o.anchorRotation;
+}
+
+showReplay::CameraView showReplay::LiveView() {
+    CameraView v;
+    if (CameraRig* rig = CameraRig::Instance.get()) {
+        v.mode = rig->cameraMode;
+        v.switchCount = rig->cameraSwitchCount;
+        v.distance = rig->TPSDistance;
+    }
+    if (stopChildRotation* anchor = stopChildRotation::obj.get()) {
+        v.anchorPosition = anchor->position;
+        v.anchorRotation = anchor->rotation;
+    }
+    return v;
+}
+
+void showReplay::ShowView(const CameraView& v) {
+    if (CameraRig* rig = CameraRig::Instance.get()) {
+        rig->cameraMode = v.mode;
+        rig->cameraSwitchCount = v.switchCount;
+        rig->TPSDistance = v.distance;
+    }
+    if (stopChildRotation* anchor = stopChildRotation::obj.get()) {
+        anchor->position = v.anchorPosition;
+        anchor->rotation = v.anchorRotation;
+    }
+}
+
+void showReplay::FollowRecorder() {
+    ReplayRecorder* recorder = ReplayRecorder::Instance.get();
+    const bool recording = recorder && recorder->isRecording();
+    const bool replaying = recorder && recorder->isReplaying();
+    if (recording) {
+        if (!wasRecording_) views_.clear();
+        CameraView v = LiveView();
+        v.sample = recorder->recordedSamples();
+        if (views_.empty() || !views_.back().SameView(v)) views_.push_back(v);
+    }
+    if (replaying && !wasReplaying_) liveView_ = LiveView();
+    if (replaying && !views_.empty()) {
+        // The last change at or before the shown sample.
+        const float cursor = recorder->playbackCursor();
+        const CameraView* shown = &views_.front();
+        for (const CameraView& v : views_) {
+            if (static_cast<float>(v.sample) > cursor) break;
+            shown = &v;
+        }
+        ShowView(*shown);
+    }
+    if (!replaying && wasReplaying_) ShowView(liveView_);
+    wasRecording_ = recording;
+    wasReplaying_ = replaying;
+}
+
+// Samples are taken in the physics steps; the view is applied again after the frame's movement so
+// that nothing else's LateUpdate leaves the rig in a live mode while the replay shows.
+void showReplay::FixedUpdate() { FollowRecorder(); }
+void showReplay::LateUpdate() { FollowRecorder(); }
 
 void showReplay::StartRecording() {
     if (ReplayRecorder::Instance) ReplayRecorder::Instance->StartRecording();

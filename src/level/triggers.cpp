@@ -1,6 +1,7 @@
 #include "level/triggers.h"
 
 #include "level/level_complete.h"
+#include "level/replay_rig.h"
 #include "menus/camera_behaviours.h"
 #include "platform/camera_rig.h"
 #include "platform/dashboard.h"
@@ -34,6 +35,7 @@ void EnterStartStunts::Start() {
 }
 
 void EnterStartStunts::OnTriggerEnter(Collider& other) {
+    if (showReplay::HoldsLevelRules()) return;
     if (InMissionScene() || !IsPlayersVehicle(other)) return;
     startedstunts = true;
     engine::VehicleSettings::autoReset = false;
@@ -44,17 +46,21 @@ void EnterStartStunts::OnTriggerEnter(Collider& other) {
 }
 
 void FailCheck::OnTriggerEnter(Collider& other) {
+    if (showReplay::HoldsLevelRules()) return;
     if (IsPlayersVehicle(other) && LevelComplete::obj) LevelComplete::obj->ShowLevelFail();
 }
 
 void charFail::OnTriggerEnter(Collider& other) {
-    if (other.gameObject()->CompareTag("MyChar"))
-        engine::SceneManager::LoadScene(engine::SceneManager::GetActiveScene().name);
+    if (showReplay::HoldsLevelRules()) return;
+    if (!other.gameObject()->CompareTag("MyChar")) return;
+    LevelComplete::ClearLevelStatics();
+    engine::SceneManager::LoadScene(engine::SceneManager::GetActiveScene().name);
 }
 
 void Exitttt::Start() { instance = this; }
 
 void Exitttt::OnTriggerEnter(Collider& other) {
+    if (showReplay::HoldsLevelRules()) return;
     if (IsPlayersVehicle(other)) Invoke("Delay", [this] { Delay(); }, 2);
 }
 
@@ -63,6 +69,7 @@ void Exitttt::Delay() {
 }
 
 void Triggerrrrrrr::OnTriggerEnter(Collider& other) {
+    if (showReplay::HoldsLevelRules()) return;
     if (!IsPlayersVehicle(other)) return;
     if (auto* rig = RigOn(Camee)) rig->TPSDistance = 0.8f;
 }
@@ -74,6 +81,7 @@ void PlayerCarReverseFall::OnTriggerEnter(Collider& other) { Touched(other.gameO
 void PlayerCarReverseFall::OnCollisionEnter(const engine::Collision& collision) { Touched(collision.gameObject.get()); }
 
 void PlayerCarReverseFall::Touched(GameObject* other) {
+    if (showReplay::HoldsLevelRules()) return;
     if (!other) return;
     LevelComplete* page = LevelComplete::obj.get();
     if (!page) return;
@@ -88,6 +96,7 @@ void PlayerCarReverseFall::Touched(GameObject* other) {
 void CheckTrigger::Start() { obj = this; }
 
 void CheckTrigger::OnTriggerEnter(Collider& other) {
+    if (showReplay::HoldsLevelRules()) return;
     engine::CameraRig* rig = engine::CameraRig::Instance.get();
     if (!rig) return;
     engine::VehicleController* car = rig->playerCar.get();

@@ -107,6 +107,8 @@ void Menu::Awake() {
 
 void Menu::Start() {
     obj = this;
+    OnMessage(DailyBonusManager::ShowMenuMessage, [this] { ShowMenu(); });
+    DailyBonusManager::menu = gameObject();
     if (PluginManager::Instance) PluginManager::Instance->RequestRewardedVideoAd();
 }
 

@@ -11,7 +11,7 @@ namespace engine {
 
 class AudioClip {
 public:
-    AudioClip(std::string name, float length) : name(std::move(name)), length(length) {}
+    AudioClip(std::string clipName, float seconds) : name(std::move(clipName)), length(seconds) {}
     std::string name;
     float length;
 };

@@ -22,6 +22,8 @@ public:
     static bool Delete(const std::string& path);
     // Renames `from` to `to` (replacing `to`). Returns false (and logs) on failure.
     static bool Move(const std::string& from, const std::string& to);
+    // The names of the plain files directly in `folder`, sorted; empty when it cannot be read.
+    [[nodiscard]] static std::vector<std::string> FilesIn(const std::string& folder);
 };
 
 }  // namespace engine

@@ -13,7 +13,7 @@ namespace engine {
 
 class Material {
 public:
-    explicit Material(std::string name = {}) : name(std::move(name)) {}
+    explicit Material(std::string materialName = {}) : name(std::move(materialName)) {}
     std::string name;
     Color color = Color::white();
     std::shared_ptr<Texture2D> mainTexture;

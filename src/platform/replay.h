@@ -8,6 +8,9 @@
 // recorder's FixedUpdate) moves the objects through their recorded poses, blending between samples
 // at fractional speeds. Leaving replay mode puts every object back where it was, with its velocity
 // and body kind, when playback started.
+//
+// Playback moves bodies through the level's trigger volumes, and leaving it moves them back at
+// once; holdsContacts() tells the game when contacts are the replay's doing, not the player's.
 #include <vector>
 
 #include "platform/object.h"
@@ -45,6 +48,11 @@ public:
     [[nodiscard]] bool isPaused() const { return paused_; }
     [[nodiscard]] int recordedSamples() const { return samples_; }
     [[nodiscard]] float recordedSeconds() const;
+    // The sample playback shows (fractional between two samples); meaningful while replaying.
+    [[nodiscard]] float playbackCursor() const { return cursor_; }
+    // True while replaying and for the physics step after replay mode was left, whose contacts
+    // still come from the objects being put back.
+    [[nodiscard]] bool holdsContacts() const { return replaying_ || settleSteps_ > 0; }
 
     void Awake() override;
     void FixedUpdate() override;
@@ -75,6 +83,7 @@ private:
     bool recording_ = false, replaying_ = false, paused_ = false;
     bool backwards_ = false, exitAtEnd_ = false, ending_ = false;
     float speed_ = 1, cursor_ = 0;
+    int settleSteps_ = 0;
 };
 
 // Marks its object for recording; registers it with ReplayRecorder::Instance when it starts.

@@ -8,16 +8,18 @@
 
 namespace engine {
 
-namespace detail {
-void RegisterRunStaticReset(std::function<void()> reset);
-}
+// Runs RESET whenever an application run starts, with every RunStatic. For static state that a
+// RunStatic cannot hold, such as a queue behind a lock. Register at static initialisation.
+void AddRunReset(std::function<void()> reset);
+
+// Called by the runtime as a run starts: puts every run static back to its initial value.
 void ResetRunStatics();
 
 template <class T>
 class RunStatic {
 public:
     explicit RunStatic(T initial) : initial_(initial), value_(std::move(initial)) {
-        detail::RegisterRunStaticReset([this] { value_ = initial_; });
+        AddRunReset([this] { value_ = initial_; });
     }
     RunStatic(const RunStatic&) = delete;
     RunStatic& operator=(const RunStatic&) = delete;

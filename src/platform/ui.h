@@ -32,7 +32,8 @@ private:
 class Texture2D {
 public:
     Texture2D() = default;
-    Texture2D(int width, int height, std::string name = {}) : name(std::move(name)), width_(width), height_(height) {}
+    Texture2D(int width, int height, std::string textureName = {})
+        : name(std::move(textureName)), width_(width), height_(height) {}
     std::string name;
     [[nodiscard]] int width() const { return width_; }
     [[nodiscard]] int height() const { return height_; }

@@ -100,6 +100,10 @@ public:
     std::string body;
     // Extra request headers, each "Name: value". They are never logged (they may carry a token).
     std::vector<std::string> headers;
+    // The largest reply body accepted, in bytes; 0: the runtime's own limit (64 MiB). A larger
+    // reply (announced or as it arrives) is stopped and fails as a DataProcessingError, so
+    // nothing bigger is ever held in memory or left on disk.
+    std::uint64_t maxBytes = 0;
 
     WebRequest(Kind kind, std::string url, std::string path, float timeoutSeconds);
     ~WebRequest();
@@ -136,11 +140,12 @@ inline void WebRequestWait::await_suspend(Coroutine::Handle h) {
 class WebClient {
 public:
     // Downloads `url` into `path` in the background, with the same file rules as
-    // WebRequest::GetFile. `completed` runs once, on the network thread (not the main loop), when
-    // the download has ended, unless CancelAll came first. The returned request can be aborted.
+    // WebRequest::GetFile and at most `maxBytes` (WebRequest::maxBytes). `completed` runs once, on
+    // the network thread (not the main loop), when the download has ended, unless CancelAll came
+    // first. The returned request can be aborted.
     static std::shared_ptr<WebRequest> DownloadFileAsync(std::string url, std::string path,
                                                          std::function<void(const WebRequest&)> completed,
-                                                         float timeoutSeconds = 0);
+                                                         float timeoutSeconds = 0, std::uint64_t maxBytes = 0);
 
     // Ends every transfer at once and stops the network thread (it starts again with the next
     // request). When this returns no callback of those transfers will ever run and nothing will be

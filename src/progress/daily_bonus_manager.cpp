@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "menus/menu.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "progress/pref_keys.h"
@@ -27,7 +26,7 @@ void DailyBonusManager::Awake() {
             difference = presentTime - lastTime;
             // Less than a whole day, or a clock set back before the last bonus.
             if (difference.Days() < 1) {
-                if (Menu::obj) Menu::obj->ShowMenu();
+                if (menu) menu->SendMessage(ShowMenuMessage);
                 return;
             }
         } else {

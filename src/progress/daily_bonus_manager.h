@@ -13,6 +13,10 @@ class DailyBonusManager : public engine::Component {
 public:
     static constexpr int ClaimButtonCount = 7;
     inline static engine::Ref<DailyBonusManager> obj;
+    // The started menu of the scene, told to show its intro (ShowMenuMessage) when no bonus is
+    // due. The menu names itself here as it starts; the bonus knows it only as an object.
+    inline static engine::Ref<engine::GameObject> menu;
+    static constexpr const char* ShowMenuMessage = "ShowMenu";
 
     engine::DateTime presentTime;
     engine::DateTime lastTime;

@@ -1,7 +1,10 @@
+#include <functional>
 #include <mutex>
+#include <string>
 
 #include "platform/application.h"
 #include "platform/log.h"
+#include "runtime/device_events.h"
 
 namespace engine {
 namespace {
@@ -10,6 +13,7 @@ struct AppState {
     std::string dataPath = ".";
     std::vector<std::string> opened;
     bool quit = false;
+    std::function<void(const std::string&)> urlListener;
 };
 AppState& state() {
     static AppState s;
@@ -28,7 +32,11 @@ const std::string& Application::persistentDataPath() { return state().dataPath; 
 void Application::OpenURL(const std::string& url) {
     state().opened.push_back(url);
     Debug::Log("[device] open address " + url);
+    // A copy: the listener may replace itself.
+    if (auto listener = state().urlListener) listener(url);
 }
+
+void SetOpenURLListener(std::function<void(const std::string&)> listener) { state().urlListener = std::move(listener); }
 const std::vector<std::string>& Application::OpenedURLs() { return state().opened; }
 void Application::Quit() { state().quit = true; }
 bool Application::QuitRequested() { return state().quit; }

@@ -21,6 +21,7 @@ struct PhysicsAccess {
     static void*& proxy(Rigidbody& b) { return b.proxy_; }
     static void* proxy(const Rigidbody& b) { return b.proxy_; }
     static void*& proxy(VehicleController& v) { return v.proxy_; }
+    static void* proxy(const VehicleController& v) { return v.proxy_; }
     static int kind(const Collider& c) { return static_cast<int>(c.kind_); }
     static Vector3& storedVelocity(Rigidbody& b) { return b.velocity_; }
     static Vector3& storedAngularVelocity(Rigidbody& b) { return b.angularVelocity_; }

@@ -112,4 +112,22 @@ void PhysicsWorld::Impl::VehicleReadouts() {
     }
 }
 
+bool PhysicsWorld::WheelPoses(const VehicleController& c, std::array<WheelPose, 4>& out) const {
+    const auto* v = static_cast<const VehicleRec*>(PhysicsAccess::proxy(c));
+    if (!v || v->ctrl != &c || !v->vehicle || v->vehicle->getNumWheels() != kWheels) return false;
+    const float xs[kWheels] = {-c.halfTrack, c.halfTrack, -c.halfTrack, c.halfTrack};
+    const float zs[kWheels] = {c.frontAxle, c.frontAxle, c.rearAxle, c.rearAxle};
+    for (int i = 0; i < kWheels; ++i) {
+        const btWheelInfo& w = v->vehicle->getWheelInfo(i);
+        WheelPose& p = out[static_cast<std::size_t>(i)];
+        // The hub hangs below its attachment point by the suspension's current length.
+        p.center = {xs[i], c.wheelHeight - w.m_raycastInfo.m_suspensionLength, zs[i]};
+        p.radius = w.m_wheelsRadius;
+        p.steerDeg = w.m_steering * Mathf::Rad2Deg;
+        p.spinDeg = w.m_rotation * Mathf::Rad2Deg;
+        p.grounded = w.m_raycastInfo.m_isInContact;
+    }
+    return true;
+}
+
 }  // namespace engine

@@ -10,6 +10,7 @@
 //   4. diff the touching collider pairs against the previous step and deliver exits, trigger
 //      entries and collision starts in collider order
 // Once a frame after the fixed steps, interpolated bodies get their blended pose.
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -19,6 +20,16 @@
 namespace engine {
 
 class VehicleController;
+
+// A wheel as the simulation holds it, in its vehicle object's local space: where a renderer
+// draws it.
+struct WheelPose {
+    Vector3 center;         // the hub
+    float radius = 0;
+    float steerDeg = 0;     // about the vehicle's up axis, positive to the right
+    float spinDeg = 0;      // rolled so far about the axle
+    bool grounded = false;
+};
 
 class PhysicsWorld final : public FrameSystem {
 public:
@@ -42,6 +53,10 @@ public:
     bool Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, RaycastHit* hit);
     [[nodiscard]] Vector3 gravity() const;
     void SetGravity(const Vector3& g);
+
+    // The four wheels of a simulated vehicle (front left, front right, rear left, rear right);
+    // false while it has not simulated yet. Reads only.
+    bool WheelPoses(const VehicleController& vehicle, std::array<WheelPose, 4>& out) const;
 
     // For tests and benchmarks.
     [[nodiscard]] std::int64_t stepCount() const { return steps_; }

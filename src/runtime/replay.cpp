@@ -108,6 +108,9 @@ void ReplayRecorder::Resume() {
 void ReplayRecorder::ExitReplayMode() {
     if (!replaying_) return;
     replaying_ = paused_ = ending_ = false;
+    // Counted down by the next two FixedUpdates: the physics step after the second of them is
+    // the first whose contacts no longer come from the objects put back here.
+    settleSteps_ = 2;
     for (Track& t : tracks_) {
         GameObject* o = t.object.get();
         if (!o || t.poses.empty()) continue;
@@ -143,6 +146,7 @@ void ReplayRecorder::ShowAt(float cursor) {
 }
 
 void ReplayRecorder::FixedUpdate() {
+    if (settleSteps_ > 0) --settleSteps_;
     if (recording_) {
         Sample();
         return;

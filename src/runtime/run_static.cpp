@@ -10,7 +10,7 @@ std::vector<std::function<void()>>& resets() {
 }
 }  // namespace
 
-void detail::RegisterRunStaticReset(std::function<void()> reset) { resets().push_back(std::move(reset)); }
+void AddRunReset(std::function<void()> reset) { resets().push_back(std::move(reset)); }
 
 void ResetRunStatics() {
     for (auto& r : resets()) r();

@@ -92,6 +92,8 @@ struct Transfer {
     bool tooLarge = false;
     int writeErrno = 0;
     curl_slist* headers = nullptr;
+    std::uint64_t received = 0;  // body bytes so far
+    std::uint64_t limit = kMaxReplyBytes;
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
@@ -109,6 +111,11 @@ struct Transfer {
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
+    if (t->received + n > t->limit) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->received += n;
     if (t->request->kind() == WebRequest::Kind::File) {
         std::size_t done = 0;
         while (done < n) {
@@ -121,10 +128,6 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
             done += static_cast<std::size_t>(w);
         }
         return n;
-    }
-    if (t->body.size() + n > kMaxReplyBytes) {
-        t->tooLarge = true;
-        return 0;
     }
     t->body.append(data, n);
     return n;
@@ -180,8 +183,8 @@ WebOutcome Outcome(Transfer& t, CURLcode code) {
         return p;
     };
     if (WebAccess::aborting(r).load()) return fail(Result::ConnectionError, kAborted);
-    if (code == CURLE_WRITE_ERROR && t.tooLarge)
-        return fail(Result::DataProcessingError, "The reply is larger than " + std::to_string(kMaxReplyBytes) + " bytes");
+    if ((code == CURLE_WRITE_ERROR && t.tooLarge) || code == CURLE_FILESIZE_EXCEEDED)
+        return fail(Result::DataProcessingError, "The reply is larger than " + std::to_string(t.limit) + " bytes");
     if (code == CURLE_WRITE_ERROR && t.writeErrno)
         return fail(Result::DataProcessingError, "Cannot write " + r.path() + ": " + std::strerror(t.writeErrno));
     if (code != CURLE_OK)
@@ -342,8 +345,11 @@ private:
                 return Complete(s, t->request, Failure(Result::DataProcessingError, "Cannot write " + r.path() + ": " + std::strerror(e)));
             }
         }
+        if (r.maxBytes > 0 && r.maxBytes < t->limit) t->limit = r.maxBytes;
         CURL* e = t->easy = curl_easy_init();
         if (!e) return Finish(s, std::move(t), CURLE_FAILED_INIT);
+        // A reply that announces its size is refused before its body comes.
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->limit));
         curl_easy_setopt(e, CURLOPT_URL, r.url().c_str());
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
@@ -470,8 +476,9 @@ std::shared_ptr<Texture2D> WebRequest::texture() const { return isDone() ? textu
 
 std::shared_ptr<WebRequest> WebClient::DownloadFileAsync(std::string url, std::string path,
                                                          std::function<void(const WebRequest&)> completed,
-                                                         float timeoutSeconds) {
+                                                         float timeoutSeconds, std::uint64_t maxBytes) {
     auto request = WebRequest::GetFile(std::move(url), std::move(path), timeoutSeconds);
+    request->maxBytes = maxBytes;
     WebAccess::onNetworkThread(*request) = completed ? std::move(completed) : [](const WebRequest&) {};
     request->Send();
     return request;

@@ -36,11 +36,11 @@ namespace engine {
 class FrameSystem {
 public:
     virtual ~FrameSystem() = default;
-    virtual void FixedStep(float dt) {}          // after FixedUpdate; delivers physics callbacks
-    virtual void AfterFixedSteps(float dt) {}    // once a frame after the fixed steps (interpolated poses)
-    virtual void AfterUpdate(float dt) {}        // after Update (tweens)
-    virtual void AfterLateUpdate(float dt) {}    // after LateUpdate
-    virtual void ObjectDestroyed(GameObject& object) {}  // before the object's memory goes
+    virtual void FixedStep(float /*dt*/) {}          // after FixedUpdate; delivers physics callbacks
+    virtual void AfterFixedSteps(float /*dt*/) {}    // once a frame after the fixed steps (interpolated poses)
+    virtual void AfterUpdate(float /*dt*/) {}        // after Update (tweens)
+    virtual void AfterLateUpdate(float /*dt*/) {}    // after LateUpdate
+    virtual void ObjectDestroyed(GameObject& /*object*/) {}  // before the object's memory goes
 };
 
 class World {

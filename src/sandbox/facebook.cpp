@@ -227,8 +227,8 @@ void SandboxFacebook::API(const std::string& query, HttpMethod method, std::func
     Send(query, name, "", std::move(callback));
 }
 
-void SandboxFacebook::ShareLink(const std::string& contentURL, const std::string& contentTitle,
-                                const std::string& contentDescription, const std::string& photoURL,
+void SandboxFacebook::ShareLink(const std::string& contentURL, const std::string& /*contentTitle*/,
+                                const std::string& /*contentDescription*/, const std::string& /*photoURL*/,
                                 std::function<void(const ShareResult&)> callback) {
     const std::string mode = ModeName(shareDialogMode());
     {
@@ -304,9 +304,7 @@ void SandboxFacebook::AppRequest(const std::string& message, const std::vector<s
 
 SandboxFacebook::State SandboxFacebook::state() {
     std::lock_guard lock(mutex_);
-    State s = state_;
-    s.initialized = state_.initialized;
-    return s;
+    return state_;
 }
 
 }  // namespace sandbox

@@ -164,10 +164,14 @@ std::optional<Profile> ParseProfile(std::string_view text, std::string* error) {
     if (!document->isObject()) return fail("the profile must be one JSON object");
     Reader r;
     Profile p;
-    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push", "playServices", "facebook", "twitter"}) ||
+    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push", "clock", "storePage", "playServices",
+                                    "facebook", "twitter"}) ||
         !r.Device(document->find("device"), p.device) || !r.NativeAnswers(document->find("nativeAnswers"), p.nativeAnswers) ||
         !r.Analytics(document->find("analytics"), p.analytics) || !r.Push(document->find("push"), p.push) || !ReadSocialProfile(*document, p.social, r.error))
         return fail(r.error);
+    std::string why;
+    if (!ReadProfileClock(document->find("clock"), p.clock, &why) || !ReadStorePage(document->find("storePage"), p.storePage, &why))
+        return fail(why);
     return p;
 }
 
@@ -186,7 +190,10 @@ std::optional<Profile> LoadProfile(const std::string& path, std::string* error) 
     return profile;
 }
 
-void ApplyProfile(const Profile& profile, engine::RunOptions& options) { options.device = profile.device; }
+void ApplyProfile(const Profile& profile, engine::RunOptions& options) {
+    options.device = profile.device;
+    if (profile.clock) options.clock = profile.clock;
+}
 
 void SandboxServices::Flush() {
     if (native) native->Flush();
@@ -213,6 +220,7 @@ SandboxServices InstallServices(const Profile& profile) {
     engine::GameAnalyticsService::Install(s.gameAnalytics);
     engine::FacebookAppEvents::Install(s.facebookAppEvents);
     engine::PushService::Install(s.push);
+    InstallStorePageVisits(profile.storePage);
     s.social = InstallSocialServices(profile.social, s.facebookAppEvents);
     return s;
 }
@@ -224,6 +232,7 @@ void UninstallServices() {
     engine::GameAnalyticsService::Install(nullptr);
     engine::FacebookAppEvents::Install(nullptr);
     engine::PushService::Install(nullptr);
+    UninstallStorePageVisits();
     UninstallSocialServices();
 }
 

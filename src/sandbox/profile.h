@@ -18,6 +18,8 @@
 //       "facebookAppEvents": { ..., "initialized": false }
 //     },
 //     "push": { "enabled": true, "failRegistration": false, "registrationDelay": 0 },
+//     "clock": "2026-06-01 09:00:00",  "storePage": { "leave": true, "returnAfter": 2 },
+//                                       (the last two: sandbox/device_session.h)
 //     "playServices": {...}, "facebook": {...}, "twitter": {...}   (sandbox/social_profile.h)
 //   }
 #include <memory>
@@ -28,6 +30,7 @@
 #include "platform/application.h"
 #include "runtime/app_run.h"
 #include "sandbox/analytics.h"
+#include "sandbox/device_session.h"
 #include "sandbox/native_library.h"
 #include "sandbox/push.h"
 #include "sandbox/social_profile.h"
@@ -46,6 +49,8 @@ struct Profile {
     AnalyticsProfile analytics;
     PushBehaviour push;
     SocialProfile social;
+    std::optional<engine::DateTime> clock;  // the device clock at launch; none: the caller decides
+    StorePageBehaviour storePage;
 };
 
 // Nothing, with the reason in `error`, for text that is not a usable profile.
@@ -54,7 +59,7 @@ struct Profile {
 // (naming the file) in `error` and in the log.
 [[nodiscard]] std::optional<Profile> LoadProfile(const std::string& path, std::string* error = nullptr);
 
-// The device part goes into a run's options.
+// The device part (and the clock, when the profile sets one) goes into a run's options.
 void ApplyProfile(const Profile& profile, engine::RunOptions& options);
 
 // The stand-ins installed for a profile; a disabled back-end is left out (null).
@@ -69,8 +74,8 @@ struct SandboxServices {
     // Waits until every service has done what it was asked so far.
     void Flush();
 };
-// Installs the native support library and the analytics and push stand-ins of the profile
-// (replacing whatever was installed).
+// Installs the native support library, the analytics and push stand-ins and the store-page
+// visits of the profile (replacing whatever was installed).
 SandboxServices InstallServices(const Profile& profile);
 // Removes every stand-in InstallServices puts in place.
 void UninstallServices();

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "menus/menu.h"
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/web.h"
+#include "progress/game_constants.h"
 #include "progress/game_data_handler.h"
 #include "services/main_thread.h"
 #include "services/plugin_manager.h"
@@ -47,7 +47,37 @@ bool Installed(const std::string& package) {
 
 bool Reachable() { return Application::internetReachability() != NetworkReachability::NotReachable; }
 
-std::string LocalFileURL(const std::string& path) { return "file://" + path; }
+// Pictures and icons: bounded in size and time like any download of outside data.
+float DownloadTimeOut() { return PluginManager::Instance ? PluginManager::Instance->downloadTimeOut : 0.0f; }
+std::uint64_t DownloadMaxBytes() { return PluginManager::Instance ? PluginManager::Instance->pictureMaxBytes : 0; }
+
+// A file:// address for any path: every byte outside the unreserved set and '/' is
+// percent-encoded, so a folder name with a space, '#', '?' or '%' still names the file.
+std::string LocalFileURL(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                           b == '.' || b == '_' || b == '~' || b == '/';
+        if (plain) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[b >> 4];
+            url += kHex[b & 0xF];
+        }
+    }
+    return url;
+}
+
+// The record is kept on disk at once: the base scene reloads the file before the menu, and
+// would otherwise put back the list the files no longer hold.
+void SaveGameData() {
+    if (!GameDataHandler::Instance) return;
+    if (!GameDataHandler::Instance->SetLocalData(GameConstants_Quorin::LocalGameDataPath(), GameDataHandler::Instance->GameData))
+        engine::Debug::LogError("DownloadMiniGamesTask: the downloaded games could not be recorded in the game data file");
+}
 
 // ---------------------------------------------------------------- download task
 
@@ -82,12 +112,14 @@ void CommitDownloads(const ::MiniMoreGames& config) {
     if (!moved) {
         // Some files were replaced and some not: no stored list may name them any more.
         data->miniMoregames = std::vector<std::string>{};
+        SaveGameData();
         engine::Debug::LogError("DownloadMiniGamesTask: the downloaded pictures could not all be put in place; "
                                 "no promoted game is shown until the next complete download");
         return;
     }
     data->miniMoregames = config.miniGamesPkg;
     data->miniMoregamesVersion = config.version;
+    SaveGameData();
     engine::Debug::Log("DownloadMiniGamesTask: " + std::to_string(games) + " promoted games downloaded, version " +
                        std::to_string(config.version));
 }
@@ -110,7 +142,8 @@ void OnPictureDownloaded(const std::shared_ptr<TaskState>& task) {
                 return;
             }
             MainThread::Call([task] { OnIconDownloaded(task); });
-        });
+        },
+        DownloadTimeOut(), DownloadMaxBytes());
 }
 
 }  // namespace
@@ -125,6 +158,16 @@ std::string DownloadMiniGamesTask::IconPath(int fileIndex) {
 
 std::string DownloadMiniGamesTask::StagedPath(const std::string& finalPath) { return finalPath + ".next"; }
 
+void DownloadMiniGamesTask::RemoveStagedLeftovers() {
+    const std::string folder = Application::persistentDataPath();
+    for (const std::string& name : engine::File::FilesIn(folder)) {
+        const bool staged = name.size() > 7 && name.rfind("AD", 0) == 0 && name.ends_with(".next");
+        if (staged && engine::File::Delete(folder + "/" + name))
+            engine::Debug::Log("DownloadMiniGamesTask: removed " + name + ", left by an interrupted download");
+    }
+}
+
+
 DownloadMiniGamesTask::DownloadMiniGamesTask(std::string link_, std::string icon_, std::string pkg_, int fileIndex_)
     : link(std::move(link_)), icon(std::move(icon_)), pkg(std::move(pkg_)), fileIndex(fileIndex_) {
     if (!Reachable()) return;
@@ -135,7 +178,7 @@ DownloadMiniGamesTask::DownloadMiniGamesTask(std::string link_, std::string icon
             return;
         }
         MainThread::Call([task] { OnPictureDownloaded(task); });
-    });
+    }, DownloadTimeOut(), DownloadMaxBytes());
 }
 
 // ---------------------------------------------------------------- menu icon
@@ -183,7 +226,7 @@ void SliderMenuAdHandler::ShowMenuAdSlider() {
 void SliderMenuAdHandler::OnIconClick() {
     if (SliderMenuAd) SliderMenuAd->SetActive(true);
     if (SliderView_Quorin::Instance) SliderView_Quorin::Instance->ShowingItem = iconIndex;
-    if (Menu::obj && Menu::obj->LocalizationDropDownBtn) Menu::obj->LocalizationDropDownBtn->SetActive(false);
+    if (LocalizationDropDownBtn) LocalizationDropDownBtn->SetActive(false);
 }
 
 void SliderMenuAdHandler::OnSliderAdClose() {

@@ -42,6 +42,9 @@ public:
     [[nodiscard]] static std::string IconPath(int fileIndex);
     // Where a download waits until the whole list is complete.
     [[nodiscard]] static std::string StagedPath(const std::string& finalPath);
+    // Staged files only count within the run that downloaded them: those an interrupted run left
+    // in the data folder are removed when the services start.
+    static void RemoveStagedLeftovers();
 };
 
 // The menu's cross-promotion icon and the slider it opens (menu scene).
@@ -54,6 +57,7 @@ public:
     int iconIndex = 0;                                 // position in pkgs of the game on the icon
     std::vector<std::string> pkgs;                     // promoted games not installed, no repeats
     std::vector<engine::Ref<engine::Image>> Dots;      // page dots, authored hidden
+    engine::Ref<engine::GameObject> LocalizationDropDownBtn;  // the menu's language button, hidden while the slider is open
 
     void ShowMenuAdIcon();
     engine::Coroutine LoadIcon(engine::Ref<engine::GameObject> icon);

@@ -33,7 +33,7 @@ public:
 
     void Awake() override;
 
-    void Initialize(std::int32_t signInType) { SignIn(static_cast<SignInType>(signInType)); }
+    void Initialize(std::int32_t type) { SignIn(static_cast<SignInType>(type)); }
     void SignIn(SignInType type);
     void OpenSavedGames(const std::string& filename);
     // Posted only while the hub reports internet; the results are not looked at.

@@ -11,7 +11,7 @@ std::deque<MainThread::Func> MainThread::functions;
 std::mutex MainThread::callsLock;
 std::mutex MainThread::functionsLock;
 // Work left over from an earlier application run belongs to objects that no longer exist.
-const bool MainThread::resetsEachRun = (engine::detail::RegisterRunStaticReset(&MainThread::ResetQueues), true);
+const bool MainThread::resetsEachRun = (engine::AddRunReset(&MainThread::ResetQueues), true);
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/scenes.h"
 #include "platform/prefs.h"
 #include "progress/game_data_handler.h"
@@ -81,7 +82,12 @@ void MenuAdHandler_Quorin::ShowHouseAdvert() {
     const std::string packageName = common ? common->MenuAd.QuorinAd.PackageName : std::string();
     const bool installed =
         QuorinLibHandler_Quorin::Instance && QuorinLibHandler_Quorin::Instance->IsGameAlreadyInstalled(packageName);
-    if (engine::File::Exists(path) && !installed && MenuAd) {
+    // The stored picture is the one of the package whose download last succeeded; after a failed
+    // download for a newly promoted game it shows another game than the store page it would open.
+    const bool current = engine::PlayerPrefs::GetString(PrefKeys::previous_pkg) == packageName;
+    if (!current && engine::File::Exists(path))
+        engine::Debug::LogError("The stored house advert belongs to another game than " + packageName + "; not shown");
+    if (current && engine::File::Exists(path) && !installed && MenuAd) {
         auto texture = std::make_shared<engine::Texture2D>();
         const auto bytes = engine::File::ReadAllBytes(path);
         if (bytes && texture->LoadImage(*bytes)) {

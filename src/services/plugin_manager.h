@@ -125,6 +125,13 @@ public:
     // Seconds: the longest wait for each start-up request (documents, time, install counter,
     // house advert picture), so a server that never answers cannot hold the player; a setting.
     float requestTimeOut = 15;
+    // Bytes: the largest configuration document accepted; a larger reply counts as no reply and
+    // the packaged copy is used. A setting.
+    std::uint64_t documentMaxBytes = 256 * 1024;
+    // The largest picture or icon download (bytes) and the longest one may take (seconds); a
+    // larger or slower one fails like any failed download. Settings.
+    std::uint64_t pictureMaxBytes = 4 * 1024 * 1024;
+    float downloadTimeOut = 60;
     // Seconds: the clock that gates AdMob interstitial requests; grows every frame.
     float lastShown = 0;
     // The network time fetched at start-up, or the device clock; the zero date until then.

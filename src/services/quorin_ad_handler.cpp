@@ -23,7 +23,10 @@ bool PortraitGame() { return PluginManager::Instance && PluginManager::Instance-
 
 }  // namespace
 
-void QuorinAdHandler_Quorin::Awake() { Instance = this; }
+void QuorinAdHandler_Quorin::Awake() {
+    Instance = this;
+    DownloadMiniGamesTask::RemoveStagedLeftovers();
+}
 
 std::string QuorinAdHandler_Quorin::QuorinAdPath() { return engine::Application::persistentDataPath() + "/quorin_ad.jpg"; }
 
@@ -60,7 +63,8 @@ engine::Coroutine QuorinAdHandler_Quorin::Initialize() {
     }
     // The address is used as configured: an https picture stays on https.
     const std::string url = PortraitGame() ? ad.Portrait_Link : ad.Landscape_Link;
-    const float timeOut = PluginManager::Instance ? PluginManager::Instance->requestTimeOut : 0.0f;
+    const float timeOut = PluginManager::Instance ? PluginManager::Instance->downloadTimeOut : 0.0f;
+    const std::uint64_t maxBytes = PluginManager::Instance ? PluginManager::Instance->pictureMaxBytes : 0;
     engine::Ref<QuorinAdHandler_Quorin> self(this);
     engine::WebClient::DownloadFileAsync(
         url, QuorinAdPath(),
@@ -74,7 +78,7 @@ engine::Coroutine QuorinAdHandler_Quorin::Initialize() {
                 else self->PictureFailed(url, error);
             });
         },
-        timeOut);
+        timeOut, maxBytes);
     co_return;
 }
 

@@ -1,14 +1,127 @@
 #include "services/server_data.h"
 
 #include <algorithm>
+#include <concepts>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "platform/log.h"
 
 namespace {
 
 using engine::JsonValue;
+
+// ---------------------------------------------------------------- field lists
+
+// One list per record: the members of its JSON object, in document order. The writer and the
+// reader both walk the same list, so a key can never be written under one name and read under
+// another. R is the record or the const record; F is called as f(key, member).
+template <class R, class T>
+concept RecordOf = std::same_as<std::remove_const_t<R>, T>;
+
+template <RecordOf<Quorin> R, class F>
+void Fields(R& r, F&& f) {
+    f("Landscape_Link", r.Landscape_Link);
+    f("Portrait_Link", r.Portrait_Link);
+    f("PackageName", r.PackageName);
+}
+template <RecordOf<MenuAd> R, class F>
+void Fields(R& r, F&& f) {
+    f("excludeMenuAds", r.excludeMenuAds);
+    f("QuorinAd", r.QuorinAd);
+}
+template <RecordOf<Discount> R, class F>
+void Fields(R& r, F&& f) {
+    f("isAvailable", r.isAvailable);
+    f("DisCountText", r.DisCountText);
+}
+template <RecordOf<ExitPage> R, class F>
+void Fields(R& r, F&& f) {
+    f("Landscape_Link", r.Landscape_Link);
+    f("Portrait_Link", r.Portrait_Link);
+}
+template <RecordOf<MiniMoreGames> R, class F>
+void Fields(R& r, F&& f) {
+    f("isEnabled", r.isEnabled);
+    f("folderLocation", r.folderLocation);
+    f("miniGamesPkg", r.miniGamesPkg);
+    f("version", r.version);
+}
+template <RecordOf<CommonData> R, class F>
+void Fields(R& r, F&& f) {
+    f("MenuAd", r.MenuAd);
+    f("Discount", r.Discount);
+    f("ExitPage", r.ExitPage);
+    f("MoreGames", r.MoreGames);
+    f("MiniMoreGames", r.MiniMoreGames);
+}
+
+template <RecordOf<Promo> R, class F>
+void Fields(R& r, F&& f) {
+    f("isEnabled", r.isEnabled);
+    f("PromoCoins", r.PromoCoins);
+    f("PromoCode", r.PromoCode);
+}
+template <RecordOf<Share> R, class F>
+void Fields(R& r, F&& f) {
+    f("FacebookShare", r.FacebookShare);
+    f("WhatsAppShare", r.WhatsAppShare);
+    f("TwitterShare", r.TwitterShare);
+}
+template <RecordOf<RatePopUp> R, class F>
+void Fields(R& r, F&& f) {
+    f("isEnabled", r.isEnabled);
+    f("levelNumbers", r.levelNumbers);
+    f("message", r.message);
+    f("Coins", r.Coins);
+}
+template <RecordOf<SharePopUp> R, class F>
+void Fields(R& r, F&& f) {
+    f("levelNumbers", r.levelNumbers);
+    f("message", r.message);
+    f("Coins", r.Coins);
+}
+template <RecordOf<AdsDelay> R, class F>
+void Fields(R& r, F&& f) {
+    f("AdToAdDelay", r.AdToAdDelay);
+    f("LevelCompletedDelay", r.LevelCompletedDelay);
+    f("LevelFailedDelay", r.LevelFailedDelay);
+}
+template <RecordOf<Version> R, class F>
+void Fields(R& r, F&& f) {
+    f("armv7", r.armv7);
+    f("x86", r.x86);
+}
+template <RecordOf<BaseData> R, class F>
+void Fields(R& r, F&& f) {
+    f("InterstitialAdsShowingType", r.InterstitialAdsShowingType);
+    f("RewardedAdsShowingType", r.RewardedAdsShowingType);
+    f("BackupRotationalInterstitialAdsCount", r.BackupRotationalInterstitialAdsCount);
+    f("BackupRotationalRewardedAdsCount", r.BackupRotationalRewardedAdsCount);
+    f("MenuAds", r.MenuAds);
+    f("VideoAds", r.VideoAds);
+    f("RewardVideoAds", r.RewardVideoAds);
+    f("InterstitialAds", r.InterstitialAds);
+    f("Promo", r.Promo);
+    f("Share", r.Share);
+    f("RatePopUp", r.RatePopUp);
+    f("SharePopUp", r.SharePopUp);
+    f("AdsDelay", r.AdsDelay);
+    f("isBannerAdAvailable", r.isBannerAdAvailable);
+    f("isMiniBannerAdAvailable", r.isMiniBannerAdAvailable);
+    f("version", r.version);
+    f("IncludeNonConsumableInSubscription", r.IncludeNonConsumableInSubscription);
+    f("isalterAds", r.isalterAds);
+}
+
+// A record with a field list (a nested JSON object), as opposed to a plain member.
+struct IgnoreField {
+    template <class T>
+    void operator()(std::string_view, const T&) const {}
+};
+template <class T>
+concept Record = requires(const T& r) { Fields(r, IgnoreField{}); };
 
 // Reads the members of one JSON object into record fields. `path` names the object in log
 // lines ("BaseData.Promo"), so a maker who mistypes a document can find the member.
@@ -75,6 +188,16 @@ public:
             else WrongType(key, "a showing type (integer)");
         }
     }
+    // A nested record: its members are read from the object under `key`.
+    template <Record R>
+    void Read(std::string_view key, R& record) const {
+        Nested(key).ReadFields(record);
+    }
+    template <Record R>
+    void ReadFields(R& record) const {
+        Fields(record, [this](std::string_view key, auto& field) { Read(key, field); });
+    }
+
     // A nested record: an empty object (all defaults) unless the member is an object.
     [[nodiscard]] FieldReader Nested(std::string_view key) const {
         static const JsonValue kEmpty = JsonValue::MakeObject();
@@ -123,6 +246,33 @@ JsonValue Ints(const std::vector<ADS>& list) {
     return a;
 }
 
+// Writes record fields as the members of one JSON object, in field-list order.
+class FieldWriter {
+public:
+    void operator()(std::string_view key, bool v) { object_.set(std::string(key), v); }
+    void operator()(std::string_view key, std::int32_t v) { object_.set(std::string(key), v); }
+    void operator()(std::string_view key, float v) { object_.set(std::string(key), static_cast<double>(v)); }
+    void operator()(std::string_view key, const std::string& v) { object_.set(std::string(key), v); }
+    void operator()(std::string_view key, const std::vector<std::string>& v) { object_.set(std::string(key), engine::json::Of(v)); }
+    void operator()(std::string_view key, const std::vector<std::int32_t>& v) { object_.set(std::string(key), engine::json::Of(v)); }
+    void operator()(std::string_view key, const std::vector<ADS>& v) { object_.set(std::string(key), Ints(v)); }
+    void operator()(std::string_view key, ADSHOWINGTYPE v) { object_.set(std::string(key), static_cast<int>(v)); }
+    template <Record R>
+    void operator()(std::string_view key, const R& record) {
+        object_.set(std::string(key), Write(record));
+    }
+
+    template <Record R>
+    static JsonValue Write(const R& record) {
+        FieldWriter w;
+        Fields(record, w);
+        return std::move(w.object_);
+    }
+
+private:
+    JsonValue object_;
+};
+
 // The documents nest three levels; anything far deeper is not one of them, and is refused
 // before the parser, which recurses once per level.
 constexpr int kMaxNesting = 64;
@@ -149,66 +299,13 @@ std::optional<JsonValue> ParseDocument(std::string_view text, std::string_view w
 
 // ---------------------------------------------------------------- CommonData
 
-JsonValue CommonData::ToJsonValue() const {
-    JsonValue quorin;
-    quorin.set("Landscape_Link", MenuAd.QuorinAd.Landscape_Link);
-    quorin.set("Portrait_Link", MenuAd.QuorinAd.Portrait_Link);
-    quorin.set("PackageName", MenuAd.QuorinAd.PackageName);
-    JsonValue menuAd;
-    menuAd.set("excludeMenuAds", engine::json::Of(MenuAd.excludeMenuAds));
-    menuAd.set("QuorinAd", std::move(quorin));
-    JsonValue discount;
-    discount.set("isAvailable", Discount.isAvailable);
-    discount.set("DisCountText", Discount.DisCountText);
-    JsonValue exitPage;
-    exitPage.set("Landscape_Link", ExitPage.Landscape_Link);
-    exitPage.set("Portrait_Link", ExitPage.Portrait_Link);
-    JsonValue mini;
-    mini.set("isEnabled", MiniMoreGames.isEnabled);
-    mini.set("folderLocation", MiniMoreGames.folderLocation);
-    mini.set("miniGamesPkg", engine::json::Of(MiniMoreGames.miniGamesPkg));
-    mini.set("version", MiniMoreGames.version);
-
-    JsonValue doc;
-    doc.set("MenuAd", std::move(menuAd));
-    doc.set("Discount", std::move(discount));
-    doc.set("ExitPage", std::move(exitPage));
-    doc.set("MoreGames", MoreGames);
-    doc.set("MiniMoreGames", std::move(mini));
-    return doc;
-}
+JsonValue CommonData::ToJsonValue() const { return FieldWriter::Write(*this); }
 
 std::string CommonData::ToJson() const { return ToJsonValue().Dump(); }
 
 CommonData CommonData::FromJsonValue(const JsonValue& document) {
     CommonData d;
-    FieldReader r(document, "CommonData");
-    {
-        FieldReader m = r.Nested("MenuAd");
-        m.Read("excludeMenuAds", d.MenuAd.excludeMenuAds);
-        FieldReader q = m.Nested("QuorinAd");
-        q.Read("Landscape_Link", d.MenuAd.QuorinAd.Landscape_Link);
-        q.Read("Portrait_Link", d.MenuAd.QuorinAd.Portrait_Link);
-        q.Read("PackageName", d.MenuAd.QuorinAd.PackageName);
-    }
-    {
-        FieldReader m = r.Nested("Discount");
-        m.Read("isAvailable", d.Discount.isAvailable);
-        m.Read("DisCountText", d.Discount.DisCountText);
-    }
-    {
-        FieldReader m = r.Nested("ExitPage");
-        m.Read("Landscape_Link", d.ExitPage.Landscape_Link);
-        m.Read("Portrait_Link", d.ExitPage.Portrait_Link);
-    }
-    r.Read("MoreGames", d.MoreGames);
-    {
-        FieldReader m = r.Nested("MiniMoreGames");
-        m.Read("isEnabled", d.MiniMoreGames.isEnabled);
-        m.Read("folderLocation", d.MiniMoreGames.folderLocation);
-        m.Read("miniGamesPkg", d.MiniMoreGames.miniGamesPkg);
-        m.Read("version", d.MiniMoreGames.version);
-    }
+    FieldReader(document, "CommonData").ReadFields(d);
     return d;
 }
 
@@ -220,107 +317,13 @@ std::optional<CommonData> CommonData::FromJson(std::string_view text) {
 
 // ---------------------------------------------------------------- BaseData
 
-JsonValue BaseData::ToJsonValue() const {
-    JsonValue promo;
-    promo.set("isEnabled", Promo.isEnabled);
-    promo.set("PromoCoins", Promo.PromoCoins);
-    promo.set("PromoCode", Promo.PromoCode);
-    JsonValue share;
-    share.set("FacebookShare", Share.FacebookShare);
-    share.set("WhatsAppShare", Share.WhatsAppShare);
-    share.set("TwitterShare", Share.TwitterShare);
-    JsonValue rate;
-    rate.set("isEnabled", RatePopUp.isEnabled);
-    rate.set("levelNumbers", engine::json::Of(RatePopUp.levelNumbers));
-    rate.set("message", RatePopUp.message);
-    rate.set("Coins", RatePopUp.Coins);
-    JsonValue sharePop;
-    sharePop.set("levelNumbers", engine::json::Of(SharePopUp.levelNumbers));
-    sharePop.set("message", SharePopUp.message);
-    sharePop.set("Coins", SharePopUp.Coins);
-    JsonValue delay;
-    delay.set("AdToAdDelay", static_cast<double>(AdsDelay.AdToAdDelay));
-    delay.set("LevelCompletedDelay", static_cast<double>(AdsDelay.LevelCompletedDelay));
-    delay.set("LevelFailedDelay", static_cast<double>(AdsDelay.LevelFailedDelay));
-    JsonValue ver;
-    ver.set("armv7", version.armv7);
-    ver.set("x86", version.x86);
-
-    JsonValue doc;
-    doc.set("InterstitialAdsShowingType", static_cast<int>(InterstitialAdsShowingType));
-    doc.set("RewardedAdsShowingType", static_cast<int>(RewardedAdsShowingType));
-    doc.set("BackupRotationalInterstitialAdsCount", BackupRotationalInterstitialAdsCount);
-    doc.set("BackupRotationalRewardedAdsCount", BackupRotationalRewardedAdsCount);
-    doc.set("MenuAds", Ints(MenuAds));
-    doc.set("VideoAds", Ints(VideoAds));
-    doc.set("RewardVideoAds", Ints(RewardVideoAds));
-    doc.set("InterstitialAds", Ints(InterstitialAds));
-    doc.set("Promo", std::move(promo));
-    doc.set("Share", std::move(share));
-    doc.set("RatePopUp", std::move(rate));
-    doc.set("SharePopUp", std::move(sharePop));
-    doc.set("AdsDelay", std::move(delay));
-    doc.set("isBannerAdAvailable", isBannerAdAvailable);
-    doc.set("isMiniBannerAdAvailable", isMiniBannerAdAvailable);
-    doc.set("version", std::move(ver));
-    doc.set("IncludeNonConsumableInSubscription", IncludeNonConsumableInSubscription);
-    doc.set("isalterAds", isalterAds);
-    return doc;
-}
+JsonValue BaseData::ToJsonValue() const { return FieldWriter::Write(*this); }
 
 std::string BaseData::ToJson() const { return ToJsonValue().Dump(); }
 
 BaseData BaseData::FromJsonValue(const JsonValue& document) {
     BaseData d;
-    FieldReader r(document, "BaseData");
-    r.Read("InterstitialAdsShowingType", d.InterstitialAdsShowingType);
-    r.Read("RewardedAdsShowingType", d.RewardedAdsShowingType);
-    r.Read("BackupRotationalInterstitialAdsCount", d.BackupRotationalInterstitialAdsCount);
-    r.Read("BackupRotationalRewardedAdsCount", d.BackupRotationalRewardedAdsCount);
-    r.Read("MenuAds", d.MenuAds);
-    r.Read("VideoAds", d.VideoAds);
-    r.Read("RewardVideoAds", d.RewardVideoAds);
-    r.Read("InterstitialAds", d.InterstitialAds);
-    {
-        FieldReader m = r.Nested("Promo");
-        m.Read("isEnabled", d.Promo.isEnabled);
-        m.Read("PromoCoins", d.Promo.PromoCoins);
-        m.Read("PromoCode", d.Promo.PromoCode);
-    }
-    {
-        FieldReader m = r.Nested("Share");
-        m.Read("FacebookShare", d.Share.FacebookShare);
-        m.Read("WhatsAppShare", d.Share.WhatsAppShare);
-        m.Read("TwitterShare", d.Share.TwitterShare);
-    }
-    {
-        FieldReader m = r.Nested("RatePopUp");
-        m.Read("isEnabled", d.RatePopUp.isEnabled);
-        m.Read("levelNumbers", d.RatePopUp.levelNumbers);
-        m.Read("message", d.RatePopUp.message);
-        m.Read("Coins", d.RatePopUp.Coins);
-    }
-    {
-        FieldReader m = r.Nested("SharePopUp");
-        m.Read("levelNumbers", d.SharePopUp.levelNumbers);
-        m.Read("message", d.SharePopUp.message);
-        m.Read("Coins", d.SharePopUp.Coins);
-    }
-    {
-        FieldReader m = r.Nested("AdsDelay");
-        m.Read("AdToAdDelay", d.AdsDelay.AdToAdDelay);
-        m.Read("LevelCompletedDelay", d.AdsDelay.LevelCompletedDelay);
-        m.Read("LevelFailedDelay", d.AdsDelay.LevelFailedDelay);
-    }
-    r.Read("isBannerAdAvailable", d.isBannerAdAvailable);
-    r.Read("isMiniBannerAdAvailable", d.isMiniBannerAdAvailable);
-    {
-        FieldReader m = r.Nested("version");
-        m.Read("armv7", d.version.armv7);
-        m.Read("x86", d.version.x86);
-    }
-    r.Read("IncludeNonConsumableInSubscription", d.IncludeNonConsumableInSubscription);
-    r.Read("isalterAds", d.isalterAds);
+    FieldReader(document, "BaseData").ReadFields(d);
     return d;
 }
 

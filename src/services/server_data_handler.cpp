@@ -41,6 +41,12 @@ std::optional<Record> ReadDocument(const engine::WebRequest& reply, const std::s
 
 float RequestTimeOut() { return PluginManager::Instance ? PluginManager::Instance->requestTimeOut : 0.0f; }
 
+std::shared_ptr<engine::WebRequest> DocumentRequest(const std::string& url) {
+    auto request = engine::WebRequest::Get(url, RequestTimeOut());
+    if (PluginManager::Instance) request->maxBytes = PluginManager::Instance->documentMaxBytes;
+    return request;
+}
+
 }  // namespace
 
 void ServerDataHandler::Awake() { Instance = this; }
@@ -49,11 +55,11 @@ engine::Coroutine ServerDataHandler::LoadServerData() {
     const std::string commonURL = PluginManager::Instance ? PluginManager::Instance->CommonDataURL : std::string();
     const std::string baseURL = PluginManager::Instance ? PluginManager::Instance->BaseDataURL : std::string();
 
-    auto common = engine::WebRequest::Get(commonURL, RequestTimeOut());
+    auto common = DocumentRequest(commonURL);
     co_await common->Send();
     CommonData = ReadDocument<::CommonData>(*common, CommomDataFileName, "common");
 
-    auto base = engine::WebRequest::Get(baseURL, RequestTimeOut());
+    auto base = DocumentRequest(baseURL);
     co_await base->Send();
     BaseData = ReadDocument<::BaseData>(*base, BaseDataFileName, "base");
     co_await engine::NextFrame{};

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/web.h"
+#include "services/plugin_manager.h"
 #include "social/login_handler.h"
 
 namespace {
@@ -124,6 +125,7 @@ void UserItem::DownloadPicture(const std::string& url, std::function<void(std::s
 
 engine::Coroutine UserItem::Download(std::string url, std::function<void(std::shared_ptr<engine::Texture2D>)> callback) {
     auto request = engine::WebRequest::GetTexture(url, pictureTimeOut);
+    if (PluginManager::Instance) request->maxBytes = PluginManager::Instance->pictureMaxBytes;
     co_await request->Send();
     if (!request->succeeded() || !request->texture()) {
         engine::Debug::LogWarning("Facebook picture of " + userID + ": none (" + request->error() + ")");

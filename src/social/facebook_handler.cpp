@@ -147,6 +147,7 @@ void FacebookHandler_Quorin::DownloadPicture(const std::string& url,
 engine::Coroutine FacebookHandler_Quorin::Download(std::string url,
                                                   std::function<void(std::shared_ptr<engine::Texture2D>)> callback) {
     auto request = engine::WebRequest::GetTexture(url, pictureTimeOut);
+    if (PluginManager::Instance) request->maxBytes = PluginManager::Instance->pictureMaxBytes;
     co_await request->Send();
     if (!request->succeeded() || !request->texture()) {
         engine::Debug::LogWarning("Facebook picture: " + url.substr(0, 120) + " gave no picture (" + request->error() + ")");

@@ -315,6 +315,23 @@ TEST_F(CrossPromotionTest, SliderOpensOnTheIconsGameWithOneSlideAndDotPerGame) {
     EXPECT_FALSE(GameObject::Find("SliderMenuAd"));
 }
 
+TEST_F(CrossPromotionTest, ADataFolderWhoseNameNeedsEscapingKeepsItsPictures) {
+    NewCase("a b#c%20?d");
+    Boot();
+    ASSERT_NE(Application::persistentDataPath().find("a b#c%20?d"), std::string::npos);
+    Configure(4);
+    StoreDownloaded(3, kGames, 4);
+    OpenMenu();
+    ASSERT_TRUE(IconObject()->activeSelf());
+    const auto shown = std::find(kGames.begin(), kGames.end(), Handler().pkgs.at(static_cast<std::size_t>(Handler().iconIndex)));
+    EXPECT_EQ(Marker(IconObject()->GetComponent<engine::Image>()), "icon " + std::to_string(shown - kGames.begin()));
+    OpenSlider();
+    ASSERT_EQ(Slider().childCount, 3);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(Marker(Slider().items[static_cast<std::size_t>(n)]->gameObject()->GetComponent<engine::Image>()),
+                  "picture " + std::to_string(n));
+}
+
 TEST_F(CrossPromotionTest, AnInstalledGameHasNoSlideAndTheButtonsFollowTheShownSlide) {
     profile_.device.installedPackages = {"com.quorin.second"};
     Boot();

@@ -61,8 +61,9 @@ protected:
     }
 
     // The next Boot starts on a data folder of its own (for each case of a table).
-    void NewCase() {
-        caseDirs_.push_back(testing_support::MakeTempDir("stuntline-hub-case"));
+    // `folder` starts the folder's name.
+    void NewCase(const std::string& folder = "stuntline-hub-case") {
+        caseDirs_.push_back(testing_support::MakeTempDir(folder));
         profile_ = CaseProfile();
     }
     // What each test starts from: dialogs wait for the test, answers come at once.

@@ -148,7 +148,10 @@ inline void BuildLevel(const LevelLayout& layout) {
     auto* onFoot = character->GetComponent<OnFootController>();
     onFoot->startDriveButton = drive;
     onFoot->characterControls = walking;
-    character->AddComponent<EnterExitPlayer>()->maxRayDistance = layout.maxRayDistance;
+    auto* enterExit = character->AddComponent<EnterExitPlayer>();
+    enterExit->maxRayDistance = layout.maxRayDistance;
+    enterExit->followInstaUrl = "https://pages.test/follow";
+    enterExit->subYoutubeUrl = "https://pages.test/channel";
 
     GameObject* starterObject = GameObject::Create("RVehicleStarter");
     auto* starter = starterObject->AddComponent<RVehicleStarter>();

@@ -78,8 +78,12 @@ TEST_F(ResultPageTest, FinishedRunAnimatesThePageInPaysOnceAndCountsTheLevel) {
             EXPECT_EQ(o->transform()->localScale(), Vector3::zero());  // jumped to nothing, grows back
         } else {
             const Vector3 p = o->transform()->position();
-            if (e.x) EXPECT_FLOAT_EQ(p.x, *e.x);
-            if (e.y) EXPECT_FLOAT_EQ(p.y, *e.y);
+            if (e.x) {
+                EXPECT_FLOAT_EQ(p.x, *e.x);
+            }
+            if (e.y) {
+                EXPECT_FLOAT_EQ(p.y, *e.y);
+            }
             EXPECT_FALSE(tweens[0].args.z.has_value());
         }
     }
@@ -210,7 +214,9 @@ TEST_F(ResultPageTest, ContinuePromptsByTheCompletedLevelCount) {
         Seconds(0.2);
         EXPECT_EQ(Shown("SharePopUp"), c.sharePopup);
         EXPECT_EQ(Shown("RatePopUp"), c.ratePopup);
-        if (c.sharePopup) EXPECT_EQ(UI::TextOf("ShareText"), "Share your stunts!");
+        if (c.sharePopup) {
+            EXPECT_EQ(UI::TextOf("ShareText"), "Share your stunts!");
+        }
         Seconds(3);
         EXPECT_EQ(Page(), page) << "the popups wait for the player";
 

@@ -129,8 +129,8 @@ TEST_F(GateTest, FacingASocialVehicleOffersItsActionWhichStoresTheFlagAndSwapsIn
     const std::vector<Case> cases = {
         {"C18", "ShareBtn", "SharedFB"},
         {"C2", "TwitterBtn", "SharedTwitter"},
-        {"C12", "YoutubeBtn", "SubYoutube", "https://www.youtube.com/@stuntline.games"},
-        {"C5", "InstaBtn", "FollowInsta", "https://www.instagram.com/stuntline.games/"},
+        {"C12", "YoutubeBtn", "SubYoutube", "https://pages.test/channel"},
+        {"C5", "InstaBtn", "FollowInsta", "https://pages.test/follow"},
     };
     for (const Case& c : cases) {
         LevelLayout layout;
@@ -148,6 +148,27 @@ TEST_F(GateTest, FacingASocialVehicleOffersItsActionWhichStoresTheFlagAndSwapsIn
         EXPECT_EQ(GateShows(), Strings{"Drive"}) << c.vehicle;
         EXPECT_EQ(Application::OpenedURLs(), c.page.empty() ? Strings{} : Strings{c.page});
     }
+}
+
+TEST_F(GateTest, TurningToALockedVehicleBeforeTheSwapKeepsItsLockPanelAndItCannotBeDriven) {
+    LevelLayout layout;
+    layout.parked = {{"C18", {0, 0, 2.5f}}, {"C3", {2.5f, 0, 0}}};
+    OpenLevel(layout);
+    Frames(2);
+    ASSERT_EQ(GateShows(), Strings{"ShareBtn"});
+    ASSERT_TRUE(UI::PressButton("ShareBtn"));
+    Named("Player1")->transform()->SetRotation(Quaternion::Euler(0, 90, 0));
+    Frames(70);
+    EXPECT_EQ(PurchaseChecr::vname.get(), "C3");
+    EXPECT_EQ(GateShows(), Strings{"Lockset"}) << "the swap decides for the vehicle faced then";
+
+    Player()->StartDrivePress();  // a press that reached the handler anyway
+    EXPECT_TRUE(Named("C3")->activeSelf());
+    EXPECT_FALSE(EnterExitCar::obj && EnterExitCar::obj->isPlayerIn);
+
+    Named("Player1")->transform()->SetRotation(Quaternion::Euler(0, 0, 0));
+    Frames(2);
+    EXPECT_EQ(GateShows(), Strings{"Drive"}) << "the shared vehicle itself is open";
 }
 
 TEST_F(GateTest, ASocialPressWithoutNetworkStoresNothing) {

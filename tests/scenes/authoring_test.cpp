@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "content/scenes/level_kit.h"
 #include "content/scenes/level_scenes.h"
+#include "content/scenes/startup_scene.h"
 #include "level/enter_exit.h"
 #include "level/level_complete.h"
 #include "level/mission_tasks.h"
@@ -23,6 +25,7 @@
 #include "menus/scenery.h"
 #include "menus/vehicle_gate.h"
 #include "menus/vehicle_starter.h"
+#include "platform/application.h"
 #include "platform/camera_rig.h"
 #include "platform/dashboard.h"
 #include "platform/physics.h"
@@ -30,6 +33,7 @@
 #include "platform/replay.h"
 #include "platform/vehicle.h"
 #include "scene_fixture.h"
+#include "services/settings.h"
 #include "social/language_handler.h"
 
 namespace {
@@ -268,6 +272,36 @@ TEST_F(MenuModesTest, TheMenusModeAndThemeButtonsLoadTheirLevels) {
         }
         EXPECT_EQ(SceneManager::GetActiveScene().name, level) << taps.back();
         EXPECT_TRUE(LevelComplete::obj);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class LevelSettingsTest : public SceneTest {};
+
+TEST_F(LevelSettingsTest, TheSocialPageAddressesOfTheLevelsComeFromTheSettings) {
+    std::optional<Settings> settings = Settings::LoadFile(content::PackagedSettingsPath());
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(settings->Set("Pages.LikePage", "https://pages.test/like"));
+    ASSERT_TRUE(settings->Set("Pages.FollowInstagram", "https://pages.test/follow"));
+    ASSERT_TRUE(settings->Set("Pages.SubscribeYoutube", "https://pages.test/channel"));
+    Settings::Install(*settings);
+    struct Uninstall {
+        ~Uninstall() { Settings::Uninstall(); }
+    } uninstall;
+    for (const char* scene : {"GRGame", "GRGame_TaskMode", "Avatar1"}) {
+        SCOPED_TRACE(scene);
+        Open(scene);
+        Seconds(0.1);
+        auto* player = engine::GameObject::FindObjectOfType<EnterExitPlayer>();
+        ASSERT_TRUE(player && LevelComplete::obj);
+        player->followInstaPressUnlock();
+        player->SubYoutubePressUnlock();
+        LevelComplete::obj->OnLCLikeClick();
+        EXPECT_EQ(engine::Application::OpenedURLs(),
+                  (std::vector<std::string>{"https://pages.test/follow", "https://pages.test/channel", "https://pages.test/like"}));
     }
 }
 

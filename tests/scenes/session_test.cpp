@@ -25,13 +25,19 @@ struct Session {
     std::string transcript;
 };
 
+// Sessions on a fixed device clock, so that they are reproducible.
+constexpr const char* kMorning = "2026-06-01 09:00:00";
+
 Session Play(const std::string& dataDir, std::uint64_t seed = 1, std::optional<std::string> script = {},
+             std::string clock = kMorning, std::string profile = {}, bool quiet = true,
              std::vector<std::pair<std::string, std::string>> settings = {}) {
     app::Options o;
     o.dataDir = dataDir;
     o.settings = std::move(settings);
     o.seed = seed;
-    o.quiet = true;
+    o.clock = std::move(clock);
+    o.profile = std::move(profile);
+    o.quiet = quiet;
     o.script = std::move(script);
     std::ostringstream out;
     Session s;
@@ -88,6 +94,41 @@ TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheS
     EXPECT_GT(Stored(dataDir(), PrefKeys::GorvexVuzeAvailCash), cashAfterFirst);
 }
 
+TEST_F(SessionTest, TwoSessionsADayApartOnOneFolderBothGetTheDailyBonus) {
+    const Session first = Play(dataDir(), 1, {}, "2026-06-01 09:00:00");
+    ASSERT_EQ(first.code, 0) << first.transcript;
+    const Session next = Play(dataDir(), 1, {}, "2026-06-02 09:30:00");
+    ASSERT_EQ(next.code, 0) << next.transcript;
+    for (const Session* s : {&first, &next}) {
+        EXPECT_GT(Count(s->transcript, "page DailyBonusPopup shown"), 0) << s->transcript;
+        EXPECT_EQ(Count(s->transcript, " Cash Added Successfully\""), 1) << s->transcript;
+    }
+}
+
+TEST_F(SessionTest, UpdatingFromTheStartUpDialogLeavesForTheStoreAndTheSessionGoesOnWhenThePlayerIsBack) {
+    // The packaged profile on a device whose processor family has no published version, so the
+    // update prompt comes; the player answers it with "Update".
+    std::ifstream packaged(std::string(STUNTLINE_CONTENT_DIR) + "/sandbox/profile.json");
+    std::string text((std::istreambuf_iterator<char>(packaged)), std::istreambuf_iterator<char>());
+    const std::string from = "\"dialog\": \"no\"";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), "\"dialog\": \"yes\"");
+    const std::string arch = "\"os.arch\": \"aarch64\"";
+    ASSERT_NE(text.find(arch), std::string::npos);
+    text.replace(text.find(arch), arch.size(), "\"os.arch\": \"armv7l\"");
+    text.insert(text.rfind('}'), ", \"storePage\": { \"returnAfter\": 1.5 }\n");
+    const std::string profile = MakeTempDir() + "/profile.json";
+    std::ofstream(profile) << text;
+
+    const Session s = Play(dataDir(), 1, {}, kMorning, profile, false);
+    std::filesystem::remove_all(std::filesystem::path(profile).parent_path());
+    ASSERT_EQ(s.code, 0) << s.transcript;
+    const auto away = s.transcript.find("market://details?id=com.stuntline.game");
+    ASSERT_NE(away, std::string::npos) << s.transcript;
+    EXPECT_LT(away, s.transcript.find("[scene] Menu")) << "the store page came first, then the game";
+    EXPECT_EQ(Count(s.transcript, "session over"), 1);
+}
+
 TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
     const std::string other = MakeTempDir();
     const Session a = Play(dataDir(), 7);
@@ -95,8 +136,10 @@ TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
     std::filesystem::remove_all(other);
     std::filesystem::remove_all(other + ".cloud");
     ASSERT_EQ(a.code, 0) << a.transcript;
-    EXPECT_EQ(std::hash<std::string>{}(a.transcript), std::hash<std::string>{}(b.transcript)) << a.transcript << "\n----\n"
-                                                                                               << b.transcript;
+    // Line for line, but for the first, which names the (different) data folder.
+    auto played = [](const std::string& t) { return t.substr(t.find('\n') + 1); };
+    EXPECT_EQ(a.transcript.substr(0, 7), "[data] ");
+    EXPECT_EQ(played(a.transcript), played(b.transcript)) << a.transcript << "\n----\n" << b.transcript;
 }
 
 TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
@@ -109,9 +152,9 @@ TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
                            "4.0 axis Vertical 1\n"
                            "6.0 quit\n";
     // This script starts at the menu: no login scene on the way.
-    const Session s = Play(dataDir(), 1, path, {{"PluginManager.LoginScene", ""}});
+    const Session s = Play(dataDir(), 1, path, kMorning, {}, true, {{"PluginManager.LoginScene", ""}});
     EXPECT_EQ(s.code, 0) << s.transcript;
-    EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("tap ClaimDay1"));
+    EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("input line 2: press ClaimDay1\n"));
     EXPECT_NE(s.transcript.find("toast \"100 Cash Added Successfully\""), std::string::npos) << s.transcript;
     EXPECT_NE(s.transcript.find("[scene] GRGame"), std::string::npos) << s.transcript;
     EXPECT_EQ(Count(s.transcript, "session over"), 0);
@@ -128,10 +171,10 @@ TEST_F(SessionTest, AScriptOpensTheFriendsScreenSignsInAndSendsAGameRequest) {
                            "4.0 press FacebookLoginButton\n"
                            "6.0 press FacebookRequestButton\n"
                            "8.0 quit\n";
-    const Session s = Play(dataDir(), 1, path, {{"PluginManager.LoginScene", ""}});
+    const Session s = Play(dataDir(), 1, path, kMorning, {}, true, {{"PluginManager.LoginScene", ""}});
     EXPECT_EQ(s.code, 0) << s.transcript;
     EXPECT_NE(s.transcript.find("[scene] FacebookRequestScene"), std::string::npos) << s.transcript;
-    EXPECT_NE(s.transcript.find("tap FacebookRequestButton"), std::string::npos) << s.transcript;
+    EXPECT_NE(s.transcript.find("press FacebookRequestButton"), std::string::npos) << s.transcript;
     std::ifstream log(dataDir() + "/analytics.log");
     const std::string events((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(events.find("\"event\":\"request-sent\",\"detail\":\"1000002\""), std::string::npos) << events;

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "level/level_complete.h"
 #include "level/triggers.h"
 #include "platform/camera_rig.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/replay.h"
+#include "platform/time.h"
+#include "platform/ui.h"
 #include "platform/vehicle.h"
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
@@ -119,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Courses, StuntRunTest,
                          ::testing::Values(StuntCase{"GRGame", "C1", 0, 0, "clean"}, StuntCase{"GRGame", "C1", 40, 0, "fallout"},
                                            StuntCase{"GRGame", "C1", 0, 5.2f, "ramps"}, StuntCase{"Avatar1", "C1", 0, 0, "clean"},
                                            StuntCase{"Avatar1", "C36", 45, 0, "fallout"}),
-                         [](const auto& info) {
-                             return std::string(info.param.scene) + "_" + info.param.vehicle + "_" + info.param.expect;
+                         [](const auto& run) {
+                             return std::string(run.param.scene) + "_" + run.param.vehicle + "_" + run.param.expect;
                          });
 
 TEST_F(StuntRunTest, ContinueReloadsTheLevelTheCounterGrowsAndHomeGoesToTheMenuWithTheFlagCleared) {
@@ -147,6 +151,103 @@ TEST_F(StuntRunTest, ContinueReloadsTheLevelTheCounterGrowsAndHomeGoesToTheMenuW
     Seconds(0.1);
     EXPECT_EQ(SceneManager::GetActiveScene().name, "Menu");
     EXPECT_FALSE(EnterStartStunts::startedstunts);
+}
+
+TEST_F(StuntRunTest, PausingAfterTheStartLineHoldsTheRunAndResumingFinishesItNormally) {
+    Open("GRGame");
+    const int cashBefore = GameManager::GetAvailableCash();
+    app::Autopilot::Options o;
+    o.plan = app::Autopilot::Plan::StuntRun;
+    o.vehicle = "C1";
+    pilot_ = std::make_unique<app::Autopilot>(*screen_, o);
+    for (int i = 0; i < 120 * 60 && !EnterStartStunts::startedstunts; ++i) Frame();
+    ASSERT_TRUE(EnterStartStunts::startedstunts) << Transcript();
+    for (int i = 0; i < 20; ++i) Frame();
+
+    ASSERT_TRUE(Press("PauseButton"));
+    Seconds(5);
+    EXPECT_EQ(Time::timeScale(), 0.0f);
+    EXPECT_TRUE(Shown("PausePage"));
+    EXPECT_FALSE(Shown("ResultPage"));
+    EXPECT_EQ(GameManager::GetAvailableCash(), cashBefore);
+    EXPECT_EQ(LevelComplete::obj->earnedStuntCash, 800);
+
+    ASSERT_TRUE(Press("ResumeButton"));
+    for (int i = 0; i < 120 * 60 && !pilot_->Done(); ++i) Frame();
+    ASSERT_TRUE(pilot_->summary().completed) << Transcript();
+    ASSERT_EQ(pilot_->summary().stuntRewards.size(), 1u);
+    EXPECT_EQ(pilot_->summary().stuntRewards.front(), 800) << "the clean run over the jump";
+    EXPECT_EQ(GameManager::GetAvailableCash(), cashBefore + 800);
+    EXPECT_EQ(Printed("page ResultPage shown"), 1);
+}
+
+TEST_F(StuntRunTest, AReplayOfAFallOutRunChangesNoRewardAndShowsTheRunsCameraViews) {
+    // The run's camera as it changed while the drive was recorded, and again while it replays.
+    using View = std::pair<CameraMode, float>;
+    std::vector<View> run, replayed;
+    auto note = [](std::vector<View>& views) {
+        const CameraRig* rig = CameraRig::Instance.get();
+        const View v{rig->cameraMode, rig->TPSDistance};
+        if (views.empty() || views.back() != v) views.push_back(v);
+    };
+    Open("GRGame", 2);
+    app::Autopilot::Options o;
+    o.plan = app::Autopilot::Plan::StuntRun;
+    o.vehicle = "C1";
+    o.takeoffKmh = 40;  // short of the landing: into the gap's fall-out volume
+    app::Autopilot& pilot = Play(o, 120, [&] {
+        if (ReplayRecorder::Instance && ReplayRecorder::Instance->isRecording()) note(run);
+    });
+    ASSERT_TRUE(pilot.summary().completed) << Transcript();
+    const int reward = LevelComplete::obj->earnedStuntCash;
+    ASSERT_TRUE(reward == 100 || reward == 150 || reward == 200) << reward;
+    ASSERT_EQ(pilot.summary().stuntRewards.front(), reward);
+    const int cash = GameManager::GetAvailableCash();
+    ASSERT_GE(run.size(), 2u) << "the wheel cut at the lip";
+
+    ReplayRecorder* recorder = ReplayRecorder::Instance.get();
+    ASSERT_TRUE(Press("ReplayButton"));
+    for (int i = 0; i < 30 * 60; ++i) {
+        Frame(false);
+        if (recorder->isReplaying()) note(replayed);
+        else if (!replayed.empty()) break;
+    }
+    ASSERT_FALSE(recorder->isReplaying());
+    Seconds(3);  // the page is back; nothing the replay touched fires late
+    EXPECT_EQ(LevelComplete::obj->earnedStuntCash, reward);
+    EXPECT_EQ(GameManager::GetAvailableCash(), cash);
+    EXPECT_EQ(replayed, run);
+    EXPECT_EQ(CameraRig::Instance->cameraMode, run.back().first) << "the live camera is back after the replay";
+    EXPECT_FALSE(Shown("FailPage"));
+    EXPECT_EQ(LogBook::Count("Stund Completed success.."), 1);
+}
+
+TEST_F(StuntRunTest, FallingOffOnFootAfterTheStartLineReloadsTheLevelWithTheRunDisarmed) {
+    Open("GRGame");
+    app::Autopilot::Options o;
+    o.plan = app::Autopilot::Plan::StuntRun;
+    o.vehicle = "C1";
+    pilot_ = std::make_unique<app::Autopilot>(*screen_, o);
+    for (int i = 0; i < 120 * 60 && !EnterStartStunts::startedstunts; ++i) Frame();
+    ASSERT_TRUE(EnterStartStunts::startedstunts) << Transcript();
+    pilot_.reset();
+    Seconds(1.5);  // past the second in which the driver may not leave
+    InputInjector::Tap(VehicleSettings::enterExitKey);
+    Seconds(0.2);
+    GameObject* character = GameObject::FindWithTag("MyChar");
+    ASSERT_NE(character, nullptr) << "on foot";
+    GameManager::replay = true;  // a replay drive asked for, as a later level start would read it
+    character->transform()->SetPosition(Named("DropNorth")->transform()->position());
+    Seconds(0.2);
+    EXPECT_EQ(Printed("[scene] GRGame"), 2) << Transcript();
+    EXPECT_FALSE(EnterStartStunts::startedstunts);
+    EXPECT_FALSE(GameManager::replay);
+
+    // The next drive is a run of its own: armed again by the start line, paid when it ends.
+    app::Autopilot& pilot = Play(o, 120);
+    ASSERT_TRUE(pilot.summary().completed) << Transcript();
+    EXPECT_EQ(pilot.summary().stuntRewards, std::vector<int>{800});
+    EXPECT_EQ(Printed("page ResultPage shown"), 1);
 }
 
 TEST_F(StuntRunTest, TheReplayShowsTheRunFromTheStartLineWithThePageHiddenBySizeUntilThePlayerSkipsIt) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/application.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -141,8 +142,10 @@ TEST_F(OpeningAdvertTest, AdMobFirstLeavesAtOnceAndTheBaseSceneTriesTheNextEntry
     EXPECT_FALSE(QuorinAdHandler_Quorin::Instance->isIntialized);
     EXPECT_TRUE(MenuAdHandler_Quorin::isAdLoaded);
 
-    // With a picture already on the device the house advert after the AdMob entry is shown.
+    // With the promoted game's picture already on the device the house advert after the AdMob
+    // entry is shown.
     ASSERT_TRUE(engine::File::WriteAllBytes(Picture(), *engine::File::ReadAllBytes(root_ + "/ads/quorin_ad.jpg")));
+    engine::PlayerPrefs::SetString(PrefKeys::previous_pkg, "com.quorin.cityjumper");
     Boot();
     ASSERT_TRUE(StepUntil([] { return PanelShown(); }));
     EXPECT_EQ(Handler()->PresentAdIndex, 1);
@@ -193,6 +196,7 @@ TEST_F(OpeningAdvertTest, AStoredPictureThatIsNotAPictureIsPassedOver) {
     ServeHouseAdvertFirst({ADS::ADS_ADMOB, ADS::ADS_QUORIN});
     ASSERT_TRUE(engine::File::WriteAllText(Picture(), "not a picture at all"));
     Boot();
+    engine::PlayerPrefs::SetString(PrefKeys::previous_pkg, "com.quorin.cityjumper");
     ASSERT_TRUE(ReachMenu());
     EXPECT_FALSE(PanelShown());
     EXPECT_TRUE(engine::LogBook::Contains("is not a picture; going on without it"));
@@ -210,6 +214,23 @@ TEST_F(OpeningAdvertTest, AFailedPictureDownloadDoesNotHoldTheStartUp) {
     EXPECT_TRUE(QuorinAdHandler_Quorin::Instance->isIntialized);
     EXPECT_FALSE(engine::File::Exists(Picture()));
     EXPECT_FALSE(engine::PlayerPrefs::HasKey(PrefKeys::last_download_time));
+}
+
+TEST_F(OpeningAdvertTest, APictureLeftFromAnotherPromotedGameIsNeverShownForANewOne) {
+    ServeHouseAdvertFirst();
+    Boot();
+    ASSERT_TRUE(StepUntil([] { return PanelShown(); }));  // the picture of the game promoted first
+
+    ::CommonData common = ServedCommon();  // a new promoted game whose picture does not come
+    common.MenuAd.QuorinAd.PackageName = "com.quorin.skytrials";
+    common.MenuAd.QuorinAd.Landscape_Link = Url("/ads/gone.jpg");
+    Serve(common);
+    Boot();
+    ASSERT_TRUE(ReachMenu());
+    EXPECT_TRUE(engine::File::Exists(Picture())) << "the old picture stays on the device";
+    EXPECT_EQ(engine::PlayerPrefs::GetString(PrefKeys::previous_pkg), "com.quorin.cityjumper");
+    EXPECT_FALSE(PanelShown());
+    EXPECT_TRUE(engine::Application::OpenedURLs().empty());
 }
 
 TEST_F(OpeningAdvertTest, GoingToTheBackgroundWhileTheAdvertShowsClosesIt) {
@@ -240,9 +261,15 @@ TEST_F(OpeningAdvertTest, ANewCrossPromotionVersionStartsTheDownloadOfEveryPromo
         }));
         ASSERT_TRUE(StepUntil([&] { return GameDataHandler::Instance->GameData->miniMoregamesVersion == common.MiniMoreGames.version; }));
         EXPECT_EQ(GameDataHandler::Instance->GameData->miniMoregames, common.MiniMoreGames.miniGamesPkg);
+        // The player closes the advert: the base scene reloads the record from the file, which
+        // already holds the downloaded list.
+        ASSERT_TRUE(StepUntil([] { return PanelShown(); }));
+        ASSERT_TRUE(engine::UI::PressButton("Close"));
+        ASSERT_TRUE(ReachMenu());
+        EXPECT_EQ(GameDataHandler::Instance->GameData->miniMoregamesVersion, common.MiniMoreGames.version);
+        EXPECT_EQ(GameDataHandler::Instance->GameData->miniMoregames, common.MiniMoreGames.miniGamesPkg);
     }
     // The same version again: nothing is downloaded.
-    GameDataHandler::Instance->CheckInItSave();
     const auto before = server_->Requests().size();
     Boot();
     ASSERT_TRUE(StepUntil([] { return PanelShown(); }));

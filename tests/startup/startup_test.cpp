@@ -2,6 +2,7 @@
 // time, version check and update dialog, install counter, offline start.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ using engine::DateTime;
 using sandbox::DeviceEventKind;
 using startup_test::At;
 using startup_test::StartupTest;
+using startup_test::WriteFile;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -68,6 +71,9 @@ TEST_F(StartupTest, EachDocumentFallsBackToItsPackagedCopyOnItsOwn) {
     Serve(base);
     Serve("/garbage.json", "<html>502 Bad Gateway</html>");
     Serve("/list.json", "[1, 2, 3]");
+    ::CommonData huge = common;  // a sound document, but far larger than any document may be
+    huge.MoreGames = std::string(2 << 20, 'x');
+    Serve("/huge.json", huge.ToJson());
     const std::string refused = "http://127.0.0.1:" + std::to_string(startup_test::ClosedPort()) + "/CommonData.json";
 
     struct Case {
@@ -80,6 +86,7 @@ TEST_F(StartupTest, EachDocumentFallsBackToItsPackagedCopyOnItsOwn) {
         {refused, Url("/BaseData.json"), false, true},
         {Url("/CommonData.json"), Url("/garbage.json"), true, false},  // a success that is no document
         {Url("/list.json"), Url("/missing.json"), false, false},
+        {Url("/huge.json"), Url("/BaseData.json"), false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commonURL + " + " + c.baseURL);
@@ -92,6 +99,20 @@ TEST_F(StartupTest, EachDocumentFallsBackToItsPackagedCopyOnItsOwn) {
         EXPECT_EQ(*Loader().CommonData, c.commonServed ? common : PackagedCommon());
         EXPECT_EQ(*Loader().BaseData, c.baseServed ? base : PackagedBase());
     }
+    EXPECT_TRUE(engine::LogBook::Contains("The common document could not be loaded from " + Url("/huge.json") +
+                                          " (The reply is larger than 262144 bytes)"));
+}
+
+TEST_F(StartupTest, TheUnfinishedFilesOfAnInterruptedRunAreRemovedAtTheNextStart) {
+    const std::vector<std::string> leftovers = {"AD0.jpg.next", "AD1_I.png.next", "quorin_ad.jpg.part4242-7",
+                                                "GameData.dat.tmp"};
+    const std::vector<std::string> kept = {"AD0.jpg", "AD0_I.png", "notes.next.txt"};
+    for (const auto& name : leftovers) WriteFile(dataDir() + "/" + name, "left over");
+    for (const auto& name : kept) WriteFile(dataDir() + "/" + name, "kept");
+    Boot();
+    ASSERT_TRUE(ReachMenu());
+    for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(dataDir() + "/" + name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(dataDir() + "/" + name)) << name;
 }
 
 TEST_F(StartupTest, ThePackagedCopiesAreTheReferenceDocumentsTheHubWritesOut) {

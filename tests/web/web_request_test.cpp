@@ -277,6 +277,32 @@ TEST_F(WebRequestTest, FailedFileDownloadLeavesNoPartialFileAndKeepsTheOldOne) {
     }
 }
 
+TEST_F(WebRequestTest, AReplyOverItsSizeCapFailsWhetherItsSizeIsAnnouncedOrNot) {
+    StartRun();
+    const std::string dir = Downloads();
+    for (const char* path : {"/file.bin", "/chunked"}) {
+        for (const std::uint64_t cap : {std::uint64_t{99999}, std::uint64_t{100000}}) {
+            SCOPED_TRACE(std::string(path) + " capped at " + std::to_string(cap));
+            const bool fits = cap >= web_test::FileBytes().size();
+            auto text = WebRequest::Get(server.Url(path), 5);
+            auto file = WebRequest::GetFile(server.Url(path), dir + "/AD0.jpg", 5);
+            text->maxBytes = file->maxBytes = cap;
+            Complete(text);
+            Complete(file);
+            for (const auto& r : {text, file}) {
+                EXPECT_EQ(r->succeeded(), fits) << r->error();
+                if (!fits) {
+                    EXPECT_EQ(r->result(), WebRequest::Result::DataProcessingError);
+                    EXPECT_EQ(r->error(), "The reply is larger than " + std::to_string(cap) + " bytes");
+                }
+            }
+            EXPECT_EQ(text->text().size(), fits ? web_test::FileBytes().size() : 0u);
+            EXPECT_EQ(web_test::FilesIn(dir), fits ? std::vector<std::string>{"AD0.jpg"} : std::vector<std::string>{});
+            File::Delete(dir + "/AD0.jpg");
+        }
+    }
+}
+
 TEST_F(WebRequestTest, FileDownloadIntoAMissingFolderFailsCleanly) {
     StartRun();
     auto req = WebRequest::GetFile(server.Url("/file.bin"), dataDir() + "/no/such/folder/AD0.jpg", 5);

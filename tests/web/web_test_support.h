@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -72,6 +73,19 @@ public:
         });
         svr_.Get("/file.bin", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(FileBytes(), "application/octet-stream");
+        });
+        // The same bytes as /file.bin without announcing their size (chunked).
+        svr_.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+                const std::string all = FileBytes();
+                if (offset >= all.size()) {
+                    sink.done();
+                    return true;
+                }
+                const std::size_t n = std::min<std::size_t>(8192, all.size() - offset);
+                sink.write(all.data() + offset, n);
+                return true;
+            });
         });
         // Promises 100000 bytes, sends 1000, then drops the connection.
         svr_.Get("/truncated", [](const httplib::Request&, httplib::Response& res) {

@@ -1,0 +1,259 @@
+#include "app/window.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+
+#include "platform/input.h"
+#include "platform/scenes.h"
+#include "platform/time.h"
+#include "platform/ui.h"
+#include "runtime/world.h"
+#include "sandbox/native_library.h"
+
+namespace app {
+namespace {
+
+constexpr double kToastSeconds = 2.5;
+
+// The keys a person plays with; every other key stays with the keyboard, as on the phone.
+engine::KeyCode GameKey(SDL_Keycode key) {
+    using engine::KeyCode;
+    switch (key) {
+        case SDLK_w: return KeyCode::W;
+        case SDLK_a: return KeyCode::A;
+        case SDLK_s: return KeyCode::S;
+        case SDLK_d: return KeyCode::D;
+        case SDLK_UP: return KeyCode::UpArrow;
+        case SDLK_DOWN: return KeyCode::DownArrow;
+        case SDLK_LEFT: return KeyCode::LeftArrow;
+        case SDLK_RIGHT: return KeyCode::RightArrow;
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_e: return KeyCode::E;
+        case SDLK_ESCAPE: return KeyCode::Escape;
+        case SDLK_RETURN: return KeyCode::Return;
+        default: return KeyCode::None;
+    }
+}
+
+std::string FileSafe(const std::string& s) {
+    std::string out;
+    for (char ch : s) out += std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' ? ch : '_';
+    return out.empty() ? "scene" : out;
+}
+
+}  // namespace
+
+std::string WindowKeysHelp() {
+    return "W/S or Up/Down drive and walk, A/D or Left/Right steer and turn, Space handbrake, E get in and out, "
+           "P pause, Esc back, mouse taps the buttons";
+}
+
+// ================================================================ the view
+
+std::unique_ptr<GameView> GameView::Open(render::Surface::Kind kind, int width, int height,
+                                         sandbox::NativeSupportLibrary* device, std::string* why) {
+    std::unique_ptr<GameView> v(new GameView);
+    v->surface_ = render::Surface::Open(kind, width, height, "Stuntline", why);
+    if (!v->surface_) return nullptr;
+    v->renderer_ = std::make_unique<render::Renderer>(*v->surface_);
+    v->device_ = device;
+    return v;
+}
+
+GameView::~GameView() {
+    renderer_.reset();  // before its context goes
+    surface_.reset();
+}
+
+void GameView::FollowToasts() {
+    if (!device_) return;
+    const double now = engine::Time::unscaledTime();
+    const auto events = device_->Events();
+    for (; eventsSeen_ < events.size(); ++eventsSeen_)
+        if (events[eventsSeen_].kind == sandbox::DeviceEventKind::Toast) toasts_.push_back({events[eventsSeen_].text, now + kToastSeconds});
+    std::erase_if(toasts_, [now](const Toast& t) { return t.until < now; });
+}
+
+void GameView::Draw(const std::string& caption, const std::string& hint) {
+    const engine::World* world = engine::World::Current();
+    const int w = surface_->width(), h = surface_->height();
+    render::SceneView scene;
+    pages_ = {};
+    if (world) {
+        scene = render::CollectScene(*world, h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f);
+        pages_ = render::CollectPages(*world, w, h);
+    }
+    render::Overlay overlay;
+    FollowToasts();
+    for (const Toast& t : toasts_) overlay.toasts.push_back(t.text);
+    if (device_)
+        for (const auto& d : device_->OpenDialogs()) overlay.dialogs.push_back({d.title, d.message, d.yesLabel, d.noLabel});
+    overlay.caption = caption;
+    overlay.hint = hint;
+    if (!overlay.dialogs.empty() && !hint.empty()) overlay.hint = "Y answers yes, N answers no";
+    renderer_->Draw(scene, pages_, overlay);
+}
+
+render::Picture GameView::Capture() const {
+    render::Picture p;
+    p.width = surface_->width();
+    p.height = surface_->height();
+    p.rgba = surface_->ReadPixels();
+    return p;
+}
+
+// ================================================================ the window's input
+
+bool WindowInput::Pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        view_.renderer().ProcessEvent(&e);
+        switch (e.type) {
+            case SDL_QUIT: closed_ = true; break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+                break;
+            case SDL_KEYDOWN:
+                if (!e.key.repeat) Key(e.key.keysym.sym, true);
+                break;
+            case SDL_KEYUP: Key(e.key.keysym.sym, false); break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT) Click(e.button.x, e.button.y);
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT) engine::InputInjector::Release(engine::KeyCode::Mouse0);
+                break;
+            case SDL_MOUSEMOTION: {
+                const auto& pages = view_.pages();
+                const float k = pages.scale > 0 ? 1 / pages.scale : 1;
+                engine::InputInjector::SetPointer({static_cast<float>(e.motion.x) * k,
+                                                   static_cast<float>(pages.height - e.motion.y) * k});
+                break;
+            }
+            default: break;
+        }
+    }
+    return !closed_;
+}
+
+void WindowInput::Key(int sdlKey, bool down) {
+    sandbox::NativeSupportLibrary* device = view_.device();
+    if (down && device && !device->OpenDialogs().empty()) {
+        // A device dialog is in front of the game: it takes the answer keys.
+        if (sdlKey == SDLK_y) { device->AnswerDialog("yes"); return; }
+        if (sdlKey == SDLK_n) { device->AnswerDialog("no"); return; }
+    }
+    if (down && sdlKey == SDLK_p) {
+        // Pause and resume are the level's own buttons.
+        if (!engine::UI::PressButton("PauseButton")) engine::UI::PressButton("ResumeButton");
+        return;
+    }
+    const engine::KeyCode key = GameKey(sdlKey);
+    if (key == engine::KeyCode::None) return;
+    if (down) engine::InputInjector::Press(key);
+    else engine::InputInjector::Release(key);
+}
+
+void WindowInput::Click(int x, int y) {
+    // Window coordinates to drawable pixels (they differ on high-density displays).
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(view_.surface().window(), &ww, &wh);
+    const auto& pages = view_.pages();
+    const float px = ww > 0 ? static_cast<float>(x) * static_cast<float>(pages.width) / static_cast<float>(ww) : static_cast<float>(x);
+    const float py = wh > 0 ? static_cast<float>(y) * static_cast<float>(pages.height) / static_cast<float>(wh) : static_cast<float>(y);
+    const float k = pages.scale > 0 ? 1 / pages.scale : 1;
+    engine::InputInjector::SetPointer({px * k, (static_cast<float>(pages.height) - py) * k});
+    engine::InputInjector::Press(engine::KeyCode::Mouse0);
+    render::Click(pages, px, py);
+}
+
+// ================================================================ pictures of a run
+
+RunPictures::RunPictures(GameView& view, const Transcript& transcript, std::string dir, double every)
+    : view_(view), transcript_(transcript), dir_(std::move(dir)), every_(every) {}
+
+bool RunPictures::IsKeyMoment(const TranscriptLine& line) {
+    switch (line.kind) {
+        case LineKind::Scene: return true;
+        // A page counts when it appears, not when it goes.
+        case LineKind::Page: return line.text.ends_with(" shown");
+        case LineKind::Pilot:
+            for (const char* mark : {"crosses the start line", "lands and brakes", "run reward", "the run failed", "briefing: ",
+                                     "catches the thief", "mission complete", "mission failed"})
+                if (line.text.find(mark) != std::string::npos) return true;
+            return false;
+        default: return false;
+    }
+}
+
+void RunPictures::Take(const std::string& caption, bool key) {
+    view_.Draw(caption);
+    render::Picture p = view_.Capture();
+    char name[160];
+    std::snprintf(name, sizeof name, "%04d-%s-%07.2fs.png", written_ + failed_ + 1,
+                  FileSafe(engine::SceneManager::GetActiveScene().name).c_str(), engine::Time::timeSinceLevelLoad());
+    const std::string path = (std::filesystem::path(dir_) / name).string();
+    if (render::WritePng(path, p.width, p.height, p.rgba)) ++written_;
+    else ++failed_;
+    if (key) sheetTiles_.push_back(render::Downscale(p, 3));
+}
+
+void RunPictures::AfterFrame() {
+    const auto& lines = transcript_.lines();
+    std::string caption;
+    for (; linesSeen_ < lines.size(); ++linesSeen_)
+        if (IsKeyMoment(lines[linesSeen_])) caption += (caption.empty() ? "" : "  |  ") + Transcript::TextOf(lines[linesSeen_]);
+    const double now = engine::Time::unscaledTime();
+    if (!caption.empty()) {
+        Take(caption, true);
+        nextAt_ = now + every_;
+    } else if (every_ > 0 && now >= nextAt_) {
+        Take({}, false);
+        nextAt_ = now + every_;
+    }
+}
+
+std::string RunPictures::Finish(std::string* why) {
+    if (linesSeen_ < transcript_.lines().size()) AfterFrame();
+    if (sheetTiles_.empty()) {
+        if (why) *why = failed_ > 0 ? "the pictures could not be written to " + dir_ : "no key moment was seen";
+        return {};
+    }
+    const render::Picture sheet = render::ContactSheet(sheetTiles_, 3, 12);
+    const std::string path = (std::filesystem::path(dir_) / "contact-sheet.png").string();
+    if (!render::WritePng(path, sheet.width, sheet.height, sheet.rgba)) {
+        if (why) *why = "the contact sheet could not be written to " + path;
+        return {};
+    }
+    return path;
+}
+
+// ================================================================ the shown session
+
+ShownDriver::ShownDriver(Driver* inner, GameView* window, WindowInput* input, RunPictures* pictures)
+    : inner_(inner), window_(window), input_(input), pictures_(pictures) {}
+
+void ShownDriver::BeforeFrame() {
+    // What the last frame left on the screen, then the player's hands for the next one.
+    if (!first_) {
+        if (pictures_) pictures_->AfterFrame();
+        if (window_) {
+            window_->Draw({}, inner_ ? std::string() : WindowKeysHelp());
+            window_->Present();
+        }
+    }
+    first_ = false;
+    if (input_) input_->Pump();
+    if (inner_ && !(input_ && input_->closed())) inner_->BeforeFrame();
+}
+
+bool ShownDriver::Done() const {
+    if (input_ && input_->closed()) return true;
+    return inner_ ? inner_->Done() : false;
+}
+
+}  // namespace app

@@ -1,0 +1,128 @@
+#pragma once
+// Seeing a session: `stuntline window` (the game in a desktop window, played with keyboard and
+// mouse or shown by the autopilot) and `--shots DIR` (pictures of any run, rendered off screen,
+// with a contact sheet of its key moments).
+//
+// Both only look at the world between frames and inject input the way a player would; without
+// them the program is the headless one, unchanged. Shown or not, a session prints the same
+// transcript: pictures are taken of frames, never change them.
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/autopilot.h"
+#include "app/transcript.h"
+#include "render/page_view.h"
+#include "render/pictures.h"
+#include "render/renderer.h"
+
+namespace engine {
+class World;
+}
+namespace sandbox {
+class NativeSupportLibrary;
+}
+
+namespace app {
+
+// The keys a person plays with (in --help and the window's hint line).
+std::string WindowKeysHelp();
+
+// A window or off-screen surface showing the current world: the renderer plus what the device
+// shows over the game (toasts, dialogs).
+class GameView {
+public:
+    static std::unique_ptr<GameView> Open(render::Surface::Kind kind, int width, int height,
+                                          sandbox::NativeSupportLibrary* device, std::string* why);
+    ~GameView();
+
+    // Draws the world as it is now; `caption` names the moment (pictures), `hint` helps a player.
+    void Draw(const std::string& caption = {}, const std::string& hint = {});
+    void Present() { surface_->Present(); }
+    [[nodiscard]] render::Picture Capture() const;
+    [[nodiscard]] const render::PageView& pages() const { return pages_; }
+    [[nodiscard]] render::Surface& surface() { return *surface_; }
+    [[nodiscard]] render::Renderer& renderer() { return *renderer_; }
+    [[nodiscard]] sandbox::NativeSupportLibrary* device() const { return device_; }
+
+private:
+    GameView() = default;
+    void FollowToasts();
+
+    std::unique_ptr<render::Surface> surface_;
+    std::unique_ptr<render::Renderer> renderer_;
+    sandbox::NativeSupportLibrary* device_ = nullptr;
+    render::PageView pages_;
+    std::size_t eventsSeen_ = 0;
+    struct Toast {
+        std::string text;
+        double until = 0;
+    };
+    std::vector<Toast> toasts_;
+};
+
+// The desktop window's player: reads the window's events before each frame and turns them into
+// the game's input (keys held and released, taps on the pages, answers to the device's dialogs).
+class WindowInput {
+public:
+    explicit WindowInput(GameView& view) : view_(view) {}
+    // Handles every waiting event; false once the window has been closed.
+    bool Pump();
+    [[nodiscard]] bool closed() const { return closed_; }
+
+private:
+    void Key(int sdlKey, bool down);
+    void Click(int x, int y);
+    GameView& view_;
+    bool closed_ = false;
+};
+
+// Pictures of a run: a PNG every `every` seconds of game time and at every key moment (a scene
+// load, a page shown, the start line, the landing, the result), named by scene and time, and at
+// the end a contact sheet of the key moments. The moments are read from the transcript's lines.
+class RunPictures {
+public:
+    RunPictures(GameView& view, const Transcript& transcript, std::string dir, double every);
+    // After a frame: takes the picture when one is due.
+    void AfterFrame();
+    // The last picture and the contact sheet; returns the sheet's path ("" when none was written,
+    // with the reason in `why`).
+    std::string Finish(std::string* why);
+    [[nodiscard]] int written() const { return written_; }
+
+    // Whether a transcript line is a key moment of the session.
+    static bool IsKeyMoment(const TranscriptLine& line);
+
+private:
+    void Take(const std::string& caption, bool key);
+
+    GameView& view_;
+    const Transcript& transcript_;
+    std::string dir_;
+    double every_;
+    double nextAt_ = 0;
+    std::size_t linesSeen_ = 0;
+    std::vector<render::Picture> sheetTiles_;
+    int written_ = 0;
+    int failed_ = 0;
+};
+
+// Wraps the session's driver: before each frame the window's input is read and the last frame
+// shown (window), after each frame the pictures (shots). Without an inner driver a person plays.
+class ShownDriver final : public Driver {
+public:
+    ShownDriver(Driver* inner, GameView* window, WindowInput* input, RunPictures* pictures);
+    void BeforeFrame() override;
+    [[nodiscard]] bool Done() const override;
+    [[nodiscard]] bool Failed() const override { return inner_ && inner_->Failed(); }
+
+private:
+    Driver* inner_;
+    GameView* window_;
+    WindowInput* input_;
+    RunPictures* pictures_;
+    bool first_ = true;
+};
+
+}  // namespace app

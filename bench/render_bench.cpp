@@ -1,0 +1,104 @@
+// Drawing the stunt level while a vehicle is driven, at 1280 x 720 on whatever OpenGL the machine
+// has (Mesa's software renderer here): frames per second of game, world and pages together, and
+// what the renderer's part of a frame costs beside the game's own step.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/window.h"
+#include "content/scenes/registry.h"
+#include "platform/camera_rig.h"
+#include "platform/object.h"
+#include "platform/ui.h"
+#include "platform/vehicle.h"
+#include "render/page_view.h"
+#include "render/scene_view.h"
+#include "runtime/app_run.h"
+#include "runtime/world.h"
+
+using namespace engine;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// "GRGame" with the character seated in "C1", circling on the approach: the camera rig follows
+// the car, the police cars patrol, the screens scroll.
+struct DrivingLevel {
+    std::unique_ptr<ApplicationRun> run;
+    VehicleController* car = nullptr;
+
+    bool Start() {
+        RunOptions options;
+        options.dataDir = (std::filesystem::temp_directory_path() / "stuntline-render-bench").string();
+        std::filesystem::remove_all(options.dataDir);
+        run = std::make_unique<ApplicationRun>(options);
+        content::RegisterScenes();
+        if (!run->Boot("GRGame")) return false;
+        run->RunFor(1.2);
+        GameObject* parked = GameObject::Find("C1");
+        GameObject* character = GameObject::Find("Character");
+        if (!parked || !character) return false;
+        const Vector3 bay = parked->transform()->position();
+        character->transform()->SetPositionAndRotation({bay.x, 0.9f, bay.z - 3.0f}, Quaternion::identity());
+        run->RunFor(0.1);
+        if (!UI::PressButton("DriveButton")) return false;
+        run->RunFor(0.1);
+        car = CameraRig::Instance ? CameraRig::Instance->playerCar.get() : nullptr;
+        if (!car) return false;
+        car->SetAutopilot(0.6f, 0, 0);
+        run->RunFor(3);
+        car->SetAutopilot(0.35f, 0, 0.8f);
+        run->RunFor(3);
+        return true;
+    }
+};
+
+// One whole frame as the window shows it: the game's step, then collecting and drawing the world
+// and its pages, waited for until the pixels are there. The time column is the frame; fps and
+// the split are counters.
+void BM_StuntLevelFrameWhileDriving1280x720(benchmark::State& state) {
+    DrivingLevel level;
+    if (!level.Start()) {
+        state.SkipWithError("the stunt level did not get to driving");
+        return;
+    }
+    std::string why;
+    auto view = app::GameView::Open(render::Surface::Kind::Offscreen, 1280, 720, nullptr, &why);
+    if (!view) {
+        state.SkipWithError(("no OpenGL: " + why).c_str());
+        return;
+    }
+    double frames = 0, game = 0, collect = 0, draw = 0;
+    const World& world = level.run->world();
+    for (auto _ : state) {
+        auto t = Clock::now();
+        level.run->Step(1.0 / 60);
+        game += Since(t);
+        t = Clock::now();
+        const render::SceneView scene = render::CollectScene(world, 1280.0f / 720.0f);
+        const render::PageView pages = render::CollectPages(world, 1280, 720);
+        benchmark::DoNotOptimize(scene.items.data());
+        benchmark::DoNotOptimize(pages.elements.data());
+        collect += Since(t);
+        t = Clock::now();
+        view->Draw();
+        view->surface().Finish();
+        draw += Since(t);
+        frames += 1;
+    }
+    const double total = game + collect + draw;
+    state.counters["fps"] = frames / total;
+    state.counters["game_us"] = 1e6 * game / frames;
+    state.counters["render_cpu_us"] = 1e6 * collect / frames;       // reading the world (done again inside Draw)
+    state.counters["draw_us"] = 1e6 * draw / frames;                // collect + GL + pages, until finished
+    state.counters["speed_kmh"] = level.car->speed();
+    state.SetLabel(view->surface().rendererName());
+}
+BENCHMARK(BM_StuntLevelFrameWhileDriving1280x720)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+}  // namespace

@@ -1,0 +1,254 @@
+#include "render/page_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/object.h"
+#include "platform/ui.h"
+#include "platform/ui_layout.h"
+#include "runtime/world.h"
+
+namespace render {
+namespace {
+
+using engine::GameObject;
+using engine::Vector2;
+
+constexpr Vector2 kButton{128, 52};      // a captioned button's plate
+constexpr Vector2 kIconButton{72, 72};   // a button that is only its picture
+constexpr Vector2 kPicture{120, 120};
+constexpr Vector2 kDropdown{200, 44};
+constexpr Vector2 kToggle{44, 44};
+constexpr Vector2 kDot{20, 20};
+constexpr float kPanelPadding = 18;
+constexpr float kTextUnit = 18;          // canvas units per line of text
+
+struct Canvas {
+    Vector2 reference{1280, 720};
+};
+
+bool IsCanvasRoot(const GameObject& o) {
+    return o.transform()->parent() == nullptr && (o.name() == "Canvas" || o.GetComponent<engine::CanvasScaler>());
+}
+
+template <class T>
+T* Enabled(const GameObject& o) {
+    T* c = o.GetComponent<T>();
+    return c && c->enabled() ? c : nullptr;
+}
+
+// An element in canvas units: centre and size; origin at the lower left.
+struct CanvasBox {
+    float cx = 0, cy = 0, w = 0, h = 0;
+};
+
+float TextWidth(const std::string& text) {
+    std::size_t longest = 0, line = 0;
+    for (char ch : text) {
+        if (ch == '\n') { longest = std::max(longest, line); line = 0; }
+        else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++line;  // count code points
+    }
+    return static_cast<float>(std::max(longest, line)) * kTextUnit * 0.55f;
+}
+
+class Collector {
+public:
+    Collector(PageView& out, Canvas canvas) : out_(out), canvas_(canvas) {
+        sx_ = static_cast<float>(out.width) / canvas.reference.x;
+        sy_ = static_cast<float>(out.height) / canvas.reference.y;
+        out.scale = sy_;
+    }
+
+    // Depth first in sibling order: later siblings draw over earlier ones. Returns the canvas
+    // extent of what was collected below `o` (for panels that frame their children).
+    bool Walk(const GameObject& o, CanvasBox* extent) {
+        if (!o.activeInHierarchy()) return false;
+        const std::size_t at = out_.elements.size();
+        const bool self = Add(o);
+        CanvasBox children;
+        bool any = false;
+        for (engine::Transform* child : o.transform()->children()) {
+            CanvasBox box;
+            if (Walk(*child->gameObject(), &box)) {
+                children = any ? Union(children, box) : box;
+                any = true;
+            }
+        }
+        if (self && pendingFrame_.count(at)) {
+            // A picture framing its children grows to hold them.
+            PageElement& e = out_.elements[at];
+            if (any) {
+                const CanvasBox own = ToCanvas(e.rect);
+                const CanvasBox grown = Union(own, Pad(children));
+                e.rect = ToScreen(grown);
+            }
+        }
+        if (!extent) return self || any;
+        if (self) {
+            const CanvasBox own = ToCanvas(out_.elements[at].rect);
+            *extent = any ? Union(own, children) : own;
+        } else if (any) {
+            *extent = children;
+        }
+        return self || any;
+    }
+
+private:
+    static CanvasBox Union(const CanvasBox& a, const CanvasBox& b) {
+        const float l = std::min(a.cx - a.w / 2, b.cx - b.w / 2), r = std::max(a.cx + a.w / 2, b.cx + b.w / 2);
+        const float d = std::min(a.cy - a.h / 2, b.cy - b.h / 2), u = std::max(a.cy + a.h / 2, b.cy + b.h / 2);
+        return {(l + r) / 2, (d + u) / 2, r - l, u - d};
+    }
+    static CanvasBox Pad(const CanvasBox& b) { return {b.cx, b.cy, b.w + 2 * kPanelPadding, b.h + 2 * kPanelPadding}; }
+    ScreenRect ToScreen(const CanvasBox& b) const {
+        return {(b.cx - b.w / 2) * sx_, (canvas_.reference.y - (b.cy + b.h / 2)) * sy_, b.w * sx_, b.h * sy_};
+    }
+    CanvasBox ToCanvas(const ScreenRect& r) const {
+        const float w = r.width / sx_, h = r.height / sy_;
+        const float left = r.x / sx_, top = canvas_.reference.y - r.y / sy_;
+        return {left + w / 2, top - h / 2, w, h};
+    }
+
+    bool Add(const GameObject& o) {
+        const auto* image = Enabled<engine::Image>(o);
+        const auto* button = Enabled<engine::Button>(o);
+        const auto* text = Enabled<engine::Text>(o);
+        const auto* toggle = Enabled<engine::Toggle>(o);
+        const auto* dropdown = Enabled<engine::Dropdown>(o);
+        if (!image && !button && !text && !toggle && !dropdown) return false;
+
+        PageElement e;
+        e.name = o.name();
+        e.object = engine::Ref<GameObject>(const_cast<GameObject*>(&o));
+        const engine::Vector3 p = o.transform()->position();
+        Vector2 size;
+        bool frames = false;
+        if (button) {
+            e.kind = ElementKind::Button;
+            e.interactable = button->interactable;
+            e.text = text ? text->text : std::string();
+            size = e.text.empty() ? kIconButton : kButton;
+        } else if (dropdown) {
+            e.kind = ElementKind::Dropdown;
+            e.interactable = dropdown->interactable;
+            e.text = dropdown->captionText();
+            size = kDropdown;
+        } else if (toggle) {
+            e.kind = ElementKind::Toggle;
+            e.interactable = toggle->interactable;
+            e.on = toggle->isOn();
+            e.text = text ? text->text : std::string();
+            size = kToggle;
+        } else if (image) {
+            const bool named = image->sprite != nullptr;
+            e.kind = named ? ElementKind::Picture : ElementKind::Panel;
+            if (named) {
+                size = kPicture;
+                frames = true;
+            } else if (std::fabs(p.x - canvas_.reference.x / 2) < 1 && std::fabs(p.y - canvas_.reference.y / 2) < 1) {
+                size = canvas_.reference;  // a backdrop or an overlay over the whole screen
+            } else {
+                size = kDot;
+            }
+            e.text = text ? text->text : std::string();
+        } else {
+            e.kind = ElementKind::Text;
+            e.text = text->text;
+            if (e.text.empty()) return false;
+            const int lines = 1 + static_cast<int>(std::count(e.text.begin(), e.text.end(), '\n'));
+            size = {TextWidth(e.text) + 8, kTextUnit * 1.5f * static_cast<float>(lines)};
+        }
+        if (image) {
+            e.color = image->color;
+            e.fill = image->fillAmount;
+            if (image->sprite) {
+                e.sprite = image->sprite->name;
+                e.hasTexture = image->sprite->texture && image->sprite->texture->width() > 0;
+            }
+        } else if (text) {
+            e.color = text->color;
+        }
+        if (const auto* rt = o.GetComponent<engine::RectTransform>(); rt && rt->sizeDelta.x > 0 && rt->sizeDelta.y > 0) {
+            size = rt->sizeDelta;
+            frames = false;
+        }
+        // Scale is how pages pop in and out (a page scaled to nothing is not on the screen).
+        const engine::Vector3 scale = o.transform()->lossyScale();
+        size = {size.x * std::fabs(scale.x), size.y * std::fabs(scale.y)};
+        if (size.x < 0.5f || size.y < 0.5f) return false;
+        e.rect = ToScreen({p.x, p.y, size.x, size.y});
+        if (frames) pendingFrame_.insert(out_.elements.size());
+        out_.elements.push_back(std::move(e));
+        return true;
+    }
+
+    PageView& out_;
+    Canvas canvas_;
+    float sx_ = 1, sy_ = 1;
+    struct IndexSet {
+        std::vector<std::size_t> v;
+        void insert(std::size_t i) { v.push_back(i); }
+        [[nodiscard]] bool count(std::size_t i) const { return std::find(v.begin(), v.end(), i) != v.end(); }
+    } pendingFrame_;
+};
+
+}  // namespace
+
+const PageElement* PageView::Hit(float x, float y) const {
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+        if (!it->rect.Contains(x, y)) continue;
+        // Texts let a click through; every picture, plate and backdrop catches it.
+        if (it->kind == ElementKind::Text) continue;
+        if (it->kind == ElementKind::Panel && it->color.a <= 0.01f) continue;
+        if (it->kind == ElementKind::Button || it->kind == ElementKind::Toggle || it->kind == ElementKind::Dropdown)
+            return &*it;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+const PageElement* PageView::Find(const std::string& name) const {
+    for (const PageElement& e : elements)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+PageView CollectPages(const engine::World& world, int screenWidth, int screenHeight) {
+    PageView view;
+    view.width = screenWidth;
+    view.height = screenHeight;
+    for (GameObject* o : world.AllObjects()) {
+        if (!IsCanvasRoot(*o) || !o->activeInHierarchy()) continue;
+        Canvas canvas;
+        if (const auto* scaler = o->GetComponent<engine::CanvasScaler>();
+            scaler && scaler->referenceResolution.x > 0 && scaler->referenceResolution.y > 0)
+            canvas.reference = scaler->referenceResolution;
+        Collector collector(view, canvas);
+        collector.Walk(*o, nullptr);
+    }
+    return view;
+}
+
+std::string Click(const PageView& pages, float x, float y) {
+    const PageElement* e = pages.Hit(x, y);
+    if (!e || !e->object) return {};
+    GameObject* o = e->object.get();
+    bool pressed = false;
+    switch (e->kind) {
+        case ElementKind::Button:
+            if (auto* b = o->GetComponent<engine::Button>()) pressed = b->Press();
+            break;
+        case ElementKind::Toggle:
+            if (auto* t = o->GetComponent<engine::Toggle>()) pressed = t->Press();
+            break;
+        case ElementKind::Dropdown:
+            // A click moves the choice on to the next option, round to the first.
+            if (auto* d = o->GetComponent<engine::Dropdown>(); d && !d->options.empty())
+                pressed = d->Select((d->value() + 1) % static_cast<int>(d->options.size()));
+            break;
+        default: break;
+    }
+    return pressed ? e->name : std::string();
+}
+
+}  // namespace render

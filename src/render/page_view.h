@@ -1,0 +1,67 @@
+#pragma once
+// The interface pages as the screen shows them: every shown element under a canvas, with its
+// rectangle in screen pixels, in drawing order (scene order: later elements are on top).
+//
+// Layout: the canvas is laid out for its scaler's reference resolution (1280 x 720 without one),
+// origin at the lower left; an element's canvas position is its transform's world x and y, and
+// the canvas is stretched over the screen. An element's size is its RectTransform's when it has
+// one with a size; otherwise it follows from what it is (see ElementSize in page_view.cpp): a
+// button's plate, a drop-down's field, a full-screen backdrop, a text's own extent.
+//
+// Collecting reads only; Hit() finds what a click at a screen point lands on, and Click() does what
+// a player's tap on it does (through the same Press/Select calls the game's input path uses).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/ref.h"
+
+namespace engine {
+class World;
+class GameObject;
+}  // namespace engine
+
+namespace render {
+
+struct ScreenRect {
+    float x = 0, y = 0, width = 0, height = 0;  // top-left origin, pixels
+    [[nodiscard]] bool Contains(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+    [[nodiscard]] float centerX() const { return x + width / 2; }
+    [[nodiscard]] float centerY() const { return y + height / 2; }
+};
+
+enum class ElementKind { Panel, Picture, Button, Text, Toggle, Dropdown };
+
+struct PageElement {
+    ElementKind kind = ElementKind::Panel;
+    std::string name;             // the object's
+    ScreenRect rect;
+    engine::Color color = engine::Color::white();
+    std::string text;             // a button's caption, a text, a drop-down's choice
+    std::string sprite;           // a picture's sprite name
+    float fill = 1;               // an image's fill amount
+    bool interactable = true;     // buttons, toggles, drop-downs
+    bool on = false;              // toggles
+    bool hasTexture = false;      // a picture whose sprite carries a loaded texture
+    engine::Ref<engine::GameObject> object;
+};
+
+struct PageView {
+    int width = 1280, height = 720;  // the screen
+    float scale = 1;                 // screen pixels per canvas unit (vertical)
+    std::vector<PageElement> elements;
+
+    // The topmost button, toggle or drop-down under a screen point, or null.
+    [[nodiscard]] const PageElement* Hit(float x, float y) const;
+    // The element of an object of this name (the first shown one), or null.
+    [[nodiscard]] const PageElement* Find(const std::string& name) const;
+};
+
+[[nodiscard]] PageView CollectPages(const engine::World& world, int screenWidth, int screenHeight);
+
+// A click at a screen point: the element hit gets the tap a finger would give it. Returns the name
+// of what was pressed, or "" when the click hit nothing that takes taps.
+std::string Click(const PageView& pages, float x, float y);
+
+}  // namespace render

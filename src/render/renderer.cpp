@@ -1,0 +1,736 @@
+#include "render/renderer.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+
+#include "platform/physics.h"
+
+namespace render {
+
+// ================================================================ surface
+
+namespace {
+int g_videoUsers = 0;  // surfaces open
+bool g_offscreenDriver = false;
+
+// SDL's video subsystem starts with the first surface and is switched to the other driver when
+// a surface of the other kind opens later. It is not shut down when the last surface closes:
+// Mesa's drivers are loaded once per process, and unloading them between surfaces buys nothing.
+bool StartVideo(Surface::Kind kind, std::string* why) {
+    const bool offscreen = kind == Surface::Kind::Offscreen;
+    const bool running = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (running && g_videoUsers == 0 && offscreen != g_offscreenDriver) {
+        SDL_GL_UnloadLibrary();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        // Set before the subsystem starts. Pictures never need a display, whatever the
+        // environment names; a window uses whatever the desktop (or SDL_VIDEODRIVER) has.
+        if (offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+        else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            if (why) *why = std::string("no video driver: ") + SDL_GetError();
+            return false;
+        }
+        g_offscreenDriver = offscreen;
+        // Held for the subsystem's life, so that closing a window does not unload the driver.
+        if (SDL_GL_LoadLibrary(nullptr) != 0) {
+            if (why) *why = std::string("no OpenGL library: ") + SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
+    } else if (offscreen != g_offscreenDriver) {
+        if (why) *why = "another kind of surface is open";
+        return false;
+    }
+    ++g_videoUsers;
+    return true;
+}
+
+void StopVideo() { --g_videoUsers; }
+}  // namespace
+
+std::unique_ptr<Surface> Surface::Open(Kind kind, int width, int height, const std::string& title, std::string* why) {
+    if (!StartVideo(kind, why)) return nullptr;
+    std::unique_ptr<Surface> s(new Surface);
+    s->kind_ = kind;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    Uint32 flags = SDL_WINDOW_OPENGL;
+    if (kind == Kind::Window) flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
+    s->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!s->window_) {
+        if (why) *why = std::string("no window: ") + SDL_GetError();
+        StopVideo();
+        return nullptr;
+    }
+    s->context_ = SDL_GL_CreateContext(s->window_);
+    if (!s->context_) {
+        if (why) *why = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+        SDL_DestroyWindow(s->window_);
+        s->window_ = nullptr;
+        StopVideo();
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(s->window_, s->context_);
+    // Frames are paced by the game's own clock, not by the display.
+    SDL_GL_SetSwapInterval(0);
+    return s;
+}
+
+Surface::~Surface() {
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) {
+        SDL_DestroyWindow(window_);
+        StopVideo();
+    }
+}
+
+int Surface::width() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return w;
+}
+
+int Surface::height() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return h;
+}
+
+std::string Surface::rendererName() const {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return name ? name : "";
+}
+
+void Surface::Present() { SDL_GL_SwapWindow(window_); }
+void Surface::Finish() { glFinish(); }
+
+std::vector<std::uint8_t> Surface::ReadPixels() const {
+    const int w = width(), h = height();
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // OpenGL's rows run from the bottom.
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    std::vector<std::uint8_t> swap(row);
+    for (int y = 0; y < h / 2; ++y) {
+        std::uint8_t* a = pixels.data() + static_cast<std::size_t>(y) * row;
+        std::uint8_t* b = pixels.data() + static_cast<std::size_t>(h - 1 - y) * row;
+        std::memcpy(swap.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, swap.data(), row);
+    }
+    return pixels;
+}
+
+bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba) {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        return false;
+    return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+}
+
+// ================================================================ renderer
+
+namespace {
+
+const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform float uStretch;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vLocal;
+void main() {
+    vec3 p = aPos;
+    p.y += sign(p.y) * uStretch;
+    vLocal = p;
+    vec4 w = uModel * vec4(p, 1.0);
+    vWorld = w.xyz;
+    vNormal = mat3(transpose(inverse(uModel))) * aNormal;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kFragmentShader = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vLocal;
+uniform vec4 uColor;
+uniform vec3 uAmbient;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uEye;
+uniform vec3 uFog;
+uniform int uGround;
+uniform int uFilm;
+uniform vec2 uOffset;
+out vec4 fragColor;
+void main() {
+    vec3 albedo = uColor.rgb;
+    if (uGround == 1) {
+        // Ten-metre tiles with a faint seam, so speed and distance read at a glance.
+        vec2 cell = floor(vWorld.xz / 10.0);
+        float checker = mod(cell.x + cell.y, 2.0);
+        vec2 f = fract(vWorld.xz / 10.0);
+        float seam = step(0.97, max(f.x, f.y));
+        albedo *= mix(0.92, 1.04, checker);
+        albedo = mix(albedo, vec3(0.85), seam * 0.35);
+    }
+    if (uFilm == 1) {
+        // A texture with no pixels here: a striped film that its offset moves.
+        vec2 uv = vLocal.xy + vec2(0.5) + uOffset;
+        float band = step(0.5, fract(uv.y * 4.0));
+        float col = step(0.5, fract(uv.x * 3.0));
+        albedo *= mix(vec3(0.35, 0.45, 0.9), vec3(0.95, 0.85, 0.3), band) * mix(0.8, 1.1, col);
+    }
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float diffuse = max(dot(n, -uSunDir), 0.0);
+    vec3 lit = albedo * (uAmbient + uSunColor * diffuse * 0.85);
+    float d = length(vWorld - uEye);
+    float fog = clamp((d - 250.0) / 900.0, 0.0, 0.75);
+    fragColor = vec4(mix(lit, uFog, fog), uColor.a);
+}
+)";
+
+const char* kSkyVertexShader = R"(#version 330 core
+const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
+out vec2 vNdc;
+void main() {
+    vNdc = corners[gl_VertexID];
+    gl_Position = vec4(vNdc, 0.999, 1.0);
+}
+)";
+
+const char* kSkyFragmentShader = R"(#version 330 core
+in vec2 vNdc;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec3 uForward;
+uniform vec2 uTan;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+out vec4 fragColor;
+void main() {
+    vec3 dir = normalize(uForward + vNdc.x * uTan.x * uRight + vNdc.y * uTan.y * uUp);
+    float up = dir.y;
+    vec3 c = up >= 0.0 ? mix(uHorizon, uTop, pow(clamp(up, 0.0, 1.0), 0.6))
+                       : uHorizon * mix(0.9, 0.6, clamp(-up * 4.0, 0.0, 1.0));
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+GLuint Compile(GLenum type, const char* source) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        SDL_Log("render: shader does not compile: %s", log);
+    }
+    return s;
+}
+
+GLuint Link(const char* vs, const char* fs) {
+    GLuint p = glCreateProgram();
+    GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    return p;
+}
+
+struct Vertex {
+    float p[3];
+    float n[3];
+};
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0;
+    GLsizei count = 0;
+    std::int64_t lastUsed = 0;
+    std::uint64_t signature = 0;  // of the mesh it was made from
+};
+
+// Meshes are keyed by address; a freed mesh's address may come back with other contents after
+// a scene load, so the contents are checked too (a few hundred vertices at most).
+std::uint64_t Signature(const engine::Mesh& mesh) {
+    std::uint64_t h = 1469598103934665603ull ^ mesh.triangles.size();
+    auto mix = [&h](const void* data, std::size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    mix(mesh.vertices.data(), mesh.vertices.size() * sizeof(engine::Vector3));
+    mix(mesh.triangles.data(), mesh.triangles.size() * sizeof(int));
+    return h;
+}
+
+GpuMesh Upload(const std::vector<Vertex>& vertices) {
+    GpuMesh m;
+    glGenVertexArrays(1, &m.vao);
+    glGenBuffers(1, &m.vbo);
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(sizeof(float) * 3));
+    glBindVertexArray(0);
+    m.count = static_cast<GLsizei>(vertices.size());
+    return m;
+}
+
+void Release(GpuMesh& m) {
+    if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    if (m.vao) glDeleteVertexArrays(1, &m.vao);
+    m = {};
+}
+
+void Triangle(std::vector<Vertex>& out, const engine::Vector3& a, const engine::Vector3& b, const engine::Vector3& c) {
+    engine::Vector3 n = engine::Vector3::Cross(b - a, c - a);
+    const float len = n.magnitude();
+    n = len > 1e-12f ? n * (1 / len) : engine::Vector3::up();
+    for (const auto* v : {&a, &b, &c}) out.push_back({{v->x, v->y, v->z}, {n.x, n.y, n.z}});
+}
+
+std::vector<Vertex> CubeVertices() {
+    std::vector<Vertex> out;
+    const float h = 0.5f;
+    const engine::Vector3 c[8] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
+                                  {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3}, {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
+    for (const auto& f : faces) {
+        Triangle(out, c[f[0]], c[f[1]], c[f[2]]);
+        Triangle(out, c[f[0]], c[f[2]], c[f[3]]);
+    }
+    return out;
+}
+
+std::vector<Vertex> SphereVertices(int rings, int segments) {
+    std::vector<Vertex> out;
+    auto at = [&](int r, int s) {
+        const float theta = engine::Mathf::PI * static_cast<float>(r) / static_cast<float>(rings);
+        const float phi = 2 * engine::Mathf::PI * static_cast<float>(s) / static_cast<float>(segments);
+        return engine::Vector3{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+    };
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            const engine::Vector3 a = at(r, s), b = at(r + 1, s), c = at(r + 1, s + 1), d = at(r, s + 1);
+            // Smooth normals: the point on the unit sphere is its own normal.
+            for (const auto& v : {a, b, c, a, c, d}) out.push_back({{v.x, v.y, v.z}, {v.x, v.y, v.z}});
+        }
+    return out;
+}
+
+// A disc about the x axis: radius 1, width 1, with a lighter hub stripe for the eye to follow.
+std::vector<Vertex> WheelVertices(int segments) {
+    std::vector<Vertex> out;
+    for (int s = 0; s < segments; ++s) {
+        const float a0 = 2 * engine::Mathf::PI * static_cast<float>(s) / static_cast<float>(segments);
+        const float a1 = 2 * engine::Mathf::PI * static_cast<float>(s + 1) / static_cast<float>(segments);
+        const engine::Vector3 p0{0, std::cos(a0), std::sin(a0)}, p1{0, std::cos(a1), std::sin(a1)};
+        const engine::Vector3 l0{-0.5f, p0.y, p0.z}, r0{0.5f, p0.y, p0.z}, l1{-0.5f, p1.y, p1.z}, r1{0.5f, p1.y, p1.z};
+        for (const auto& v : {l0, r0, r1, l0, r1, l1}) out.push_back({{v.x, v.y, v.z}, {0, v.y, v.z}});
+        Triangle(out, {-0.5f, 0, 0}, l1, l0);
+        Triangle(out, {0.5f, 0, 0}, r0, r1);
+    }
+    return out;
+}
+
+ImU32 ToImColor(const engine::Color& c, float alpha = 1) {
+    auto b = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    return IM_COL32(b(c.r), b(c.g), b(c.b), b(c.a * alpha));
+}
+
+engine::Color Multiply(const engine::Color& a, const engine::Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+// "StartDriveButton" -> "Start Drive": a caption for a picture that has no text of its own.
+std::string Prettify(const std::string& name) {
+    std::string base = name;
+    for (const char* suffix : {"Button", "Icon"})
+        if (base.size() > std::strlen(suffix) && base.ends_with(suffix)) base.resize(base.size() - std::strlen(suffix));
+    std::string out;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        const char ch = base[i];
+        if (i > 0 && std::isupper(static_cast<unsigned char>(ch)) && std::islower(static_cast<unsigned char>(base[i - 1]))) out += ' ';
+        out += ch == '_' ? ' ' : ch;
+    }
+    return out;
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+    Surface& surface;
+    GLuint program = 0, skyProgram = 0, skyVao = 0;
+    GpuMesh cube, sphere, wheel;
+    std::unordered_map<const engine::Mesh*, GpuMesh> meshes;
+    std::int64_t frame = 0;
+    ImGuiContext* imgui = nullptr;
+    ImFont* font = nullptr;
+    ImFont* bigFont = nullptr;
+    struct Uniforms {
+        GLint model, viewProj, stretch, color, ambient, sunDir, sunColor, eye, fog, ground, film, offset;
+    } u{};
+    struct SkyUniforms {
+        GLint right, up, forward, tan, top, horizon;
+    } su{};
+
+    explicit Impl(Surface& s) : surface(s) {
+        program = Link(kVertexShader, kFragmentShader);
+        skyProgram = Link(kSkyVertexShader, kSkyFragmentShader);
+        auto loc = [this](const char* n) { return glGetUniformLocation(program, n); };
+        u = {loc("uModel"), loc("uViewProj"), loc("uStretch"), loc("uColor"), loc("uAmbient"), loc("uSunDir"),
+             loc("uSunColor"), loc("uEye"), loc("uFog"), loc("uGround"), loc("uFilm"), loc("uOffset")};
+        auto sloc = [this](const char* n) { return glGetUniformLocation(skyProgram, n); };
+        su = {sloc("uRight"), sloc("uUp"), sloc("uForward"), sloc("uTan"), sloc("uTop"), sloc("uHorizon")};
+        glGenVertexArrays(1, &skyVao);
+        cube = Upload(CubeVertices());
+        sphere = Upload(SphereVertices(12, 18));
+        wheel = Upload(WheelVertices(18));
+
+        IMGUI_CHECKVERSION();
+        imgui = ImGui::CreateContext();
+        ImGui::SetCurrentContext(imgui);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;  // no imgui.ini next to the player's files
+        io.LogFilename = nullptr;
+        const char* ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        const char* bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+        std::error_code ec;
+        if (std::filesystem::exists(ttf, ec)) font = io.Fonts->AddFontFromFileTTF(ttf, 18);
+        if (std::filesystem::exists(bold, ec)) bigFont = io.Fonts->AddFontFromFileTTF(bold, 30);
+        if (!font) {
+            ImFontConfig config;
+            config.SizePixels = 18;
+            font = io.Fonts->AddFontDefault(&config);
+        }
+        if (!bigFont) bigFont = font;
+        ImGui_ImplSDL2_InitForOpenGL(surface.window(), SDL_GL_GetCurrentContext());
+        ImGui_ImplOpenGL3_Init("#version 330 core");
+    }
+
+    ~Impl() {
+        ImGui::SetCurrentContext(imgui);
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext(imgui);
+        for (auto& [_, m] : meshes) Release(m);
+        Release(cube);
+        Release(sphere);
+        Release(wheel);
+        glDeleteVertexArrays(1, &skyVao);
+        glDeleteProgram(program);
+        glDeleteProgram(skyProgram);
+    }
+
+    GpuMesh& MeshFor(const engine::Mesh& mesh) {
+        GpuMesh& m = meshes[&mesh];
+        const std::uint64_t signature = Signature(mesh);
+        if (m.vao && m.signature != signature) Release(m);
+        if (!m.vao) {
+            std::vector<Vertex> vertices;
+            const auto& v = mesh.vertices;
+            for (std::size_t i = 0; i + 2 < mesh.triangles.size(); i += 3) {
+                const int a = mesh.triangles[i], b = mesh.triangles[i + 1], c = mesh.triangles[i + 2];
+                const int n = static_cast<int>(v.size());
+                if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n) continue;
+                // Clockwise seen from the front, as the engine's meshes are.
+                Triangle(vertices, v[static_cast<std::size_t>(a)], v[static_cast<std::size_t>(c)], v[static_cast<std::size_t>(b)]);
+            }
+            m = Upload(vertices);
+            m.signature = signature;
+        }
+        m.lastUsed = frame;
+        return m;
+    }
+
+    void DrawSky(const SceneView& scene, float aspect) {
+        glDisable(GL_DEPTH_TEST);
+        glUseProgram(skyProgram);
+        // The camera's basis, back out of the view matrix's rows (right, up, -forward).
+        const Mat4& v = scene.view;
+        glUniform3f(su.right, v.at(0, 0), v.at(0, 1), v.at(0, 2));
+        glUniform3f(su.up, v.at(1, 0), v.at(1, 1), v.at(1, 2));
+        glUniform3f(su.forward, -v.at(2, 0), -v.at(2, 1), -v.at(2, 2));
+        const float tanY = 1 / scene.projection.at(1, 1);
+        glUniform2f(su.tan, tanY * aspect, tanY);
+        glUniform3f(su.top, scene.skyTop.r, scene.skyTop.g, scene.skyTop.b);
+        glUniform3f(su.horizon, scene.skyHorizon.r, scene.skyHorizon.g, scene.skyHorizon.b);
+        glBindVertexArray(skyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glEnable(GL_DEPTH_TEST);
+    }
+
+    void DrawItem(const render::DrawItem& item) {
+        GpuMesh* m = nullptr;
+        switch (item.shape) {
+            case Shape::Box: m = &cube; break;
+            case Shape::Sphere:
+            case Shape::Capsule: m = &sphere; break;
+            case Shape::Wheel: m = &wheel; break;
+            case Shape::Mesh: m = item.mesh ? &MeshFor(*item.mesh) : nullptr; break;
+        }
+        if (!m || m->count == 0) return;
+        glUniformMatrix4fv(u.model, 1, GL_FALSE, item.model.m.data());
+        glUniform1f(u.stretch, item.shape == Shape::Capsule ? item.capsuleStretch : 0.0f);
+        glUniform4f(u.color, item.color.r, item.color.g, item.color.b, item.color.a);
+        glUniform1i(u.ground, item.ground ? 1 : 0);
+        glUniform1i(u.film, item.textured ? 1 : 0);
+        glUniform2f(u.offset, item.textureOffset.x, item.textureOffset.y);
+        glBindVertexArray(m->vao);
+        glDrawArrays(GL_TRIANGLES, 0, m->count);
+    }
+
+    void DrawWorld(const SceneView& scene, int w, int h) {
+        const float aspect = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1;
+        DrawSky(scene, aspect);
+        glUseProgram(program);
+        const Mat4 vp = scene.projection * scene.view;
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, vp.m.data());
+        glUniform3f(u.ambient, scene.ambient.r, scene.ambient.g, scene.ambient.b);
+        glUniform3f(u.sunDir, scene.sunDirection.x, scene.sunDirection.y, scene.sunDirection.z);
+        glUniform3f(u.sunColor, scene.sunColor.r, scene.sunColor.g, scene.sunColor.b);
+        glUniform3f(u.eye, scene.eye.x, scene.eye.y, scene.eye.z);
+        glUniform3f(u.fog, scene.skyHorizon.r, scene.skyHorizon.g, scene.skyHorizon.b);
+        for (const auto& item : scene.items)
+            if (item.color.a >= 0.999f) DrawItem(item);
+        // See-through things last, over what is behind them.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (const auto& item : scene.items)
+            if (item.color.a < 0.999f && item.color.a > 0.0f) DrawItem(item);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glBindVertexArray(0);
+    }
+
+    // Text centred in a rectangle, shrunk to fit and wrapped onto a second line when it must.
+    void CenteredText(ImDrawList* dl, ImFont* f, float size, const ScreenRect& r, const std::string& text, ImU32 color) {
+        if (text.empty()) return;
+        const float maxWidth = std::max(8.0f, r.width - 8);
+        float s = size;
+        ImVec2 extent = f->CalcTextSizeA(s, FLT_MAX, 0, text.c_str());
+        float wrap = 0;
+        if (extent.x > maxWidth) {
+            const ImVec2 wrapped = f->CalcTextSizeA(s, FLT_MAX, maxWidth, text.c_str());
+            if (wrapped.y <= r.height - 4 && wrapped.x <= maxWidth) {
+                wrap = maxWidth;
+                extent = wrapped;
+            } else {
+                s = std::max(10.0f, s * maxWidth / extent.x);
+                extent = f->CalcTextSizeA(s, FLT_MAX, 0, text.c_str());
+            }
+        }
+        const ImVec2 at{r.centerX() - (wrap > 0 ? wrap : extent.x) / 2, r.centerY() - extent.y / 2};
+        if (wrap > 0) {
+            // Centre each wrapped line on its own.
+            const char* begin = text.c_str();
+            const char* end = begin + text.size();
+            float y = at.y;
+            while (begin < end) {
+                const char* lineEnd = f->CalcWordWrapPositionA(s / f->FontSize, begin, end, wrap);
+                if (lineEnd == begin) ++lineEnd;
+                const ImVec2 line = f->CalcTextSizeA(s, FLT_MAX, 0, begin, lineEnd);
+                dl->AddText(f, s, {r.centerX() - line.x / 2, y}, color, begin, lineEnd);
+                y += s;
+                begin = lineEnd;
+                while (begin < end && *begin == ' ') ++begin;
+            }
+            return;
+        }
+        dl->AddText(f, s, at, color, text.c_str());
+    }
+
+    void DrawPages(ImDrawList* dl, const PageView& pages) {
+        const float k = pages.scale;
+        const float fontSize = std::max(11.0f, 18 * k);
+        for (const PageElement& e : pages.elements) {
+            const ImVec2 a{e.rect.x, e.rect.y}, b{e.rect.x + e.rect.width, e.rect.y + e.rect.height};
+            const ImU32 textColor = IM_COL32(255, 255, 255, 255);
+            switch (e.kind) {
+                case ElementKind::Panel:
+                    if (e.color.a > 0) dl->AddRectFilled(a, b, ToImColor(e.color));
+                    CenteredText(dl, font, fontSize, e.rect, e.text, textColor);
+                    break;
+                case ElementKind::Picture: {
+                    // Pictures here are named sprites without pixels: a framed plate.
+                    const engine::Color plate = Multiply({0.12f, 0.14f, 0.19f, 0.82f}, e.color);
+                    dl->AddRectFilled(a, b, ToImColor(plate), 10 * k);
+                    dl->AddRect(a, b, IM_COL32(255, 255, 255, 70), 10 * k, 0, std::max(1.0f, 2 * k));
+                    if (e.fill < 1) {
+                        const ImVec2 fillEnd{a.x + (b.x - a.x) * std::clamp(e.fill, 0.0f, 1.0f), b.y};
+                        dl->AddRectFilled(a, fillEnd, IM_COL32(255, 200, 60, 120), 10 * k);
+                    }
+                    if (!e.text.empty()) CenteredText(dl, font, fontSize, e.rect, e.text, textColor);
+                    else if (e.rect.height < 160 * k)
+                        CenteredText(dl, font, fontSize * 0.8f, e.rect, Prettify(e.sprite), IM_COL32(255, 255, 255, 110));
+                    break;
+                }
+                case ElementKind::Button: {
+                    const engine::Color base = e.interactable ? engine::Color{0.96f, 0.55f, 0.12f, 1} : engine::Color{0.45f, 0.45f, 0.48f, 1};
+                    const engine::Color c = Multiply(base, e.color);
+                    const engine::Color top{std::min(1.0f, c.r * 1.15f), std::min(1.0f, c.g * 1.15f), std::min(1.0f, c.b * 1.15f), c.a};
+                    dl->AddRectFilled(a, b, ToImColor(c), 12 * k);
+                    dl->AddRectFilled(a, {b.x, (a.y + b.y) / 2}, ToImColor(top), 12 * k, ImDrawFlags_RoundCornersTop);
+                    dl->AddRect(a, b, IM_COL32(60, 30, 0, 200), 12 * k, 0, std::max(1.0f, 2 * k));
+                    const std::string caption = e.text.empty() ? Prettify(e.name) : e.text;
+                    CenteredText(dl, font, fontSize, e.rect, caption, e.interactable ? textColor : IM_COL32(220, 220, 220, 200));
+                    break;
+                }
+                case ElementKind::Text:
+                    CenteredText(dl, font, fontSize, e.rect, e.text, ToImColor(e.color));
+                    break;
+                case ElementKind::Toggle: {
+                    dl->AddRectFilled(a, b, IM_COL32(30, 34, 44, 230), 6 * k);
+                    if (e.on) dl->AddRectFilled({a.x + 8 * k, a.y + 8 * k}, {b.x - 8 * k, b.y - 8 * k}, IM_COL32(90, 210, 90, 255), 4 * k);
+                    if (!e.text.empty()) dl->AddText(font, fontSize, {b.x + 8 * k, a.y + (b.y - a.y - fontSize) / 2}, textColor, e.text.c_str());
+                    break;
+                }
+                case ElementKind::Dropdown: {
+                    dl->AddRectFilled(a, b, IM_COL32(28, 32, 42, 235), 6 * k);
+                    dl->AddRect(a, b, IM_COL32(255, 255, 255, 120), 6 * k);
+                    CenteredText(dl, font, fontSize, {e.rect.x, e.rect.y, e.rect.width - 24 * k, e.rect.height}, e.text, textColor);
+                    const float cx = b.x - 16 * k, cy = (a.y + b.y) / 2;
+                    dl->AddTriangleFilled({cx - 6 * k, cy - 3 * k}, {cx + 6 * k, cy - 3 * k}, {cx, cy + 5 * k}, textColor);
+                    break;
+                }
+            }
+        }
+    }
+
+    void DrawLabels(ImDrawList* dl, const SceneView& scene, int w, int h) {
+        const Mat4 vp = scene.projection * scene.view;
+        for (const WorldLabel& l : scene.labels) {
+            float clipW = 0;
+            const engine::Vector3 ndc = vp.Project(l.position, &clipW);
+            if (clipW <= 0.1f || std::fabs(ndc.x) > 1.1f || std::fabs(ndc.y) > 1.1f) continue;
+            const float x = (ndc.x + 1) / 2 * static_cast<float>(w), y = (1 - ndc.y) / 2 * static_cast<float>(h);
+            const float size = std::clamp(600.0f / std::max(l.distance, 1.0f), 11.0f, 34.0f);
+            const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, l.text.c_str());
+            const ImVec2 at{x - extent.x / 2, y - extent.y / 2};
+            dl->AddRectFilled({at.x - 6, at.y - 3}, {at.x + extent.x + 6, at.y + extent.y + 3}, IM_COL32(20, 20, 30, 150), 4);
+            dl->AddText(bigFont, size, at, IM_COL32(255, 230, 90, 255), l.text.c_str());
+        }
+    }
+
+    void DrawOverlay(ImDrawList* dl, const Overlay& o, int w, int h) {
+        const float k = static_cast<float>(h) / 720.0f;
+        const float fontSize = std::max(12.0f, 18 * k);
+        float y = static_cast<float>(h) - 110 * k;
+        for (auto it = o.toasts.rbegin(); it != o.toasts.rend(); ++it) {
+            const ImVec2 extent = font->CalcTextSizeA(fontSize, FLT_MAX, 0, it->c_str());
+            const float x = (static_cast<float>(w) - extent.x) / 2;
+            dl->AddRectFilled({x - 18 * k, y - 10 * k}, {x + extent.x + 18 * k, y + extent.y + 10 * k}, IM_COL32(40, 40, 40, 225),
+                              20 * k);
+            dl->AddText(font, fontSize, {x, y}, IM_COL32(255, 255, 255, 255), it->c_str());
+            y -= extent.y + 30 * k;
+        }
+        for (const DialogBox& d : o.dialogs) {
+            dl->AddRectFilled({0, 0}, {static_cast<float>(w), static_cast<float>(h)}, IM_COL32(0, 0, 0, 110));
+            const ScreenRect box{static_cast<float>(w) / 2 - 260 * k, static_cast<float>(h) / 2 - 110 * k, 520 * k, 220 * k};
+            dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(250, 250, 250, 255), 8 * k);
+            dl->AddText(bigFont, 24 * k, {box.x + 20 * k, box.y + 16 * k}, IM_COL32(20, 20, 20, 255), d.title.c_str());
+            dl->AddText(font, fontSize, {box.x + 20 * k, box.y + 60 * k}, IM_COL32(50, 50, 50, 255), d.message.c_str(), nullptr,
+                        box.width - 40 * k);
+            float bx = box.x + box.width - 20 * k;
+            for (const std::string* label : {&d.yes, &d.no}) {
+                if (label->empty()) continue;
+                const ImVec2 extent = font->CalcTextSizeA(fontSize, FLT_MAX, 0, label->c_str());
+                bx -= extent.x;
+                dl->AddText(font, fontSize, {bx, box.y + box.height - 40 * k}, IM_COL32(0, 120, 110, 255), label->c_str());
+                bx -= 30 * k;
+            }
+        }
+        if (!o.caption.empty()) {
+            const float size = 40 * k;
+            const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, o.caption.c_str());
+            dl->AddRectFilled({0, static_cast<float>(h) - extent.y - 24 * k}, {static_cast<float>(w), static_cast<float>(h)},
+                              IM_COL32(0, 0, 0, 170));
+            dl->AddText(bigFont, size, {20 * k, static_cast<float>(h) - extent.y - 12 * k}, IM_COL32(255, 255, 255, 255),
+                        o.caption.c_str());
+        }
+        if (!o.hint.empty()) {
+            const float size = std::max(11.0f, 15 * k);
+            const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, o.hint.c_str());
+            const ImVec2 at{(static_cast<float>(w) - extent.x) / 2, static_cast<float>(h) - extent.y - 6 * k};
+            dl->AddRectFilled({at.x - 10, at.y - 4}, {at.x + extent.x + 10, at.y + extent.y + 4}, IM_COL32(0, 0, 0, 140), 6);
+            dl->AddText(font, size, at, IM_COL32(230, 230, 230, 255), o.hint.c_str());
+        }
+    }
+};
+
+Renderer::Renderer(Surface& surface) : impl_(std::make_unique<Impl>(surface)) {}
+Renderer::~Renderer() = default;
+
+void Renderer::ProcessEvent(const void* sdlEvent) {
+    ImGui::SetCurrentContext(impl_->imgui);
+    ImGui_ImplSDL2_ProcessEvent(static_cast<const SDL_Event*>(sdlEvent));
+}
+
+void Renderer::Draw(const SceneView& scene, const PageView& pages, const Overlay& overlay) {
+    Impl& r = *impl_;
+    ++r.frame;
+    const int w = r.surface.width(), h = r.surface.height();
+    glViewport(0, 0, w, h);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);  // authored meshes come with either winding
+    glClearColor(0.06f, 0.07f, 0.09f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (scene.hasCamera) r.DrawWorld(scene, w, h);
+
+    ImGui::SetCurrentContext(r.imgui);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = {static_cast<float>(w), static_cast<float>(h)};
+    io.DisplayFramebufferScale = {1, 1};
+    ImGui::NewFrame();
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    if (scene.hasCamera) r.DrawLabels(dl, scene, w, h);
+    r.DrawPages(dl, pages);
+    r.DrawOverlay(ImGui::GetForegroundDrawList(), overlay, w, h);
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+    // Meshes no collider has shown for a while go (scenes change).
+    if (r.frame % 600 == 0)
+        for (auto it = r.meshes.begin(); it != r.meshes.end();) {
+            if (r.frame - it->second.lastUsed > 600) {
+                Release(it->second);
+                it = r.meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+}
+
+}  // namespace render

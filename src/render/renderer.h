@@ -1,0 +1,84 @@
+#pragma once
+// Drawing a world and its pages with OpenGL 3.3 core through SDL2, and the interface with Dear
+// ImGui. A Surface is where frames go: a window on the desktop, or an off-screen one (SDL's
+// off-screen video driver on Mesa's EGL: no display needed). Where there is no GPU, Mesa's
+// software rasteriser does the work.
+//
+// The renderer reads a SceneView and a PageView (collected from the world beforehand) and an
+// overlay of what the device shows (toasts, dialogs, a hint line); it never touches the world.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/page_view.h"
+#include "render/scene_view.h"
+
+struct SDL_Window;
+
+namespace render {
+
+class Surface {
+public:
+    enum class Kind { Window, Offscreen };
+    // Opens a surface of `width` x `height` pixels with an OpenGL 3.3 core context made current.
+    // Null, with the reason in `why`, when there is no video driver or no such OpenGL.
+    static std::unique_ptr<Surface> Open(Kind kind, int width, int height, const std::string& title, std::string* why);
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    [[nodiscard]] SDL_Window* window() const { return window_; }
+    [[nodiscard]] Kind kind() const { return kind_; }
+    // The drawable size in pixels (a window may have been resized).
+    [[nodiscard]] int width() const;
+    [[nodiscard]] int height() const;
+    // The OpenGL renderer's name (e.g. "llvmpipe ...").
+    [[nodiscard]] std::string rendererName() const;
+    // Shows the frame drawn (windows).
+    void Present();
+    // Waits until every drawing command given so far has been carried out (timing).
+    void Finish();
+    // The frame drawn so far, RGBA rows from the top.
+    [[nodiscard]] std::vector<std::uint8_t> ReadPixels() const;
+
+private:
+    Surface() = default;
+    Kind kind_ = Kind::Offscreen;
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+};
+
+// What the device shows over the game.
+struct DialogBox {
+    std::string title, message, yes, no;
+};
+struct Overlay {
+    std::vector<std::string> toasts;  // newest last
+    std::vector<DialogBox> dialogs;   // the topmost last
+    std::string hint;                 // a help line at the bottom
+    std::string caption;              // a banner naming the moment (pictures of a run)
+};
+
+class Renderer {
+public:
+    // Takes the surface's context; the surface outlives the renderer.
+    explicit Renderer(Surface& surface);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Draws one frame: the world, then the pages, then the overlay.
+    void Draw(const SceneView& scene, const PageView& pages, const Overlay& overlay);
+    // Hands a window's event to the interface layer (hover, text input); false for none.
+    void ProcessEvent(const void* sdlEvent);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Writes RGBA pixels (rows from the top) as a PNG file; false when it cannot be written.
+bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba);
+
+}  // namespace render

@@ -1,0 +1,70 @@
+#pragma once
+// What the player's camera sees of a world, as a list of things to draw. Collecting it only reads
+// the world (objects, transforms, colliders, renderers, materials, lights, the render settings and
+// the vehicles' wheels); drawing it is the renderer's business, so tests can check the list
+// without a display.
+//
+// What is drawn:
+//   - every solid collider that is switched on (boxes, spheres, capsules and static meshes: the
+//     ground, ramps, walls and vehicle bodies), in its object's material colour, or a plain
+//     surface colour when the object has no renderer; triggers are invisible
+//   - every renderer without a collider as a unit cube scaled by its transform (props, clouds,
+//     screens, signs)
+//   - four wheels on every vehicle controller, where the simulation holds them
+//   - the sky from the render settings' sky material, the ambient colour and the first shown
+//     light as the sun
+//   - 3D texts (signs, plates) as labels at their projected place
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "render/matrix.h"
+
+namespace engine {
+class World;
+struct Mesh;
+}  // namespace engine
+
+namespace render {
+
+enum class Shape { Box, Sphere, Capsule, Mesh, Wheel };
+
+struct DrawItem {
+    Shape shape = Shape::Box;
+    Mat4 model;                         // unit shape to world
+    engine::Color color;
+    const engine::Mesh* mesh = nullptr;  // Shape::Mesh
+    float capsuleStretch = 0;           // Shape::Capsule: half the straight part, in radii
+    bool ground = false;                // a tiled surface (the ground has no material)
+    bool textured = false;              // the material has a texture: drawn as a moving film
+    engine::Vector2 textureOffset;
+    std::string name;                   // the object's, for tests and debugging
+};
+
+// A 3D text where the camera sees it.
+struct WorldLabel {
+    std::string text;
+    engine::Vector3 position;
+    float distance = 0;
+};
+
+struct SceneView {
+    bool hasCamera = false;
+    Mat4 view, projection;
+    engine::Vector3 eye;
+    engine::Color skyTop{0.35f, 0.55f, 0.85f, 1};
+    engine::Color skyHorizon{0.75f, 0.85f, 0.95f, 1};
+    engine::Color ambient{0.2f, 0.2f, 0.2f, 1};
+    engine::Vector3 sunDirection{0.3f, -0.8f, 0.5f};  // toward which the light shines
+    engine::Color sunColor{1, 1, 1, 1};
+    std::vector<DrawItem> items;
+    std::vector<WorldLabel> labels;
+};
+
+// The surface colour of solid colliders whose object has no renderer (the ground, plain walls).
+inline constexpr engine::Color kPlainSurface{0.42f, 0.47f, 0.40f, 1};
+
+// Collects the scene for a screen of `aspect` (width / height). Reads only.
+[[nodiscard]] SceneView CollectScene(const engine::World& world, float aspect);
+
+}  // namespace render

@@ -1,0 +1,150 @@
+// The program as a person meets it: what it refuses before playing and how, the saved state it
+// prints, and what an input script's lines print.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/cli.h"
+#include "app/setup_checks.h"
+#include "app/state.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::MakeTempDir;
+using testing_support::RunTest;
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+Outcome Program(const std::vector<std::string>& args) {
+    Outcome o;
+    app::ParseResult parsed = app::ParseArguments(args);
+    if (!parsed.error.empty()) {
+        o.code = 2;
+        o.err = parsed.error;
+        return o;
+    }
+    std::ostringstream out, err;
+    o.code = app::Run(parsed.options, out, err);
+    o.out = out.str();
+    o.err = err.str();
+    return o;
+}
+
+using ProgramTest = RunTest;
+
+TEST_F(ProgramTest, WhatCannotBeUsedIsRefusedBeforePlayingWithTheRealCause) {
+    const std::string file = dataDir() + "/plain-file";
+    std::ofstream(file) << "x";
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // part of the one error line
+    };
+    const Case cases[] = {
+        {{"--data-dir", file}, "the data folder cannot be used: " + file + " is a file, not a folder"},
+        {{"--data-dir", file + "/sub"}, "cannot create the folder " + file + "/sub: Not a directory"},
+        {{"--data-dir", dataDir(), "--profile", dataDir()}, "--profile " + dataDir() + " is a folder, not a file"},
+        {{"--data-dir", dataDir(), "--script", dataDir()}, "--script " + dataDir() + " is a folder, not a file"},
+        {{"--data-dir", dataDir(), "--script", dataDir() + "/none.txt"}, "--script " + dataDir() + "/none.txt: no such file"},
+        {{"--seconds", "3.5e7"}, "--seconds needs a number of seconds from 0 to 86400"},
+        {{"--seconds", "1e9"}, "--seconds needs a number of seconds from 0 to 86400"},
+        {{"--seconds", "nan"}, "--seconds needs a number of seconds from 0 to 86400"},
+        {{"--server", "127.0.0.1:8080"}, "does not start with http:// or https://"},
+        {{"--server", "http://"}, "it has no host"},
+        {{"--server", "http://host:99999/"}, "its port \"99999\" is not a number from 1 to 65535"},
+        {{"--server", "http://user@host/"}, "it carries a user name"},
+        {{"--data-dir", dataDir(), "--set", "server=ftp://host"}, "does not start with http:// or https://"},
+        {{"state", "--offline"}, "stuntline state takes only --data-dir DIR"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Program(c.args);
+        EXPECT_EQ(o.code, 2) << c.args[0] << " " << c.args[1];
+        EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
+        EXPECT_EQ(o.out.find("[scene]"), std::string::npos) << "played anyway:\n" << o.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(file + "/sub"));
+}
+
+TEST_F(ProgramTest, AFolderThatCannotBeWrittenIsNamedWithTheCause) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    const std::string locked = dataDir() + "/locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_EQ(app::DataFolderProblem(locked), "cannot write in the folder " + locked + ": Permission denied");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+TEST_F(ProgramTest, AnUnreachableServerIsSaidOnceAndTheSessionGoesOn) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(testing_support::ClosedPort());
+    const Outcome o = Program({"--data-dir", dataDir(), "--server", url, "--quiet"});
+    EXPECT_EQ(o.code, 0) << o.out << o.err;
+    const std::string said = "[server] " + url + " cannot be reached (Connection refused)";
+    EXPECT_NE(o.out.find(said), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find(said), o.out.rfind("[server]"));
+    EXPECT_NE(o.out.find("session over"), std::string::npos) << o.out;
+}
+
+TEST_F(ProgramTest, StatePrintsTheSavedPreferencesAndRecordAndLeavesAStrangeStoreAlone) {
+    ASSERT_EQ(Program({"--data-dir", dataDir(), "--offline", "--quiet"}).code, 0);
+    std::ostringstream out, err;
+    ASSERT_EQ(app::StateMain(dataDir(), out, err), 0) << err.str();
+    const nlohmann::json state = nlohmann::json::parse(out.str());
+    EXPECT_EQ(state["dataFolder"], dataDir());
+    EXPECT_GT(state["preferences"]["GorvexVuzeAvailCash"].get<int>(), 0) << state.dump(1);
+    EXPECT_EQ(state["preferences"]["StuntGorvexCOunt"], 2);
+    EXPECT_TRUE(state["gameData"].contains("lastBenfitGivenDate")) << state.dump(1);
+
+    // A store that is not this game's: named, and left as it was.
+    const std::string other = MakeTempDir();
+    const std::string text = "not a database, somebody else's file";
+    std::ofstream(other + "/prefs.sqlite") << text;
+    std::ostringstream out2, err2;
+    ASSERT_EQ(app::StateMain(other, out2, err2), 0);
+    const nlohmann::json strange = nlohmann::json::parse(out2.str());
+    EXPECT_NE(strange["preferences"]["unreadable"].get<std::string>().find("not this game's"), std::string::npos);
+    EXPECT_TRUE(strange["gameData"].is_null());
+    const Outcome played = Program({"--data-dir", other, "--offline", "--quiet"});
+    EXPECT_NE(played.err.find("stuntline: warning: Preference store " + other + "/prefs.sqlite cannot be used"), std::string::npos)
+        << played.err;
+    std::ifstream kept(other + "/prefs.sqlite");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+    std::filesystem::remove_all(other);
+
+    std::ostringstream none, why;
+    EXPECT_EQ(app::StateMain(dataDir() + "/missing", none, why), 2);
+    EXPECT_EQ(why.str(), "stuntline: error: " + dataDir() + "/missing: no such data folder\n");
+}
+
+TEST_F(ProgramTest, TheExampleScriptWalksToTheNearestVehicleAndDrivesIt) {
+    const Outcome o = Program({"--data-dir", dataDir(), "--offline", "--quiet", "--script",
+                           std::string(STUNTLINE_CONTENT_DIR) + "/scripts/drive_nearest.txt"});
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    // Each input is echoed; the status before the drive button names the vehicle ahead and the
+    // buttons; the drive button is pressed, then the car moves.
+    EXPECT_NE(o.out.find("input line 7: press PlayButton\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("faces C1 "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("can press: DriveButton"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("press DriveButton\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("status driving"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("cannot:"), std::string::npos) << o.out;
+}
+
+TEST_F(ProgramTest, APressThatCannotHappenSaysWhyAndWhatCanBePressed) {
+    const std::string path = dataDir() + "/inputs.txt";
+    std::ofstream(path) << "1 press ClaimDay1\n1.5 press StuntModeButton\n1.5 press NoSuchButton\n1.6 drive 1 0 0\n2 quit\n";
+    const Outcome o = Program({"--data-dir", dataDir(), "--offline", "--quiet", "--script", path});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("input line 2: press StuntModeButton -- cannot: StuntModeButton is not shown; can press: PlayButton"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("input line 3: press NoSuchButton -- cannot: there is no NoSuchButton in this scene"), std::string::npos);
+    EXPECT_NE(o.out.find("input line 4: drive 1 0 0 -- cannot: no vehicle is being driven"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// Drawing what the player sees: a stunt level and the menu rendered off screen and read back
+// pixel by pixel, the wheels where the simulation has them, a whole session rendered without
+// changing its transcript, and the desktop window under a virtual display taking a click.
+#include <SDL.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "app/cli.h"
+#include "app/window.h"
+#include "platform/level_builder.h"
+#include "platform/render.h"
+#include "platform/vehicle.h"
+#include "render/page_view.h"
+#include "render/scene_view.h"
+#include "runtime/world.h"
+#include "scenes/scene_fixture.h"
+
+namespace {
+
+using engine::Vector3;
+using scenes_test::SceneTest;
+using scenes_test::Shown;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+Rgb PixelAt(const render::Picture& p, float x, float y) {
+    const int xi = std::clamp(static_cast<int>(x), 0, p.width - 1), yi = std::clamp(static_cast<int>(y), 0, p.height - 1);
+    const std::size_t at = (static_cast<std::size_t>(yi) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(xi)) * 4;
+    return {p.rgba[at], p.rgba[at + 1], p.rgba[at + 2]};
+}
+
+std::string Show(const Rgb& c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+// Where a world point lands on the screen, in pixels from the top left.
+bool ScreenPoint(const render::SceneView& scene, const Vector3& p, int w, int h, float& x, float& y) {
+    float clipW = 0;
+    const Vector3 ndc = (scene.projection * scene.view).Project(p, &clipW);
+    if (clipW <= 0) return false;
+    x = (ndc.x + 1) / 2 * static_cast<float>(w);
+    y = (1 - ndc.y) / 2 * static_cast<float>(h);
+    return true;
+}
+
+bool Orange(const Rgb& c) { return c.r > 180 && c.g > 70 && c.g < 190 && c.b < 90; }
+
+class RenderTest : public SceneTest {
+protected:
+    std::unique_ptr<app::GameView> OffscreenView(int w = 1280, int h = 720) {
+        std::string why;
+        auto view = app::GameView::Open(render::Surface::Kind::Offscreen, w, h, device_.get(), &why);
+        EXPECT_TRUE(view) << "no off-screen OpenGL: " << why;
+        return view;
+    }
+};
+
+TEST_F(RenderTest, TheStuntLevelShowsSkyGroundTheParkedVehicleAndTheButtonsWhereTheLayoutPutsThem) {
+    Open("GRGame");
+    Seconds(1.1);  // the level's loading cover has gone; nothing has been tapped yet
+    ASSERT_FALSE(Shown("Loading"));
+    // A fixed camera behind the red hatchback in its bay, looking at it.
+    engine::GameObject* car = scenes_test::Named("C1");
+    ASSERT_TRUE(car);
+    engine::Camera* camera = engine::Camera::main();
+    ASSERT_TRUE(camera);
+    const Vector3 target = car->transform()->position();
+    camera->transform()->SetPositionAndRotation(target + Vector3{0, 2.5f, -9},
+                                                engine::Quaternion::LookRotation(Vector3{0, -2.5f, 9}.normalized()));
+
+    auto view = OffscreenView();
+    ASSERT_TRUE(view);
+    view->Draw();
+    const render::Picture frame = view->Capture();
+    ASSERT_EQ(frame.width, 1280);
+    ASSERT_EQ(frame.height, 720);
+    const render::SceneView scene = render::CollectScene(world(), 1280.0f / 720.0f);
+    const render::PageView& pages = view->pages();
+    auto uncovered = [&](float x, float y) {
+        for (const auto& e : pages.elements)
+            if (e.rect.Contains(x, y)) return false;
+        return true;
+    };
+
+    // The sky at the top is the sky material's blue, not the clear colour.
+    const engine::Color sky = engine::RenderSettings::skybox()->color;
+    ASSERT_GT(sky.b, sky.r);
+    const Rgb top = PixelAt(frame, 640, 2);
+    EXPECT_GT(top.b, top.r + 30) << Show(top);
+    EXPECT_GT(top.b, 150) << Show(top);
+
+    // The ground, below the horizon, has the plain surface's green-grey.
+    float gx = 0, gy = 0;
+    ASSERT_TRUE(ScreenPoint(scene, target + Vector3{-3.5f, -target.y, -4}, 1280, 720, gx, gy));
+    ASSERT_TRUE(uncovered(gx, gy)) << "a page element covers the ground probe";
+    const Rgb ground = PixelAt(frame, gx, gy);
+    EXPECT_GE(ground.g, ground.b) << Show(ground);
+    EXPECT_LT(std::abs(ground.r - ground.g), 40) << Show(ground);
+    EXPECT_LT(ground.b, top.b - 60) << Show(ground) << " against the sky " << Show(top);
+
+    // The parked vehicle's paint where its body projects.
+    float cx = 0, cy = 0;
+    ASSERT_TRUE(ScreenPoint(scene, target + Vector3{0, 0.25f, 0}, 1280, 720, cx, cy));
+    ASSERT_TRUE(uncovered(cx, cy)) << "a page element covers the vehicle probe";
+    const Rgb body = PixelAt(frame, cx, cy);
+    EXPECT_GT(body.r, 2 * body.g) << Show(body);
+    EXPECT_GT(body.r, 2 * body.b) << Show(body);
+
+    // The home button sits at its canvas place (70, 650: the top left) with its plate colour;
+    // just outside its rectangle the plate stops.
+    const render::PageElement* home = pages.Find("HomeButton");
+    ASSERT_TRUE(home);
+    EXPECT_NEAR(home->rect.centerX(), 70, 1);
+    EXPECT_NEAR(home->rect.centerY(), 720 - 650, 1);
+    EXPECT_TRUE(Orange(PixelAt(frame, home->rect.x + 6, home->rect.centerY()))) << Show(PixelAt(frame, home->rect.x + 6, home->rect.centerY()));
+    EXPECT_FALSE(Orange(PixelAt(frame, home->rect.x + home->rect.width + 4, home->rect.centerY())));
+}
+
+TEST_F(RenderTest, TheMenuFrameShowsTheDailyBonusPopupOverTheDimmedMainPageAndTheBackdropCatchesClicks) {
+    Open("Menu");
+    Seconds(0.5);
+    ASSERT_TRUE(Shown("DailyBonusPopup"));
+    auto view = OffscreenView();
+    ASSERT_TRUE(view);
+    view->Draw();
+    const render::Picture frame = view->Capture();
+    const render::PageView& pages = view->pages();
+
+    const render::PageElement* claim = pages.Find("ClaimDay1");
+    const render::PageElement* play = pages.Find("PlayButton");
+    ASSERT_TRUE(claim);
+    ASSERT_TRUE(play);
+    // Day one's claim button: its plate is drawn, its caption readable (light on orange).
+    EXPECT_TRUE(Orange(PixelAt(frame, claim->rect.x + 5, claim->rect.centerY())));
+    for (int day = 1; day <= 7; ++day) EXPECT_TRUE(pages.Find("Day" + std::to_string(day))) << day;
+    // The play button lies under the popup's backdrop: dimmed, and a click there taps nothing.
+    const Rgb underBackdrop = PixelAt(frame, play->rect.x + 5, play->rect.centerY());
+    EXPECT_LT(underBackdrop.r, 110) << Show(underBackdrop);
+    EXPECT_EQ(render::Click(pages, play->rect.centerX(), play->rect.centerY()), "");
+    EXPECT_FALSE(Shown("ModeSelection"));
+    // A click on the claim button is the player's tap.
+    EXPECT_EQ(render::Click(pages, claim->rect.centerX(), claim->rect.centerY()), "ClaimDay1");
+    Seconds(1);
+    EXPECT_FALSE(Shown("DailyBonusPopup")) << Transcript();
+}
+
+TEST_F(RenderTest, AVehiclesFourWheelsStandOnTheGroundWhereTheSimulationHoldsThem) {
+    StartRun([] {
+        engine::LevelBuilder::Ground("Ground", {}, 100, 100);
+        engine::LevelBuilder::Vehicle("Car", {0, 0, 0}, 30);
+    });
+    Frames(120);  // settled on its springs
+    const render::SceneView scene = render::CollectScene(world(), 16.0f / 9.0f);
+    std::vector<Vector3> hubs;
+    float radius = 0;
+    for (const auto& item : scene.items)
+        if (item.shape == render::Shape::Wheel) {
+            hubs.push_back(item.model.Project({0, 0, 0}));
+            radius = item.model.Project({0, 1, 0}).y - hubs.back().y;  // unrotated: the wheels stand still
+        }
+    ASSERT_EQ(hubs.size(), 4u);
+    const auto* controller = engine::GameObject::Find("Car")->GetComponent<engine::VehicleController>();
+    EXPECT_NEAR(std::fabs(radius), controller->wheelRadius, 0.02f);
+    for (const Vector3& hub : hubs) EXPECT_NEAR(hub.y, controller->wheelRadius, 0.05f) << "the wheel floats or sinks";
+    // Front and rear wheels sit a wheelbase apart along the vehicle's heading (30 degrees).
+    const float wheelbase = Vector3::Distance(hubs[0], hubs[2]);
+    EXPECT_NEAR(wheelbase, controller->frontAxle - controller->rearAxle, 0.05f);
+    const Vector3 along = (hubs[0] - hubs[2]).normalized();
+    EXPECT_NEAR(std::atan2(along.x, along.z) * engine::Mathf::Rad2Deg, 30, 1);
+}
+
+// The transcript of a session, played headless or with pictures.
+struct Session {
+    int code = -1;
+    std::string transcript;
+};
+// Each from a fresh data folder at the same path (the transcript names the folder).
+Session PlayFresh(const std::string& data, const std::string& shots) {
+    std::filesystem::remove_all(data);
+    app::Options o;
+    o.dataDir = data;
+    o.quiet = true;
+    o.seed = 3;
+    o.shotsDir = shots;
+    std::ostringstream out;
+    Session s;
+    s.code = app::Run(o, out);
+    s.transcript = out.str();
+    return s;
+}
+
+TEST_F(RenderTest, PicturesOfAWholeSessionLeaveItsTranscriptAsItIsAndEndInAContactSheet) {
+    const std::string data = dataDir() + "/run", shots = dataDir() + "/shots";
+    const Session headless = PlayFresh(data, "");
+    const Session pictured = PlayFresh(data, shots);
+    ASSERT_EQ(headless.code, 0) << headless.transcript;
+    ASSERT_EQ(pictured.code, 0) << pictured.transcript;
+    EXPECT_EQ(std::hash<std::string>{}(headless.transcript), std::hash<std::string>{}(pictured.transcript))
+        << headless.transcript << "\n----\n" << pictured.transcript;
+
+    int menu = 0, level = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(shots)) {
+        const std::string name = entry.path().filename().string();
+        menu += name.find("-Menu-") != std::string::npos;
+        level += name.find("-GRGame-") != std::string::npos;
+    }
+    EXPECT_GT(menu, 0);
+    EXPECT_GT(level, 3);
+    std::ifstream sheet(shots + "/contact-sheet.png", std::ios::binary);
+    char signature[8] = {};
+    sheet.read(signature, 8);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+}
+
+TEST(RunPicturesTest, KeyMomentsAreSceneLoadsPagesThatAppearAndTheRunsTurningPoints) {
+    using app::LineKind;
+    struct Case {
+        LineKind kind;
+        const char* text;
+        bool key;
+    };
+    const Case cases[] = {
+        {LineKind::Scene, "GRGame", true},
+        {LineKind::Page, "DailyBonusPopup shown", true},
+        {LineKind::Page, "DailyBonusPopup hidden", false},
+        {LineKind::Pilot, "crosses the start line at 74 km/h", true},
+        {LineKind::Pilot, "lands and brakes", true},
+        {LineKind::Pilot, "run reward 800, cash 900", true},
+        {LineKind::Pilot, "tap DriveButton", false},
+        {LineKind::Toast, "100 Cash Added Successfully", false},
+    };
+    for (const Case& c : cases) {
+        app::TranscriptLine line;
+        line.kind = c.kind;
+        line.text = c.text;
+        EXPECT_EQ(app::RunPictures::IsKeyMoment(line), c.key) << c.text;
+    }
+}
+
+// ---------------------------------------------------------------- the window
+
+// A virtual X display for the length of a test.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        for (int n = 90 + static_cast<int>(::getpid() % 400); n < 990 && pid_ <= 0; n += 7) {
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+            const std::string display = ":" + std::to_string(n);
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            for (int i = 0; i < 100; ++i) {
+                if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+                    display_ = display;
+                    return;
+                }
+                int status = 0;
+                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    [[nodiscard]] const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+void ClickAt(SDL_Window* window, float x, float y) {
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(window);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = static_cast<int>(x);
+        e.button.y = static_cast<int>(y);
+        SDL_PushEvent(&e);
+    }
+}
+
+TEST_F(RenderTest, TheWindowUnderAVirtualDisplayOpensDrawsAndAClickOnPlayOpensTheModePanel) {
+    VirtualDisplay x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb could not start (scripts/setup.sh --tests installs it)";
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    Open("Menu");
+    std::string why;
+    auto view = app::GameView::Open(render::Surface::Kind::Window, 1280, 720, device_.get(), &why);
+    ASSERT_TRUE(view) << why;
+    app::WindowInput input(*view);
+    auto frame = [&] {
+        ASSERT_TRUE(input.Pump());
+        run().Step(1.0 / 60);
+        screen_->Look();
+        view->Draw({}, app::WindowKeysHelp());
+    };
+    auto until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 240 && !done(); ++i) frame();
+        return done();
+    };
+
+    ASSERT_TRUE(until([&] { return view->pages().Find("ClaimDay1") != nullptr; })) << Transcript();
+    for (int i = 0; i < 60; ++i) frame();  // the claim button has popped in to its full size
+    const render::PageElement* claim = view->pages().Find("ClaimDay1");
+    ASSERT_TRUE(claim);
+    // It drew: the claim button's plate is in the window's frame.
+    const Rgb plate = PixelAt(view->Capture(), claim->rect.x + 5, claim->rect.centerY());
+    EXPECT_TRUE(Orange(plate)) << Show(plate);
+    view->Present();
+    ClickAt(view->surface().window(), claim->rect.centerX(), claim->rect.centerY());
+    ASSERT_TRUE(until([] { return !Shown("DailyBonusPopup"); })) << Transcript();
+
+    ASSERT_TRUE(until([&] { return view->pages().Find("PlayButton") != nullptr; })) << Transcript();
+    for (int i = 0; i < 60; ++i) frame();
+    const render::PageElement* play = view->pages().Find("PlayButton");
+    ASSERT_TRUE(play);
+    ClickAt(view->surface().window(), play->rect.centerX(), play->rect.centerY());
+    EXPECT_TRUE(until([] { return Shown("ModeSelection"); })) << Transcript();
+    EXPECT_EQ(Printed("page ModeSelection shown"), 1) << Transcript();
+    view.reset();
+    ::unsetenv("DISPLAY");
+}
+
+}  // namespace
