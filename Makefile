@@ -4,17 +4,24 @@
 #   make test   installs what is missing, builds the tests with ASan/UBSan and runs them (ctest)
 #   make build  builds the release program only
 #   make bench  builds and runs the benchmarks, and prints their table
+#   make fuzz   builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and fuzzes each for
+#               FUZZ_TIME seconds (default 180); see scripts/fuzz.sh for the other knobs
+#   make soak   kills a preference writer SOAK_KILLS times (default 1000) and checks the store
 # The build shows one progress line and every warning and error (scripts/build.sh).
-SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
+FUZZ_DIR := build/fuzz
+FUZZ_TIME ?= 180
+SOAK_KILLS ?= 1000
 ARGS ?=
+BENCH_ARGS ?=
 MAKEFLAGS += --no-print-directory
+SHELL := /bin/bash
 CONFIGURE := cmake --log-level=WARNING
 SHOTS_DIR := $(RELEASE_DIR)/shots
 
-.PHONY: play test build bench setup setup-tests clean
+.PHONY: play test build bench fuzz soak setup setup-tests setup-fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -22,7 +29,11 @@ setup:
 setup-tests:
 	@bash scripts/setup.sh --tests
 
+setup-fuzz:
+	@bash scripts/setup.sh --fuzz
+
 $(RELEASE_DIR)/CMakeCache.txt:
+	@mkdir -p build
 	@$(CONFIGURE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DSTUNTLINE_TESTS=OFF > $(RELEASE_DIR).configure.log 2>&1 \
 		|| { cat $(RELEASE_DIR).configure.log; exit 1; }
 
@@ -43,9 +54,17 @@ test: setup-tests
 
 bench: build
 	@bash scripts/build.sh $(RELEASE_DIR) $(JOBS) stuntline_bench
-	@./$(RELEASE_DIR)/bench/stuntline_bench --benchmark_format=console --benchmark_out=$(RELEASE_DIR)/bench.json \
-		--benchmark_out_format=json > $(RELEASE_DIR)/bench.console.txt 2>&1 || { cat $(RELEASE_DIR)/bench.console.txt; exit 1; }
-	@python3 scripts/bench_table.py $(RELEASE_DIR)/bench.json
+	@./$(RELEASE_DIR)/bench/stuntline_bench --benchmark_out=$(RELEASE_DIR)/bench.json --benchmark_out_format=json $(BENCH_ARGS)
+
+fuzz: setup-fuzz
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DSTUNTLINE_FUZZ=ON -DSTUNTLINE_TESTS=OFF -DSTUNTLINE_BENCH=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target stuntline_fuzz
+	FUZZ_TIME=$(FUZZ_TIME) bash scripts/fuzz.sh $(FUZZ_DIR)
+
+soak: setup $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target stuntline_prefs_soak
+	bash scripts/soak.sh ./$(RELEASE_DIR)/tools/stuntline_prefs_soak $(SOAK_KILLS)
 
 clean:
 	rm -rf build

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <thread>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/application.h"
@@ -19,6 +19,7 @@
 #include "platform/vehicle.h"
 #include "platform/web.h"
 #include "runtime/app_run.h"
+#include "runtime/frame_pacing.h"
 #include "sandbox/native_library.h"
 
 using engine::GameObject;
@@ -754,23 +755,52 @@ void Autopilot::OnMissionResult() {
 
 // ================================================================ frame loop
 
-long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime) {
+long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime,
+               FrameTimings* timings) {
     using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const long limit = seconds > 0 ? static_cast<long>(std::ceil(seconds / dt - 1e-9)) : LONG_MAX;
-    long frames = 0;
-    while (frames < limit && !engine::Application::QuitRequested()) {
+    auto since = [](Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); };
+    engine::FramePacing pacing;
+    pacing.dt = dt;
+    pacing.maxFrames = seconds > 0 ? static_cast<long>(std::ceil(seconds / dt - 1e-9)) : -1;
+    pacing.realtime = realtime;
+    int loads = 0;
+    const int listener = timings ? engine::SceneManager::AddSceneLoaded([&loads](const engine::SceneInfo&) { ++loads; }) : -1;
+    // The time between one frame's end and the next one's start is the pacing's wait.
+    std::optional<Clock::time_point> lastFrameEnd;
+    const auto frame = [&] {
+        const auto decideStart = Clock::now();
+        if (timings && lastFrameEnd) {
+            const double waited = since(*lastFrameEnd, decideStart);
+            timings->waits += waited;
+            if (waited > 1e-4) ++timings->waitedFrames;
+        }
         if (driver) {
             driver->BeforeFrame();
-            if (driver->Done()) break;
+            if (driver->Done()) return false;
         }
         const auto frameStart = Clock::now();
+        const int loadsBefore = loads;
         app.Step(dt);
-        ++frames;
         if (screen) screen->Look();
-        if (realtime) std::this_thread::sleep_until(start + std::chrono::duration<double>(dt * static_cast<double>(frames)));
-        else if (engine::WebClient::ActiveCount() > 0)
-            std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(dt));
+        const auto frameEnd = Clock::now();
+        if (timings) {
+            const double own = since(frameStart, frameEnd);
+            timings->driver += since(decideStart, frameStart);
+            timings->frames += own;
+            if (loads != loadsBefore) timings->sceneLoadFrames += own;
+            if (timings->worstFrame < 0 || own > timings->frameSeconds[static_cast<std::size_t>(timings->worstFrame)]) {
+                timings->worstFrame = static_cast<long>(timings->frameSeconds.size());
+                timings->worstFrameScene = engine::SceneManager::GetActiveScene().name;
+            }
+            timings->frameSeconds.push_back(static_cast<float>(own));
+            lastFrameEnd = frameEnd;
+        }
+        return true;
+    };
+    const long frames = engine::RunFrames(pacing, frame, [] { return engine::Application::QuitRequested(); }).frames;
+    if (timings) {
+        timings->sceneLoads = loads;
+        engine::SceneManager::RemoveListener(listener);
     }
     return frames;
 }

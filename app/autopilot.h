@@ -227,9 +227,23 @@ private:
     bool caught_ = false;
 };
 
+// Where a session's wall time went, frame by frame (`stuntline --timings`).
+struct FrameTimings {
+    double driver = 0;            // seconds deciding input before the frames
+    double frames = 0;            // seconds in the frames themselves and the looks after them
+    double waits = 0;             // seconds waiting for transfers (or for the clock, --realtime)
+    long waitedFrames = 0;
+    int sceneLoads = 0;
+    double sceneLoadFrames = 0;   // seconds of the frames in which a scene loaded
+    std::vector<float> frameSeconds;  // each frame's own time, in order
+    long worstFrame = -1;             // its index (0 = the first frame)
+    std::string worstFrameScene;      // the scene active after it
+};
+
 // Runs frames until the driver is done or `seconds` of game time have passed (0: no limit but the
 // driver's own). Frames are paced to the clock with `realtime`, and always while a web transfer
-// runs (replies come in real time). Returns the frames run.
-long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime);
+// runs (replies come in real time). Returns the frames run; fills `timings` when given.
+long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime,
+               FrameTimings* timings = nullptr);
 
 }  // namespace app

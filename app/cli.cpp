@@ -26,6 +26,7 @@
 #include "platform/application.h"
 #include "platform/log.h"
 #include "platform/scenes.h"
+#include "platform/time.h"
 #include "platform/web.h"
 #include "runtime/app_run.h"
 #include "sandbox/native_library.h"
@@ -76,6 +77,8 @@ std::string UsageText() {
            "  --verbose, -v     also print the game's own log\n"
            "  --quiet           print only what the player sees (no device or service lines)\n"
            "  --json            print the transcript as JSON lines: time, scene, kind, text, fields\n"
+           "  --timings         print where the session's time went to standard error: start-up,\n"
+           "                    frames, waits for transfers, shut-down; frame time p50/p99/worst\n"
            "  --shots DIR       pictures of the run (rendered off screen): a PNG every few seconds and at\n"
            "                    each key moment, named by scene and time, and DIR/contact-sheet.png\n"
            "  --shot-every S    seconds of game time between pictures (default 5; 0: key moments only)\n"
@@ -176,6 +179,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         else if (a == "--quiet") o.quiet = true;
         else if (a == "--verbose" || a == "-v") o.verbose = true;
         else if (a == "--json") o.json = true;
+        else if (a == "--timings") o.timings = true;
         else if (a == "--seed") {
             if (!value(v)) return r;
             if (!ParseInt(v, o.seed)) { r.error = "--seed needs a whole number"; return r; }
@@ -213,7 +217,40 @@ MachineTime MachineLocalTime() {
 int Run(const Options& options) { return Run(options, std::cout, std::cerr); }
 int Run(const Options& options, std::ostream& out) { return Run(options, out, std::cerr); }
 
+namespace {
+
+double Milliseconds(double seconds) { return seconds * 1000; }
+
+std::string Ms(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, seconds < 0.01 ? "%.3f ms" : "%.1f ms", Milliseconds(seconds));
+    return buffer;
+}
+
+void PrintTimings(std::ostream& err, const FrameTimings& t, double startup, double quit, double flush, double total, double played) {
+    std::vector<float> sorted = t.frameSeconds;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&](double q) { return sorted.empty() ? 0.0 : static_cast<double>(sorted[static_cast<std::size_t>(q * (sorted.size() - 1))]); };
+    err << "timings: start-up " << Ms(startup) << "; " << t.frameSeconds.size() << " frames " << Ms(t.frames) << " (" << t.sceneLoads
+        << " with a scene load: " << Ms(t.sceneLoadFrames) << "); input decisions " << Ms(t.driver) << "; waiting on transfers "
+        << Ms(t.waits) << " in " << t.waitedFrames << " frames; shut-down " << Ms(quit + flush) << " (quit " << Ms(quit)
+        << ", services catching up " << Ms(flush) << ")\n";
+    char line[256];
+    std::snprintf(line, sizeof line, "timings: total %.1f ms for %.1f s of game time: %.0fx real time\n", Milliseconds(total), played,
+                  total > 0 ? played / total : 0.0);
+    err << line;
+    err << "timings: frame time p50 " << Ms(at(0.5)) << ", p99 " << Ms(at(0.99)) << ", worst "
+        << Ms(sorted.empty() ? 0.0 : static_cast<double>(sorted.back())) << " (frame " << t.worstFrame + 1 << ", "
+        << t.worstFrameScene << ")\n";
+}
+
+}  // namespace
+
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
+    const auto runStart = std::chrono::steady_clock::now();
+    auto elapsed = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    };
     if (options.help) { out << UsageText(); return 0; }
     if (options.version) { out << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
     if (options.state) return StateMain(options.dataDir.empty() ? DefaultDataDir() : options.dataDir, out, err);
@@ -388,24 +425,34 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     std::optional<ShownDriver> shown;
     if (window || pictures) driver = &shown.emplace(driver, window.get(), windowInput.get(), pictures.get());
     const double seconds = driven ? options.seconds : (options.seconds > 0 ? options.seconds : 10.0);
-    RunDriven(app, driver, &screen, dt, seconds, options.realtime || options.window);
+    FrameTimings timings;
+    const double startup = elapsed(runStart);
+    RunDriven(app, driver, &screen, dt, seconds, options.realtime || options.window, options.timings ? &timings : nullptr);
+    const double played = engine::Time::unscaledTime();
     if (driver && (driver->Failed() || (pilot && !pilot->Done()))) {
         code = 1;
-        if (pilot && !pilot->Done())
+        std::string why = pilot ? pilot->summary().stoppedIn : std::string();
+        if (pilot && !pilot->Done()) {
+            why = "--seconds " + std::to_string(static_cast<int>(options.seconds)) + " ended it first";
             transcript.Summary("session stopped after " + std::to_string(static_cast<int>(options.seconds)) +
                                " s of game time (--seconds), before the autopilot was done");
-        transcript.Error(pilot ? "the autopilot could not finish the session: " + pilot->summary().stoppedIn
-                               : std::string("the script could not go on"));
+        }
+        transcript.Error(pilot ? "the autopilot could not finish the session: " + why : std::string("the script could not go on"));
     }
     pilot.reset();
     std::string sheet, why;
     if (pictures) sheet = pictures->Finish(&why);
+    auto stage = std::chrono::steady_clock::now();
     app.Quit();
-    services.Flush();
+    const double quit = elapsed(stage);
+    stage = std::chrono::steady_clock::now();
+    services.FinishNow();
+    const double flush = elapsed(stage);
     transcript.Close();
     // Beside the transcript, which pictures leave as it is.
     if (pictures && sheet.empty()) err << "stuntline: no contact sheet: " << why << "\n";
     else if (pictures) err << "stuntline: " << pictures->written() << " pictures in " << options.shotsDir << "; contact sheet: " << sheet << "\n";
+    if (options.timings) PrintTimings(err, timings, startup, quit, flush, elapsed(runStart), played);
     return code;
 }
 

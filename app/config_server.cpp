@@ -1,14 +1,17 @@
 #include "app/config_server.h"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -35,6 +38,22 @@ std::string ContentType(const fs::path& file) {
     if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
     if (ext == ".png") return "image/png";
     return "application/octet-stream";
+}
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() { ::close(fd); }
+};
+
+bool ReadAll(int fd, std::string& out) {
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 // `inner` lies inside `root` (both canonical) and is not the root itself.
@@ -88,28 +107,57 @@ struct ConfigServer::Impl {
             res.status = 404;
             return;
         }
-        std::error_code ec;
-        fs::path resolved = fs::canonical(root / relative, ec);
-        if (ec) {
+        // Opened first, then checked: the check is on the file actually opened, so a file swapped
+        // for a link between a check and the open cannot lead outside the root. Non-blocking, so
+        // that a pipe placed in the root cannot hold a worker.
+        const int fd = ::open((root / relative).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
             res.status = 404;
             return;
         }
-        if (!IsInside(root, resolved)) {
+        const FileCloser closer{fd};
+        std::error_code ec;
+        const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        if (ec) {
+            res.status = 500;
+            engine::Debug::LogError("Config server: cannot tell which file it opened for " + path);
+            return;
+        }
+        if (!IsInside(root, opened)) {
             res.status = 403;
             return;
         }
-        if (!fs::is_regular_file(resolved, ec)) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             res.status = 404;
             return;
         }
-        std::ifstream in(resolved, std::ios::binary);
-        std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in && !in.eof()) {
+        std::string body;
+        if (!ReadAll(fd, body)) {
             res.status = 500;
             return;
         }
-        res.status = 200;
-        res.set_content(body, ContentType(resolved).c_str());
+        // One range at most gets here (see Start). It is brought within the file here, so the
+        // library, which cuts the body to it, also states the part's true end.
+        if (!req.ranges.empty()) {
+            auto& ranges = const_cast<httplib::Request&>(req).ranges;
+            const auto [first, last] = ranges.front();
+            const auto size = static_cast<ssize_t>(body.size());
+            if (first >= 0 && last >= 0 && last < first) {
+                ranges.clear();  // not a range at all: ignored
+            } else if (first >= 0 ? first >= size : last <= 0 || size == 0) {
+                ranges.clear();
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(body.size()));
+                return;
+            } else if (first >= 0) {
+                ranges.front() = {first, last < 0 || last >= size ? size - 1 : last};
+            } else {
+                ranges.front() = {std::max<ssize_t>(0, size - last), size - 1};
+            }
+        }
+        res.status = req.ranges.empty() ? 200 : 206;
+        res.set_content(std::move(body), ContentType(opened).c_str());
     }
 
     void CountInstall(const httplib::Request& req, httplib::Response& res) {
@@ -170,6 +218,18 @@ std::unique_ptr<ConfigServer> ConfigServer::Start(ConfigServerOptions options) {
     svr.set_socket_options([](socket_t sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // A client that sends its request slowly, or not at all, holds one worker until the read
+    // times out; with this many workers and a short timeout, others are still answered at once.
+    svr.set_read_timeout(kReadTimeoutSeconds, 0);
+    svr.set_write_timeout(kWriteTimeoutSeconds, 0);
+    svr.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // Several ranges would each repeat their part of the file in one reply, so that a short
+    // request could ask for hundreds of copies of it. Such a request gets the whole file once
+    // (a server may ignore a Range header); a single range is answered with 206.
+    svr.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        if (req.ranges.size() > 1) const_cast<httplib::Request&>(req).ranges.clear();
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     svr.Get("/time.php", [self](const httplib::Request&, httplib::Response& res) {
         res.set_content(TimeReply(self->clock()), "text/plain");

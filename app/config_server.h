@@ -8,8 +8,11 @@
 //                                                  new count as text (400 without an ID)
 //   GET /<path>                                    a file under the root folder (the two
 //                                                  configuration documents, pictures)
-// Files outside the root can never be reached: ".." segments are refused, and a path that
-// resolves (through symbolic links) outside the root is refused as well. Folders are not listed.
+// Files outside the root can never be reached: ".." segments are refused, and a file that turns
+// out, once opened, to lie outside the root (reached through a symbolic link) is refused as
+// well. Folders are not listed. A Range header with one range is answered with 206 and that
+// part; one with several ranges is ignored (the whole file, 200). Slow clients time out after
+// kReadTimeoutSeconds and hold one of kWorkers workers meanwhile.
 // Only 127.0.0.1 is bound, so the server is unreachable from other machines.
 #include <cstddef>
 #include <functional>
@@ -67,6 +70,9 @@ public:
     [[nodiscard]] int InstallCount(const std::string& gameId) const;
 
     static constexpr std::size_t kRequestLogSize = 10000;
+    static constexpr int kWorkers = 64;
+    static constexpr int kReadTimeoutSeconds = 2;
+    static constexpr int kWriteTimeoutSeconds = 5;
 
 private:
     struct Impl;

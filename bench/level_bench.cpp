@@ -119,27 +119,33 @@ std::string ProgramPath() {
 }
 
 // The default session exactly as `stuntline` plays it (start-up against its own config server,
-// menu, daily bonus, a stunt run, continue, home, a mission), each time from a fresh data folder.
-// The time column is wall time per session; x_realtime is game time played per wall second.
-void BM_AutopilotSessionHeadless(benchmark::State& state) {
+// or offline; menu, daily bonus, a stunt run, continue, home, a mission), each time from a fresh
+// data folder. The time column is wall time per session; x_realtime is game time played per wall
+// second; the frame figures are the program's own (--timings), scene loads included, the worst
+// over all sessions.
+void BM_AutopilotSession(benchmark::State& state, bool online) {
     const std::string program = ProgramPath();
     if (program.empty()) {
         state.SkipWithError("the stuntline program was not found beside the benchmark");
         return;
     }
-    double played = 0, wall = 0, peakMB = 0;
+    double played = 0, wall = 0, peakMB = 0, p50 = 0, p99 = 0, worst = 0, worstFrame = 0;
+    double startup = 0, frames = 0, waits = 0, shutdown = 0;
     for (auto _ : state) {
         const std::string data = TempFolder("stuntline-session-bench");
-        int out[2];
-        if (pipe(out) != 0) {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) {
             state.SkipWithError("pipe failed");
             return;
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args = {program, "--quiet", "--seed", "1", "--data-dir", data};
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        std::vector<std::string> args = {program, "--quiet", "--timings", "--seed", "1", "--data-dir", data};
+        if (!online) args.emplace_back("--offline");
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -148,15 +154,23 @@ void BM_AutopilotSessionHeadless(benchmark::State& state) {
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
+        close(err[1]);
         if (spawned != 0) {
             close(out[0]);
+            close(err[0]);
             state.SkipWithError("the program could not be started");
             return;
         }
-        std::string transcript;
-        char buffer[4096];
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) transcript.append(buffer, static_cast<std::size_t>(n));
-        close(out[0]);
+        // The transcript is short: it fits the pipe, so reading one stream after the other is safe.
+        auto drain = [](int fd) {
+            std::string text;
+            char buffer[4096];
+            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+            close(fd);
+            return text;
+        };
+        const std::string transcript = drain(out[0]);
+        const std::string timings = drain(err[0]);
         int status = 0;
         rusage usage{};
         wait4(pid, &status, 0, &usage);
@@ -170,14 +184,48 @@ void BM_AutopilotSessionHeadless(benchmark::State& state) {
             state.SkipWithError("the session did not complete");
             return;
         }
+        double f50 = 0, f99 = 0, fWorst = 0, at = 0, up = 0, fr = 0, wt = 0, qt = 0, fl = 0;
+        long count = 0;
+        int loads = 0;
+        double loadMs = 0, decide = 0;
+        long waited = 0;
+        const std::size_t frameLine = timings.find("timings: frame time");
+        const std::size_t firstLine = timings.find("timings: start-up");
+        if (frameLine == std::string::npos || firstLine == std::string::npos ||
+            std::sscanf(timings.c_str() + frameLine, "timings: frame time p50 %lf ms, p99 %lf ms, worst %lf ms (frame %lf", &f50, &f99,
+                        &fWorst, &at) != 4 ||
+            std::sscanf(timings.c_str() + firstLine,
+                        "timings: start-up %lf ms; %ld frames %lf ms (%d with a scene load: %lf ms); input decisions %lf ms; "
+                        "waiting on transfers %lf ms in %ld frames; shut-down %lf ms (quit %lf ms, services catching up %lf ms)",
+                        &up, &count, &fr, &loads, &loadMs, &decide, &wt, &waited, &qt, &qt, &fl) != 11) {
+            state.SkipWithError("the program printed no timings");
+            return;
+        }
         played += session;
         wall += seconds;
         peakMB = std::max(peakMB, static_cast<double>(usage.ru_maxrss) / 1024.0);
+        p50 += f50;
+        p99 = std::max(p99, f99);
+        if (fWorst > worst) worst = fWorst, worstFrame = at;
+        startup += up;
+        frames += fr;
+        waits += wt;
+        shutdown += qt + fl;
     }
-    state.counters["played_s"] = played / static_cast<double>(state.iterations());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["played_s"] = played / n;
     state.counters["x_realtime"] = played / wall;
     state.counters["peak_MB"] = peakMB;
+    state.counters["frame_p50_ms"] = p50 / n;
+    state.counters["frame_p99_ms"] = p99;
+    state.counters["worst_frame_ms"] = worst;
+    state.counters["worst_frame_no"] = worstFrame;
+    state.counters["startup_ms"] = startup / n;
+    state.counters["frames_ms"] = frames / n;
+    state.counters["waits_ms"] = waits / n;
+    state.counters["shutdown_ms"] = shutdown / n;
 }
-BENCHMARK(BM_AutopilotSessionHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_AutopilotSession, Online, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_AutopilotSession, Offline, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -18,7 +18,7 @@ while IFS= read -r line; do
     continue
   fi
   [[ $line =~ ^\[\ *[0-9]+%\]\ Built\ target || $line =~ (Entering|Leaving)\ directory || $line =~ ^gmake || $line =~ ^make\[ ]] && continue
-  [[ $line =~ ^Consolidate\ compiler\ generated\ dependencies ]] && continue
+  [[ $line =~ ^Consolidate\ compiler\ generated\ dependencies || $line =~ ^--\  ]] && continue
   if [[ $line =~ ^__status\ ([0-9]+)$ ]]; then rc=${BASH_REMATCH[1]}; continue; fi
   if ((tty)) && [[ -n $last ]]; then printf '\r\033[K'; last=""; fi
   [[ $line == *"warning:"* ]] && warnings=$((warnings + 1))

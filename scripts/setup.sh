@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, and only those that are missing.
-# Usage: scripts/setup.sh [--tests]   (--tests adds what only the test suite needs)
+# Usage: scripts/setup.sh [--tests|--fuzz]   (what only the test suite, or only the fuzz build,
+# needs besides)
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,8 @@ packages=(
 if [[ "${1:-}" == "--tests" ]]; then
   # Mono: the save-file oracle; Xvfb: the window test's virtual display.
   packages+=(mono-devel xvfb xauth)
+elif [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -409,7 +409,7 @@ void BuildReplay(LevelComplete* page, Transform* canvas, GameObject* replayButto
     replayButton->GetComponent<engine::Button>()->onClick.AddListener([r = Ref<showReplay>(replay)] {
         if (r) r->ShowReplay();
     });
-    UIButton("SkipReplayButton", canvas, {1180, 660, 0}, replay, &showReplay::LeaveReplay, "SkipReplay");
+    replay->skipButton = UIButton("SkipReplayButton", canvas, {1180, 660, 0}, replay, &showReplay::LeaveReplay, "SkipReplay");
 }
 
 }  // namespace

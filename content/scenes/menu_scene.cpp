@@ -111,7 +111,7 @@ void BuildMenuScene() {
     Label(Node("ThemeSelectionTitle", themes->transform(), {640, 560, 0}), "SelectTheme");
     MenuButton("CityThemeButton", themes->transform(), {440, 360, 0}, menu, &Menu::CityThemeButton, "CityTheme");
     MenuButton("AvatarThemeButton", themes->transform(), {840, 360, 0}, menu, &Menu::AvatarThemeButton, "AvatarTheme");
-    MenuButton("ThemeBackButton", themes->transform(), {100, 650, 0}, menu, &Menu::OnHomeClick, "Back");
+    MenuButton("ThemeBackButton", themes->transform(), {100, 650, 0}, menu, &Menu::OnThemeBackClick, "Back");
 
     // Settings: the sound switch and the play-services buttons.
     GameObject* setpage = Node("SettingsPage", canvas, {640, 360, 0});

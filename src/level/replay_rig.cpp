@@ -16,6 +16,7 @@ void ScaleTo(const Ref<GameObject>& object, float s) {
 void showReplay::Start() {
     obj = this;
     ScaleTo(loadingPage, 0);
+    if (skipButton) skipButton->SetActive(false);
 }
 
 bool showReplay::HoldsLevelRules() {
@@ -102,6 +103,7 @@ bool showReplay::isReplaying() const { return ReplayRecorder::Instance && Replay
 Coroutine showReplay::ReplayWithDelay() {
     ScaleTo(loadingPage, 1);
     ScaleTo(LCPage, 0);
+    if (skipButton) skipButton->SetActive(true);
     co_await WaitForSeconds{1};
     ScaleTo(loadingPage, 0);
     ReplayRecorder* recorder = ReplayRecorder::Instance.get();
@@ -127,4 +129,5 @@ void showReplay::LeaveReplay() {
 void showReplay::RestorePage() {
     sequence_ = 0;
     ScaleTo(LCPage, 1);
+    if (skipButton) skipButton->SetActive(false);
 }

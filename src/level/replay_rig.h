@@ -23,6 +23,7 @@ public:
 
     engine::Ref<engine::GameObject> loadingPage;  // shown for one second before the replay
     engine::Ref<engine::GameObject> LCPage;       // the result page
+    engine::Ref<engine::GameObject> skipButton;   // leaves the replay; shown only while one runs
 
     void Start() override;
     void FixedUpdate() override;

@@ -198,6 +198,11 @@ void Menu::OnPlayClick() {
 
 void Menu::ThemeSelectionOn() { SetShown(ThemeSelection, true); }
 
+void Menu::OnThemeBackClick() {
+    SetShown(ThemeSelection, false);
+    SetShown(ModeSelectionBG, true);
+}
+
 void Menu::CityThemeButton() {
     SetShown(loading, true);
     engine::SceneManager::LoadScene("GRGame");

@@ -48,6 +48,8 @@ public:
     void OnMissionTheme();
     void OnPlayClick();
     void ThemeSelectionOn();
+    // The theme page's back button: back to the mode panel it was opened from.
+    void OnThemeBackClick();
     void CityThemeButton();
     void AvatarThemeButton();
     void StartGame();

@@ -1,5 +1,6 @@
 #pragma once
 // The application's persistent data folder and plain file operations on it.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@ public:
     [[nodiscard]] static bool Exists(const std::string& path);
     // The whole file, or nothing when it is missing or cannot be read.
     [[nodiscard]] static std::optional<Bytes> ReadAllBytes(const std::string& path);
+    // The whole file when it holds at most `maxBytes`; otherwise nothing, having read no more
+    // than maxBytes + 1 of it. The reason for nothing goes to `error`, when given.
+    [[nodiscard]] static std::optional<Bytes> ReadAllBytes(const std::string& path, std::size_t maxBytes,
+                                                           std::string* error = nullptr);
     [[nodiscard]] static std::optional<std::string> ReadAllText(const std::string& path);
     // Replaces the file as a whole: written to a temporary file, flushed, then renamed over the
     // target, so a reader never sees a half-written file. Returns false (and logs) on failure.

@@ -69,6 +69,8 @@ public:
     // read object may take.
     static constexpr std::int32_t kMaxListLength = 1 << 16;
     static constexpr std::size_t kMaxObjectBytes = std::size_t{16} << 20;
+    // The longest stream accepted; a caller reading one from a file needs no more than this.
+    static constexpr std::size_t kMaxStreamBytes = std::size_t{16} << 20;
 };
 
 }  // namespace engine

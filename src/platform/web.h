@@ -155,6 +155,9 @@ public:
 
     // Requests sent and not yet completed.
     [[nodiscard]] static std::size_t ActiveCount();
+    // Of those, the ones the network has not answered yet (the others' outcomes are on their way
+    // to the main loop, which hands them over at its next frame).
+    [[nodiscard]] static std::size_t UnansweredCount();
 };
 
 }  // namespace engine

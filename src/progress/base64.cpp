@@ -55,6 +55,10 @@ std::optional<std::vector<std::uint8_t>> Base64Decode(std::string_view text) {
                 return std::nullopt;
             n = (n << 6) | static_cast<std::uint32_t>(v);
         }
+        // The bits after the last whole byte are zero in any text an encoder wrote; accepting
+        // others would give one byte string many spellings ("AB==" beside "AA==").
+        if (last && pad == 1 && (n & 0xFF) != 0) return std::nullopt;
+        if (last && pad == 2 && (n & 0xFFFF) != 0) return std::nullopt;
         out.push_back(static_cast<std::uint8_t>(n >> 16));
         if (!last || pad < 2) out.push_back(static_cast<std::uint8_t>(n >> 8));
         if (!last || pad < 1) out.push_back(static_cast<std::uint8_t>(n));

@@ -63,6 +63,10 @@ public:
     // default); nothing when the text is not a JSON object.
     static std::optional<GameData> FromJson(std::string_view text);
 
+    // Takes over the private purchase list of `stored`, which the JSON text form leaves out: a
+    // record rebuilt from its text keeps what the file held.
+    void KeepPrivateListOf(const GameData& stored) { PurchasedNonConsumableProducts = stored.PurchasedNonConsumableProducts; }
+
     // All 16 fields, private list included, for the file.
     [[nodiscard]] engine::SerialObject ToSerialObject() const;
     // Nothing (with the reason in `error`) unless `object` is a GameData with exactly these

@@ -39,20 +39,24 @@ void GameDataHandler::NoInternetLoadGameData() {
     }
     // The text came from our own record a moment ago, so it always parses.
     GameData = ::GameData::FromJson(json).value_or(::GameData{});
+    // The private purchase list is not part of the text; without this every start would drop it.
+    if (lastRead_) GameData->KeepPrivateListOf(*lastRead_);
     CheckInItSave();
 }
 
 std::string GameDataHandler::getLocalGameData(const std::string& filepath) {
+    lastRead_.reset();
     if (!engine::File::Exists(filepath)) return "";
     std::string error;
     std::optional<::GameData> record;
-    if (auto bytes = engine::File::ReadAllBytes(filepath)) {
+    if (auto bytes = engine::File::ReadAllBytes(filepath, kMaxFileBytes, &error)) {
         if (auto object = engine::BinaryFormatter::Deserialize(*bytes, &error))
             record = ::GameData::FromSerialObject(*object, &error);
-    } else {
-        error = "the file could not be read";
     }
-    if (record) return record->ToJson();
+    if (record) {
+        lastRead_ = record;
+        return record->ToJson();
+    }
 
     // Treated as absent, but kept: it may hold the player's purchase record.
     const std::string aside = AsidePath(filepath);

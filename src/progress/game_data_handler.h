@@ -2,11 +2,13 @@
 // Owner of the live local game data record and of its file. Lives on the "PluginManager"
 // service object: wakes (registers, forgets any record), loads when it starts, and writes the
 // record whenever the application goes to the background.
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "platform/object.h"
 #include "platform/ref.h"
+#include "platform/serializer.h"
 #include "progress/game_data.h"
 
 class GameDataHandler : public engine::Component {
@@ -38,7 +40,12 @@ public:
     void Start() override;
     void OnApplicationPause(bool pause) override;
 
+    // The most the file may hold: what the record reader accepts.
+    static constexpr std::size_t kMaxFileBytes = engine::BinaryFormatter::kMaxStreamBytes;
+
 private:
     // An unreadable file that could not be moved aside: never written over during this run.
     std::string protectedPath_;
+    // The record last read by getLocalGameData, for what its JSON text does not carry.
+    std::optional<::GameData> lastRead_;
 };

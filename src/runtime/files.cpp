@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,42 @@ std::optional<Bytes> File::ReadAllBytes(const std::string& path) {
     } catch (const std::ios_base::failure&) {
         return std::nullopt;
     }
+}
+
+std::optional<Bytes> File::ReadAllBytes(const std::string& path, std::size_t maxBytes, std::string* error) {
+    auto fail = [&](std::string why) -> std::optional<Bytes> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::string("the file could not be opened (") + std::strerror(errno) + ")");
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return fail(std::string("the file could not be read (") + std::strerror(errno) + ")");
+    if (!S_ISREG(st.st_mode)) return fail("the path is not a regular file");
+    auto tooLong = [&] { return fail("the file is longer than " + std::to_string(maxBytes) + " bytes"); };
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return tooLong();
+    // The size is only a hint (the file may grow meanwhile): read until the end, but never past
+    // one byte more than allowed.
+    Bytes bytes(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (bytes.size() > maxBytes) return tooLong();
+            bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
+        }
+        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(std::string("the file could not be read (") + std::strerror(errno) + ")");
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done > maxBytes) return tooLong();
+    bytes.resize(done);
+    return bytes;
 }
 
 std::optional<std::string> File::ReadAllText(const std::string& path) {

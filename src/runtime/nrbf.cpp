@@ -695,6 +695,10 @@ private:
 Bytes BinaryFormatter::Serialize(const SerialObject& object) { return StreamWriter().Write(object); }
 
 std::optional<SerialObject> BinaryFormatter::Deserialize(const Bytes& bytes, std::string* error) {
+    if (bytes.size() > kMaxStreamBytes) {
+        if (error) *error = "stream longer than " + std::to_string(kMaxStreamBytes) + " bytes";
+        return std::nullopt;
+    }
     StreamReader reader(bytes);
     auto result = reader.Read();
     if (!result && error) *error = reader.error.empty() ? "unreadable stream" : reader.error;

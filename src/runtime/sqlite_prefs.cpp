@@ -1,6 +1,7 @@
 #include "runtime/sqlite_prefs.h"
 
 #include <sqlite3.h>
+#include <stdlib.h>
 
 #include <array>
 #include <cerrno>
@@ -33,7 +34,8 @@ std::string ErrorText(sqlite3* db, int rc) {
 
 // Refuses anything that is not empty and does not start with the SQLite header before SQLite
 // sees it, so that no pragma or schema step can ever write into a file of someone else's.
-bool LooksLikeStoreFile(const std::string& path, std::string& why) {
+bool LooksLikeStoreFile(const std::string& path, bool& hasContent, std::string& why) {
+    hasContent = false;
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::file_status st = fs::status(path, ec);
@@ -70,7 +72,100 @@ bool LooksLikeStoreFile(const std::string& path, std::string& why) {
         why = "it is not an SQLite database (its first bytes are not the SQLite header)";
         return false;
     }
+    hasContent = true;
     return true;
+}
+
+// Only an empty database or one holding our table in our layout is ours. Reading the schema is
+// also what makes SQLite check the file as a whole. Reads only.
+bool IsPreferenceStore(sqlite3* handle, bool& hasPrefs, std::string& why) {
+    hasPrefs = false;
+    int objects = 0;
+    int rc;
+    {
+        Statement s;
+        rc = sqlite3_prepare_v2(handle, "SELECT type, name FROM sqlite_schema", -1, &s.stmt, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+            ++objects;
+            auto type = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0));
+            auto name = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 1));
+            if (type && name && std::strcmp(type, "table") == 0 && std::strcmp(name, "prefs") == 0) hasPrefs = true;
+            rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+            why = "it is not a readable SQLite database (" + ErrorText(handle, rc) + ")";
+            return false;
+        }
+    }
+    if (hasPrefs) {
+        // Column names, declared types and key, and STRICT: without STRICT a value column would
+        // turn a text such as "12" into a number.
+        Statement cols;
+        sqlite3_prepare_v2(handle, "SELECT name, type, pk FROM pragma_table_info('prefs') ORDER BY cid", -1,
+                           &cols.stmt, nullptr);
+        std::string layout;
+        while (cols.stmt && sqlite3_step(cols.stmt) == SQLITE_ROW) {
+            auto name = reinterpret_cast<const char*>(sqlite3_column_text(cols.stmt, 0));
+            auto type = reinterpret_cast<const char*>(sqlite3_column_text(cols.stmt, 1));
+            layout += std::string(name ? name : "") + " " + (type ? type : "") + " " +
+                      std::to_string(sqlite3_column_int(cols.stmt, 2)) + ";";
+        }
+        Statement strict;
+        sqlite3_prepare_v2(handle, "SELECT strict FROM pragma_table_list WHERE schema = 'main' AND name = 'prefs'",
+                           -1, &strict.stmt, nullptr);
+        bool isStrict = strict.stmt && sqlite3_step(strict.stmt) == SQLITE_ROW && sqlite3_column_int(strict.stmt, 0) == 1;
+        if (layout != "key TEXT 1;value ANY 0;" || !isStrict) {
+            why = "its table \"prefs\" has a different layout, so it is not a preference store of this game";
+            return false;
+        }
+    } else if (objects > 0) {
+        why = "it holds other tables and no preference table, so it is not a preference store of this game";
+        return false;
+    }
+    return true;
+}
+
+// Decides whether the file is ours by looking at a copy of it, with its write-ahead log and
+// journal, in a private temporary folder. Any connection to the file itself, even a read-only
+// one, may change it or its folder (a log folded in and deleted, a hot journal rolled back, an
+// index file left beside it), and a file that is not ours must stay exactly as it was.
+bool InspectCopy(const std::string& path, std::string& why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string dir = (base / "stuntline-prefs-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) {
+        why = std::string("there is no temporary folder to inspect it in (") + std::strerror(errno) + ")";
+        return false;
+    }
+    struct RemoveDir {
+        std::string dir;
+        ~RemoveDir() {
+            std::error_code e;
+            fs::remove_all(dir, e);
+        }
+    } cleanup{dir};
+    const std::string copy = dir + "/store";
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        const std::string from = path + suffix;
+        if (*suffix && !fs::exists(from, ec)) continue;
+        if (!fs::copy_file(from, copy + suffix, ec)) {
+            why = "it cannot be read (" + ec.message() + ")";
+            return false;
+        }
+    }
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(copy.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool ours = false;
+    if (rc != SQLITE_OK) {
+        why = "it cannot be opened (" + ErrorText(handle, rc) + ")";
+    } else {
+        bool hasPrefs = false;
+        ours = IsPreferenceStore(handle, hasPrefs, why);
+    }
+    sqlite3_close_v2(handle);
+    return ours;
 }
 
 }  // namespace
@@ -133,7 +228,11 @@ std::unique_ptr<SqlitePrefs> SqlitePrefs::Open(const std::string& path) {
 }
 
 bool SqlitePrefs::Attach(std::string& why) {
-    if (!LooksLikeStoreFile(path_, why)) return false;
+    bool existing = false;
+    if (!LooksLikeStoreFile(path_, existing, why)) return false;
+    std::error_code ec;
+    existing = existing || std::filesystem::exists(path_ + "-wal", ec) || std::filesystem::exists(path_ + "-journal", ec);
+    if (existing && !InspectCopy(path_, why)) return false;
 
     auto db = std::make_unique<Db>();
     int rc = sqlite3_open_v2(path_.c_str(), &db->handle,
@@ -149,50 +248,9 @@ bool SqlitePrefs::Attach(std::string& why) {
         return false;
     }
 
-    // Look before touching: only an empty database or one holding our table in our layout is
-    // ours. Reading the schema is also what makes SQLite check the file as a whole.
+    // Checked again on the file itself: it could have been replaced since the copy was looked at.
     bool hasPrefs = false;
-    int objects = 0;
-    {
-        Statement s;
-        rc = sqlite3_prepare_v2(db->handle, "SELECT type, name FROM sqlite_schema", -1, &s.stmt, nullptr);
-        while (rc == SQLITE_OK && (rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
-            ++objects;
-            auto type = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0));
-            auto name = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 1));
-            if (type && name && std::strcmp(type, "table") == 0 && std::strcmp(name, "prefs") == 0) hasPrefs = true;
-            rc = SQLITE_OK;
-        }
-        if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-            why = "it is not a readable SQLite database (" + ErrorText(db->handle, rc) + ")";
-            return false;
-        }
-    }
-    if (hasPrefs) {
-        // Column names, declared types and key, and STRICT: without STRICT a value column would
-        // turn a text such as "12" into a number.
-        Statement cols;
-        sqlite3_prepare_v2(db->handle, "SELECT name, type, pk FROM pragma_table_info('prefs') ORDER BY cid", -1,
-                           &cols.stmt, nullptr);
-        std::string layout;
-        while (cols.stmt && sqlite3_step(cols.stmt) == SQLITE_ROW) {
-            auto name = reinterpret_cast<const char*>(sqlite3_column_text(cols.stmt, 0));
-            auto type = reinterpret_cast<const char*>(sqlite3_column_text(cols.stmt, 1));
-            layout += std::string(name ? name : "") + " " + (type ? type : "") + " " +
-                      std::to_string(sqlite3_column_int(cols.stmt, 2)) + ";";
-        }
-        Statement strict;
-        sqlite3_prepare_v2(db->handle, "SELECT strict FROM pragma_table_list WHERE schema = 'main' AND name = 'prefs'",
-                           -1, &strict.stmt, nullptr);
-        bool isStrict = strict.stmt && sqlite3_step(strict.stmt) == SQLITE_ROW && sqlite3_column_int(strict.stmt, 0) == 1;
-        if (layout != "key TEXT 1;value ANY 0;" || !isStrict) {
-            why = "its table \"prefs\" has a different layout, so it is not a preference store of this game";
-            return false;
-        }
-    } else if (objects > 0) {
-        why = "it holds other tables and no preference table, so it is not a preference store of this game";
-        return false;
-    }
+    if (!IsPreferenceStore(db->handle, hasPrefs, why)) return false;
 
     std::string mode;
     rc = db->Exec("PRAGMA journal_mode=WAL", &mode);

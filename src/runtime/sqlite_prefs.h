@@ -7,8 +7,9 @@
 // frame, and only this process writes the file.
 //
 // A file that cannot be opened, or that is not a preference store of this game, is never
-// written to, replaced or deleted: the reason is logged as an error naming the file, and the
-// store then keeps its values in memory for the run only (isPersistent() is false).
+// written to, replaced or deleted, and neither is its write-ahead log or journal (the decision is
+// made on a private copy): the reason is logged as an error naming the file, and the store then
+// keeps its values in memory for the run only (isPersistent() is false).
 #include <cstdint>
 #include <map>
 #include <memory>

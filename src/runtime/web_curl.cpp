@@ -271,6 +271,7 @@ public:
             std::lock_guard lock(mutex_);
             left.swap(unpublished_);
             unreachable_.clear();
+            answered_.clear();
         }
         // Outcomes already on their way to a main loop are kept; the rest read as aborted.
         for (const auto& r : left) WebAccess::Publish(*r);
@@ -279,6 +280,11 @@ public:
     std::size_t ActiveCount() {
         std::lock_guard lock(mutex_);
         return unpublished_.size();
+    }
+
+    std::size_t UnansweredCount() {
+        std::lock_guard lock(mutex_);
+        return unpublished_.size() - answered_.size();
     }
 
 private:
@@ -301,6 +307,10 @@ private:
         if (s.stopping) return;  // cancelled meanwhile: CancelAll settles the request
         WebRequest& r = *request;
         WebAccess::SetPending(r, std::move(outcome));
+        {
+            std::lock_guard lock(mutex_);
+            if (unpublished_.count(request)) answered_.insert(request.get());
+        }
         if (World* world = WebAccess::world(r)) {
             world->Post([this, request] {
                 if (WebAccess::Publish(*request)) Forget(request);
@@ -315,6 +325,7 @@ private:
     void Forget(const std::shared_ptr<WebRequest>& request) {
         std::lock_guard lock(mutex_);
         unpublished_.erase(request);
+        answered_.erase(request.get());
     }
 
     static WebOutcome Failure(Result result, std::string error) {
@@ -431,6 +442,7 @@ private:
     std::shared_ptr<Session> session_;
     std::unordered_set<std::shared_ptr<WebRequest>> unpublished_;
     std::unordered_set<const WebRequest*> unreachable_;  // sent while the device had no network
+    std::unordered_set<const WebRequest*> answered_;     // unpublished, but their outcome is on its way
     std::atomic<std::uint64_t> tempCounter_{0};
 };
 }  // namespace
@@ -487,5 +499,6 @@ std::shared_ptr<WebRequest> WebClient::DownloadFileAsync(std::string url, std::s
 void WebClient::CancelAll() { Client::Instance().CancelAll(); }
 
 std::size_t WebClient::ActiveCount() { return Client::Instance().ActiveCount(); }
+std::size_t WebClient::UnansweredCount() { return Client::Instance().UnansweredCount(); }
 
 }  // namespace engine

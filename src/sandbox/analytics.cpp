@@ -74,6 +74,7 @@ SandboxBackend::SandboxBackend(std::string name, BackendBehaviour behaviour)
 SandboxBackend::~SandboxBackend() = default;
 
 void SandboxBackend::Flush() { thread_->Flush(); }
+void SandboxBackend::Hurry() { thread_->Hurry(); }
 
 void SandboxBackend::Submit(const std::string& event, engine::JsonValue details) {
     // Read here, on the main thread, where the device facts and the clock are kept.
@@ -82,8 +83,8 @@ void SandboxBackend::Submit(const std::string& event, engine::JsonValue details)
     const bool reachable = engine::Application::internetReachability() != engine::NetworkReachability::NotReachable;
     const BackendBehaviour behaviour = behaviour_;
     const std::int64_t number = ServiceEventLog::NextEventNumber();
-    thread_->Post([name = name_, event, details = std::move(details), path, time, reachable, behaviour, number] {
-        if (behaviour.uploadDelay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(behaviour.uploadDelay));
+    thread_->Post([thread = thread_.get(), name = name_, event, details = std::move(details), path, time, reachable, behaviour, number] {
+        if (behaviour.uploadDelay > 0) thread->Latency(behaviour.uploadDelay);
         engine::JsonValue line = engine::JsonValue::MakeObject();
         line.set("seq", number);
         line.set("time", time);

@@ -56,6 +56,8 @@ public:
     void SetBehaviour(BackendBehaviour behaviour) { behaviour_ = behaviour; }
     // Waits until every event taken so far has been uploaded (or failed).
     void Flush();
+    // The application is closing: uploads still in flight complete without their latency.
+    void Hurry();
 
 protected:
     // Main thread: takes the event now (device clock, data folder, network) and uploads it later.

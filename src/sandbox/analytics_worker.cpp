@@ -32,6 +32,19 @@ bool ServiceThread::Flush() {
     return false;
 }
 
+void ServiceThread::Latency(double seconds) {
+    std::unique_lock lock(mutex_);
+    hurry_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return hurrying_; });
+}
+
+void ServiceThread::Hurry() {
+    {
+        std::lock_guard lock(mutex_);
+        hurrying_ = true;
+    }
+    hurry_.notify_all();
+}
+
 void ServiceThread::Loop() {
     for (;;) {
         std::function<void()> task;

@@ -20,14 +20,20 @@ public:
     void Post(std::function<void()> task);
     // Returns false (and logs) when the thread has not caught up within 5 s.
     bool Flush();
+    // A task's stand-in for the network's latency: waits `seconds`, or less once the
+    // application is closing (Hurry): what is still in flight then completes at once.
+    void Latency(double seconds);
+    // The application is closing: latencies from now on, and the one under way, end at once.
+    void Hurry();
 
 private:
     void Loop();
     std::mutex mutex_;
-    std::condition_variable ready_, idle_;
+    std::condition_variable ready_, idle_, hurry_;
     std::deque<std::function<void()>> tasks_;
     bool busy_ = false;
     bool stop_ = false;
+    bool hurrying_ = false;
     std::thread thread_;
 };
 

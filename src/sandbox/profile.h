@@ -73,6 +73,8 @@ struct SandboxServices {
     SocialServices social;
     // Waits until every service has done what it was asked so far.
     void Flush();
+    // The application is closing: what is in flight completes at once, then Flush.
+    void FinishNow();
 };
 // Installs the native support library, the analytics and push stand-ins and the store-page
 // visits of the profile (replacing whatever was installed).

@@ -113,7 +113,7 @@ void SandboxPushService::Register() {
     const PushBehaviour behaviour = behaviour_;
     thread_->Post([this, path, line, identifier, behaviour]() mutable {
         if (behaviour.registrationDelay > 0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(behaviour.registrationDelay));
+            thread_->Latency(behaviour.registrationDelay);
         std::lock_guard lock(mutex_);
         if (behaviour.failRegistration) {
             state_.registration = Registration::Failed;
@@ -165,5 +165,6 @@ SandboxPushService::State SandboxPushService::state() {
 }
 
 void SandboxPushService::Flush() { thread_->Flush(); }
+void SandboxPushService::Hurry() { thread_->Hurry(); }
 
 }  // namespace sandbox

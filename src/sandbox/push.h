@@ -54,6 +54,8 @@ public:
     [[nodiscard]] PushBehaviour behaviour() const { return behaviour_; }
     void SetBehaviour(PushBehaviour behaviour) { behaviour_ = behaviour; }
     void Flush();
+    // The application is closing: a registration in flight completes without its latency.
+    void Hurry();
 
 private:
     void Register();

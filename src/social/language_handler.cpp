@@ -41,8 +41,11 @@ LanguageHandler* LanguageHandler::GetInstance() {
 }
 
 int LanguageHandler::CurrentLanguageIndex() {
+    // One rule with the menu's drop-down, which clamps a stored index to its options: below the
+    // languages reads as the first, past them as the last.
     const int stored = PlayerPrefs::GetInt(PrefKeys::LanguageIndex, 0);
-    return stored >= 0 && stored < LanguageCount() ? stored : 0;
+    const int count = LanguageCount();
+    return count == 0 ? 0 : std::clamp(stored, 0, count - 1);
 }
 
 std::string LanguageHandler::GetCurrentLanguageText(const std::string& key) {

@@ -43,7 +43,8 @@ public:
     static void SetLanguageIndex(const std::string& language);
     // On a first start the device language decides; afterwards the stored choice stands.
     static void SetLanguageIndex();
-    // The stored index as it applies: a stored index outside the languages falls back to the first.
+    // The stored index as it applies, clamped to the languages as the drop-down clamps it: below
+    // them the first, past them the last.
     static int CurrentLanguageIndex();
 
     static void Register(Observer* observer);

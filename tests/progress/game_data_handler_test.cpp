@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "fixtures/mono/game_data_samples.h"
@@ -94,6 +95,43 @@ TEST_F(GameDataHandlerTest, LoadingTwiceLeavesTheSameRecordAndFile) {
     handler().NoInternetLoadGameData();
     EXPECT_EQ(*handler().GameData, first);
     EXPECT_EQ(File::ReadAllBytes(FilePath()), firstBytes);
+}
+
+TEST_F(GameDataHandlerTest, ThePrivatePurchaseListSurvivesLoadsAndSaves) {
+    // The load goes through the JSON text, which does not carry the private list.
+    ASSERT_TRUE(File::WriteAllBytes(FilePath(), samples::Fixture("GameData_rich.dat")));
+    const auto inFile = GameData::FromSerialObject(samples::Rich());
+    ASSERT_TRUE(inFile.has_value());
+    // The text turns absent texts and lists into empty ones; the private list must stay as well.
+    auto stored = GameData::FromJson(inFile->ToJson());
+    ASSERT_TRUE(stored.has_value());
+    stored->KeepPrivateListOf(*inFile);
+    ASSERT_NE(stored, GameData::FromJson(inFile->ToJson())) << "the sample holds a private list";
+    StartWithHandler();
+    Frames(1);
+    EXPECT_EQ(handler().GameData, stored);
+    EXPECT_EQ(ReadRecordFile(FilePath()), stored) << "after the start";
+
+    handler().NoInternetLoadGameData();
+    world().SetApplicationPaused(true);
+    Frames(1);
+    EXPECT_EQ(ReadRecordFile(FilePath()), stored) << "after a second load and a save";
+}
+
+TEST_F(GameDataHandlerTest, AnOversizedFileIsRefusedWithoutReadingIt) {
+    // Sparse: 200 MB long, no disk taken; read whole, it would also take 200 MB of memory.
+    constexpr std::uintmax_t kSize = std::uintmax_t{200} << 20;
+    { std::ofstream(FilePath(), std::ios::binary) << "\0"; }
+    std::filesystem::resize_file(FilePath(), kSize);
+    std::string error;
+    EXPECT_FALSE(File::ReadAllBytes(FilePath(), GameDataHandler::kMaxFileBytes, &error));
+    EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+
+    StartWithHandler();
+    Frames(1);
+    EXPECT_EQ(*handler().GameData, NewRecord());
+    EXPECT_EQ(std::filesystem::file_size(FilePath() + ".unreadable-1"), kSize) << "kept, set aside";
+    EXPECT_TRUE(engine::LogBook::Contains("longer than"));
 }
 
 TEST_F(GameDataHandlerTest, GoingToTheBackgroundSavesAndComingBackDoesNot) {

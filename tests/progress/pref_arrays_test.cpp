@@ -38,7 +38,9 @@ TEST(Base64, MatchesTheRfcVectorsBothWays) {
 }
 
 TEST(Base64, RejectsWhatIsNotStrictBase64) {
-    for (const char* bad : {"A", "AQ=", "AQ= ", "A===", "=AAA", "AB=C", "AQ==AQ==", "AQ\n=", "@@@@", "Zm9v-A=="})
+    // The last four: padding bits that an encoder leaves zero are set ("AB==" is not "AA==").
+    for (const char* bad : {"A", "AQ=", "AQ= ", "A===", "=AAA", "AB=C", "AQ==AQ==", "AQ\n=", "@@@@", "Zm9v-A==",
+                            "AB==", "AP==", "AAB=", "Zm9vYh=="})
         EXPECT_FALSE(Base64Decode(bad)) << '"' << bad << '"';
 }
 

@@ -255,7 +255,9 @@ class VirtualDisplay {
 public:
     VirtualDisplay() {
         for (int n = 90 + static_cast<int>(::getpid() % 400); n < 990 && pid_ <= 0; n += 7) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
             const std::string display = ":" + std::to_string(n);
             pid_ = ::fork();
             if (pid_ == 0) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -285,6 +286,51 @@ TEST_F(SqlitePrefsTest, AFileThatIsNotAStoreIsLeftAsItWasAndTheRunGoesOnInMemory
         store_.reset();
         EXPECT_EQ(ReadBytes(storePath()), before);
         EXPECT_EQ(FolderNames(folder()), std::vector<std::string>{"prefs.sqlite"});
+    }
+}
+
+// Another program's database in WAL mode whose last changes are still only in its log: any
+// connection to it, closed, would fold the log into the file and delete it.
+TEST_F(SqlitePrefsTest, AForeignFileInWalModeKeepsItsLogAndEveryByte) {
+    const struct {
+        const char* what;
+        const char* beforeLog;  // in the file itself
+        const char* inLog;      // only in the write-ahead log
+    } cases[] = {
+        {"a row in the log", "CREATE TABLE scores(x); INSERT INTO scores VALUES(1);", "INSERT INTO scores VALUES(2);"},
+        // The file alone looks like an empty database, which would be taken for a new store.
+        {"its whole schema in the log", "", "CREATE TABLE scores(x); INSERT INTO scores VALUES(1);"},
+    };
+    PlayerPrefs::Bind(nullptr);
+    store_.reset();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.beforeLog, nullptr, nullptr, nullptr), SQLITE_OK);
+        if (*c.beforeLog) {
+            ASSERT_EQ(sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr), SQLITE_OK);
+        }
+        ASSERT_EQ(sqlite3_exec(db, c.inLog, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(db);
+        ASSERT_TRUE(fs::exists(storePath() + "-wal"));
+        std::map<std::string, std::string> before;
+        for (const auto& name : FolderNames(folder())) before[name] = ReadBytes(folder() + "/" + name);
+        LogBook::Clear();
+
+        Reopen();
+        EXPECT_FALSE(store_->isPersistent());
+        EXPECT_TRUE(LoggedError(storePath(), "no preference table"));
+        PlayerPrefs::SetInt("LevelNo", 4);
+        PlayerPrefs::Bind(nullptr);
+        store_.reset();
+        std::map<std::string, std::string> after;
+        for (const auto& name : FolderNames(folder())) after[name] = ReadBytes(folder() + "/" + name);
+        EXPECT_TRUE(after == before) << "the folder's files changed";
     }
 }
 

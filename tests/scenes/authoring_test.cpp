@@ -275,6 +275,22 @@ TEST_F(MenuModesTest, TheMenusModeAndThemeButtonsLoadTheirLevels) {
     }
 }
 
+TEST_F(MenuModesTest, TheThemePagesBackButtonReturnsToTheModePanel) {
+    Open("Menu");
+    Seconds(1);
+    ASSERT_TRUE(Press("PlayButton"));
+    Seconds(0.2);
+    ASSERT_TRUE(Press("ThemesButton"));
+    Seconds(0.2);
+    ASSERT_TRUE(Press("ThemeBackButton"));
+    Seconds(0.6);
+    EXPECT_FALSE(scenes_test::Shown("ThemeSelection"));
+    EXPECT_TRUE(scenes_test::Shown("ModeSelection"));
+    ASSERT_TRUE(Press("StuntModeButton"));  // and the panel still plays
+    Seconds(0.2);
+    EXPECT_EQ(SceneManager::GetActiveScene().name, "GRGame");
+}
+
 }  // namespace
 
 namespace {

@@ -261,7 +261,9 @@ TEST_F(StuntRunTest, TheReplayShowsTheRunFromTheStartLineWithThePageHiddenBySize
     const Vector3 rest = car->position();
 
     GameObject* page = Named("ResultPage");
+    EXPECT_FALSE(Shown("SkipReplayButton")) << "nothing to skip before the replay";
     ASSERT_TRUE(Press("ReplayButton"));
+    EXPECT_TRUE(Shown("SkipReplayButton"));
     EXPECT_EQ(page->transform()->localScale(), Vector3::zero());
     EXPECT_TRUE(page->activeSelf());
     Seconds(1.5);
@@ -272,6 +274,7 @@ TEST_F(StuntRunTest, TheReplayShowsTheRunFromTheStartLineWithThePageHiddenBySize
     EXPECT_FALSE(recorder->isReplaying());
     EXPECT_EQ(page->transform()->localScale(), Vector3::one());
     EXPECT_LT(Vector3::Distance(car->position(), rest), 0.01f);
+    EXPECT_FALSE(Shown("SkipReplayButton"));
 }
 
 }  // namespace

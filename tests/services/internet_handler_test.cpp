@@ -14,6 +14,7 @@
 
 #include "platform/object.h"
 #include "platform/web.h"
+#include "runtime/frame_pacing.h"
 #include "services/internet_handler.h"
 #include "test_support.h"
 
@@ -119,10 +120,10 @@ TEST_F(ProbeTest, ASilentServerFailsTheProbeAfterTheTimeLimitOfFrames) {
     EXPECT_GT(handler_->timer, handler_->timeOut);
 
     // The request was given up, and the probe does not answer again.
-    for (int i = 0; i < 200 && engine::WebClient::ActiveCount() > 0; ++i) {
-        Frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    engine::FramePacing pacing;
+    pacing.maxFrames = 200;
+    pacing.busySeconds = 0.005;
+    engine::RunFrames(world(), pacing, [] { return engine::WebClient::ActiveCount() == 0; });
     EXPECT_EQ(engine::WebClient::ActiveCount(), 0u);
     Frames(10);
     EXPECT_EQ(answers_.size(), 1u);

@@ -110,8 +110,10 @@ TEST_F(Language, ResourceCases) {
          "Bonjour", 1},
         {"texts are kept as written", "KEY\tEnglish\tFrench\nPad\t  padded \tx\n", "English", {}, "Pad", "  padded ", 0},
         {"missing key reads empty", kTwoLanguages, "English", {}, "Nope", "", 0},
-        {"stored index past the languages falls back to the first", kTwoLanguages, "English",
-         [] { LanguageHandler::SetLanguageIndex(5); }, "Hello", "Hello", 5},
+        {"stored index past the languages reads as the last, as the drop-down clamps it", kTwoLanguages, "English",
+         [] { LanguageHandler::SetLanguageIndex(5); }, "Hello", "Bonjour", 5},
+        {"stored index below the languages reads as the first", kTwoLanguages, "French",
+         [] { LanguageHandler::SetLanguageIndex(-3); }, "Hello", "Hello", -3},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -28,6 +28,7 @@
 #include "platform/object.h"
 #include "platform/scenes.h"
 #include "platform/web.h"
+#include "runtime/frame_pacing.h"
 #include "sandbox/native_library.h"
 #include "services/plugin_manager.h"
 #include "services/server_data_handler.h"
@@ -125,29 +126,26 @@ protected:
         ASSERT_TRUE(run().Boot("PluginManager"));
     }
 
-    // Frames of 1/60 s until `done`, with a real pause after each (longer while a transfer is
+    // Frames of 1/60 s until `done`, each taking a little real time (more while a transfer is
     // under way), so replies come in before the game's frame-counted waits give up on them.
-    bool StepUntil(const std::function<bool()>& done, double realSeconds = 10) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Frames(1);
-            Pause();
-        }
-        return true;
+    static engine::FramePacing Pacing() {
+        engine::FramePacing pacing;
+        pacing.busySeconds = 0.002;
+        pacing.idleSeconds = 0.0003;
+        return pacing;
     }
-    static void Pause() {
-        std::this_thread::sleep_for(engine::WebClient::ActiveCount() > 0 ? std::chrono::microseconds(2000)
-                                                                          : std::chrono::microseconds(300));
+    bool StepUntil(const std::function<bool()>& done, double realSeconds = 10) {
+        engine::FramePacing pacing = Pacing();
+        pacing.realSeconds = realSeconds;
+        return engine::RunFrames(world(), pacing, done).done;
     }
     static std::string Active() { return engine::SceneManager::GetActiveScene().name; }
     bool ReachMenu() { return StepUntil([] { return Active() == "Menu"; }); }
     // Runs a little longer, for work that must not happen.
     void Settle(int frames = 30) {
-        for (int i = 0; i < frames; ++i) {
-            Frames(1);
-            Pause();
-        }
+        engine::FramePacing pacing = Pacing();
+        pacing.maxFrames = frames;
+        engine::RunFrames(world(), pacing);
     }
 
     std::string Url(const std::string& path) const { return server_->baseUrl() + path; }

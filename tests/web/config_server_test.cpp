@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "app/config_server.h"
 #include "platform/datetime.h"
@@ -117,6 +120,99 @@ TEST_F(ConfigServerTest, NothingOutsideTheRootCanBeReached) {
         // The request reached the server as written: the client did not tidy the path away.
         EXPECT_EQ(server_->Requests().back().target, target);
     }
+}
+
+// The served file is swapped back and forth between a plain file and a link leading outside
+// while it is being asked for: a server that checks the path and then opens it loses the race.
+TEST_F(ConfigServerTest, AFileSwappedForALinkMidRequestStaysInside) {
+    Serve();
+    const fs::path target = root_ / "swap.txt";
+    Write(target, "INSIDE");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const fs::path plain = root_ / ".swap-plain", link = root_ / ".swap-link";
+        while (!stop) {
+            Write(plain, "INSIDE");
+            fs::rename(plain, target);
+            fs::create_symlink(fs::path(base_) / "outside" / "secret.txt", link);
+            fs::rename(link, target);
+        }
+    });
+    int inside = 0, leaked = 0;
+    httplib::Client client("127.0.0.1", server_->port());
+    client.set_connection_timeout(2);
+    client.set_read_timeout(2);
+    for (int i = 0; i < 3000; ++i) {
+        auto r = client.Get("/swap.txt");
+        if (!r) continue;
+        leaked += r->body.find("SECRET") != std::string::npos;
+        inside += r->status == 200 && r->body == "INSIDE";
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(leaked, 0);
+    EXPECT_GT(inside, 0) << "the plain file was served while it was in place";
+}
+
+TEST_F(ConfigServerTest, OneRangeGetsItsPartAndSeveralGetTheFileOnce) {
+    std::string file(std::size_t{1} << 20, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>('a' + i % 26);
+    Write(root_ / "big.bin", file);
+    Serve();
+    std::string many = "bytes=0-1048575";
+    for (int i = 1; i < 300; ++i) many += ",0-1048575";
+    const struct {
+        std::string range;
+        int status;
+        std::string body;
+        std::string contentRange;
+    } cases[] = {
+        {"bytes=10-19", 206, file.substr(10, 10), "bytes 10-19/1048576"},
+        {"bytes=1048570-", 206, file.substr(1048570), "bytes 1048570-1048575/1048576"},
+        {"bytes=-4", 206, file.substr(1048572), "bytes 1048572-1048575/1048576"},
+        {"bytes=1048000-9999999", 206, file.substr(1048000), "bytes 1048000-1048575/1048576"},
+        {"bytes=2000000-", 416, "", "bytes */1048576"},
+        {"bytes=0-0,5-5", 200, file, ""},
+        {many, 200, file, ""},
+    };
+    httplib::Client client("127.0.0.1", server_->port());
+    client.set_read_timeout(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range.substr(0, 40));
+        auto r = client.Get("/big.bin", {{"Range", c.range}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_EQ(r->body.size(), c.body.size());
+        EXPECT_TRUE(r->body == c.body);
+        EXPECT_EQ(r->get_header_value("Content-Range"), c.contentRange);
+    }
+}
+
+// Clients that open a connection and send half a request hold a worker each until their read
+// times out; a normal request meanwhile is answered as usual.
+TEST_F(ConfigServerTest, HalfSentRequestsDoNotHoldOthers) {
+    Serve();
+    std::vector<int> stalled;
+    for (int i = 0; i < 40; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(server_->port()));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const char half[] = "GET /BaseData.txt HTTP/1.1\r\nHost: x\r\n";
+        ASSERT_EQ(send(fd, half, sizeof half - 1, 0), static_cast<ssize_t>(sizeof half - 1));
+        stalled.push_back(fd);
+    }
+    // Well below the library's default 5 s read timeout, which the stalled ones would use up.
+    httplib::Client client("127.0.0.1", server_->port());
+    client.set_connection_timeout(3);
+    client.set_read_timeout(3);
+    auto r = client.Get("/BaseData.txt");
+    for (int fd : stalled) close(fd);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
 }
 
 TEST_F(ConfigServerTest, TimeIsDayMonthYearThenTime) {

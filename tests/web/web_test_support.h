@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "runtime/frame_pacing.h"
 #include "runtime/world.h"
 
 namespace web_test {
@@ -136,13 +137,10 @@ private:
 // Runs frames (with a short real pause each, so the network thread gets on) until `done` holds
 // or a few seconds of real time have passed. Returns whether `done` held.
 inline bool StepUntil(engine::World& world, const std::function<bool()>& done, double realSeconds = 5) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        world.Step(1.0 / 60.0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    engine::FramePacing pacing;
+    pacing.realSeconds = realSeconds;
+    pacing.busySeconds = pacing.idleSeconds = 0.001;
+    return engine::RunFrames(world, pacing, done).done;
 }
 
 // Waits in real time, without frames, for something the network thread does.
