@@ -1,9 +1,11 @@
 # Stuntline: every target does its own set-up on a fresh Debian machine.
 #   make play   installs what is missing, builds (release), plays a session with the autopilot and
 #               prints the path of the contact sheet of its pictures (build/release/shots)
-#   make test   installs what is missing, builds the tests with ASan/UBSan and runs them (ctest)
+#   make test   installs what is missing, builds the tests (and the benchmarks, so they keep building)
+#               with ASan/UBSan and -Werror, and runs the tests (ctest)
 #   make build  builds the release program only
 #   make bench  builds and runs the benchmarks, and prints their table
+#   make format applies .clang-format to the C++ sources (installs clang-format if missing)
 #   make fuzz   builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and fuzzes each for
 #               FUZZ_TIME seconds (default 180); see scripts/fuzz.sh for the other knobs
 #   make soak   kills a preference writer SOAK_KILLS times (default 1000) and checks the store
@@ -21,7 +23,7 @@ SHELL := /bin/bash
 CONFIGURE := cmake --log-level=WARNING
 SHOTS_DIR := $(RELEASE_DIR)/shots
 
-.PHONY: play test build bench fuzz soak setup setup-tests setup-fuzz clean
+.PHONY: play test build bench format fuzz soak setup setup-tests setup-fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -46,7 +48,7 @@ play: build
 
 test: setup-tests
 	@mkdir -p build
-	@$(CONFIGURE) -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUNTLINE_SANITIZE=ON -DSTUNTLINE_WERROR=ON -DSTUNTLINE_BENCH=OFF \
+	@$(CONFIGURE) -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUNTLINE_SANITIZE=ON -DSTUNTLINE_WERROR=ON -DSTUNTLINE_BENCH=ON \
 		> $(TEST_DIR).configure.log 2>&1 || { cat $(TEST_DIR).configure.log; exit 1; }
 	@bash scripts/build.sh $(TEST_DIR) $(JOBS)
 	@cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -57,14 +59,20 @@ bench: build
 	@./$(RELEASE_DIR)/bench/stuntline_bench --benchmark_out=$(RELEASE_DIR)/bench.json --benchmark_out_format=json $(BENCH_ARGS)
 
 fuzz: setup-fuzz
-	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-		-DSTUNTLINE_FUZZ=ON -DSTUNTLINE_TESTS=OFF -DSTUNTLINE_BENCH=OFF
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target stuntline_fuzz
-	FUZZ_TIME=$(FUZZ_TIME) bash scripts/fuzz.sh $(FUZZ_DIR)
+	@mkdir -p build
+	@$(CONFIGURE) -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DSTUNTLINE_FUZZ=ON -DSTUNTLINE_TESTS=OFF -DSTUNTLINE_BENCH=OFF \
+		> $(FUZZ_DIR).configure.log 2>&1 || { cat $(FUZZ_DIR).configure.log; exit 1; }
+	@bash scripts/build.sh $(FUZZ_DIR) $(JOBS) stuntline_fuzz
+	@FUZZ_TIME=$(FUZZ_TIME) bash scripts/fuzz.sh $(FUZZ_DIR)
 
 soak: setup $(RELEASE_DIR)/CMakeCache.txt
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target stuntline_prefs_soak
-	bash scripts/soak.sh ./$(RELEASE_DIR)/tools/stuntline_prefs_soak $(SOAK_KILLS)
+	@bash scripts/build.sh $(RELEASE_DIR) $(JOBS) stuntline_prefs_soak
+	@bash scripts/soak.sh ./$(RELEASE_DIR)/tools/stuntline_prefs_soak $(SOAK_KILLS)
+
+format:
+	@bash scripts/setup.sh --format
+	git ls-files '*.cpp' '*.h' ':!tests/fixtures/' | xargs -P $(JOBS) -n 20 clang-format -i --style=file
 
 clean:
 	rm -rf build

@@ -11,6 +11,7 @@
 #include "platform/scenes.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "platform/web.h"
 #include "runtime/world.h"
 #include "sandbox/native_library.h"
 
@@ -18,6 +19,7 @@ namespace app {
 namespace {
 
 constexpr double kToastSeconds = 2.5;
+constexpr double kMomentSettle = 0.4;  // seconds between a key moment and its picture
 
 // The keys a person plays with; every other key stays with the keyboard, as on the phone.
 engine::KeyCode GameKey(SDL_Keycode key) {
@@ -204,21 +206,33 @@ void RunPictures::Take(const std::string& caption, bool key) {
 
 void RunPictures::AfterFrame() {
     const auto& lines = transcript_.lines();
-    std::string caption;
-    for (; linesSeen_ < lines.size(); ++linesSeen_)
-        if (IsKeyMoment(lines[linesSeen_])) caption += (caption.empty() ? "" : "  |  ") + Transcript::TextOf(lines[linesSeen_]);
     const double now = engine::Time::unscaledTime();
-    if (!caption.empty()) {
-        Take(caption, true);
+    for (; linesSeen_ < lines.size(); ++linesSeen_) {
+        if (!IsKeyMoment(lines[linesSeen_])) continue;
+        // Pages pop in over a few tenths of a second: their picture waits for them. What the
+        // player does or sees happen is pictured at once (the next frame may leave the scene).
+        if (pendingCaption_.empty()) pendingAt_ = now + kMomentSettle;
+        if (lines[linesSeen_].kind != LineKind::Page) pendingAt_ = now;
+        pendingCaption_ += (pendingCaption_.empty() ? "" : "  |  ") + Transcript::TextOf(lines[linesSeen_]);
+    }
+    // While a web transfer runs, frames are paced to the clock and a reply lands in the frame its
+    // real time gives it: a picture taken then would make the frames longer and move the reply
+    // (and so the session). It waits for the transfer.
+    if (engine::WebClient::ActiveCount() > 0) return;
+    if (!pendingCaption_.empty() && now >= pendingAt_) {
+        Take(pendingCaption_, true);
+        pendingCaption_.clear();
         nextAt_ = now + every_;
-    } else if (every_ > 0 && now >= nextAt_) {
+    } else if (pendingCaption_.empty() && every_ > 0 && now >= nextAt_) {
         Take({}, false);
         nextAt_ = now + every_;
     }
 }
 
 std::string RunPictures::Finish(std::string* why) {
-    if (linesSeen_ < transcript_.lines().size()) AfterFrame();
+    AfterFrame();
+    if (!pendingCaption_.empty()) Take(pendingCaption_, true);
+    pendingCaption_.clear();
     if (sheetTiles_.empty()) {
         if (why) *why = failed_ > 0 ? "the pictures could not be written to " + dir_ : "no key moment was seen";
         return {};

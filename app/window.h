@@ -80,7 +80,8 @@ private:
 
 // Pictures of a run: a PNG every `every` seconds of game time and at every key moment (a scene
 // load, a page shown, the start line, the landing, the result), named by scene and time, and at
-// the end a contact sheet of the key moments. The moments are read from the transcript's lines.
+// the end a contact sheet of the key moments. The moments are read from the transcript's lines;
+// a page's picture waits a moment for it to pop in.
 class RunPictures {
 public:
     RunPictures(GameView& view, const Transcript& transcript, std::string dir, double every);
@@ -103,6 +104,8 @@ private:
     double every_;
     double nextAt_ = 0;
     std::size_t linesSeen_ = 0;
+    std::string pendingCaption_;  // key moments waiting for their picture
+    double pendingAt_ = 0;
     std::vector<render::Picture> sheetTiles_;
     int written_ = 0;
     int failed_ = 0;

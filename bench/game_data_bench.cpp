@@ -11,6 +11,7 @@
 #include "platform/serializer.h"
 #include "progress/game_constants.h"
 #include "progress/game_data_handler.h"
+#include "temp_store.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ GameData PlayerRecord() {
 struct Folder {
     std::string path;
     Folder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "stuntline-bench-XXXXXX").string();
-        path = ::mkdtemp(templ.data()) ? templ : std::string(".");
+        path = testing_support::MakeTempDir("stuntline-bench");
         engine::Application::SetPersistentDataPath(path);
     }
     ~Folder() {

@@ -8,36 +8,19 @@
 
 #include "platform/prefs.h"
 #include "progress/game_manager.h"
+#include "temp_store.h"
 #include "progress/pref_arrays.h"
 #include "progress/pref_keys.h"
 #include "runtime/sqlite_prefs.h"
 
 namespace {
 
-class BoundStore {
-public:
-    BoundStore() {
-        std::string templ = (std::filesystem::temp_directory_path() / "stuntline-bench-XXXXXX").string();
-        dir_ = ::mkdtemp(templ.data());
-        store_ = engine::SqlitePrefs::Open(dir_ + "/prefs.sqlite");
-        engine::PlayerPrefs::Bind(store_.get());
-    }
-    ~BoundStore() {
-        engine::PlayerPrefs::Bind(nullptr);
-        store_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
-private:
-    std::string dir_;
-    std::unique_ptr<engine::SqlitePrefs> store_;
-};
+using testing_support::TempStore;
 
 // Nothing stored yet but the video counters (created by the first query); "C3" is locked, so
 // every rule is evaluated.
 void BM_IsVUnLocked_FreshInstall(benchmark::State& state) {
-    BoundStore store;
+    TempStore store;
     GameManager::IsVUnLocked("C3");
     for (auto _ : state) benchmark::DoNotOptimize(GameManager::IsVUnLocked("C3"));
 }
@@ -45,7 +28,7 @@ BENCHMARK(BM_IsVUnLocked_FreshInstall);
 
 // After unlock-all: 29 names stored, "C35" is the last of them.
 void BM_IsVUnLocked_UnlockedAll(benchmark::State& state) {
-    BoundStore store;
+    TempStore store;
     GameManager::UnlockAllVehicles();
     for (auto _ : state) benchmark::DoNotOptimize(GameManager::IsVUnLocked("C35"));
 }
@@ -54,7 +37,7 @@ BENCHMARK(BM_IsVUnLocked_UnlockedAll);
 // All 50 entries filled and the name in none of them: the whole list is read and scanned, then
 // the counters are read.
 void BM_IsVUnLocked_FullList(benchmark::State& state) {
-    BoundStore store;
+    TempStore store;
     std::vector<std::string> full;
     for (int i = 0; i < 50; ++i) full.push_back(std::to_string(100 + i).insert(0, 1, 'V'));
     SetStringArray(PrefKeys::GorvexRamVLocks, full);

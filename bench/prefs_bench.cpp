@@ -7,30 +7,11 @@
 
 #include "platform/prefs.h"
 #include "runtime/sqlite_prefs.h"
+#include "temp_store.h"
 
 namespace {
 
-// A store file in a fresh temporary folder, bound for one benchmark and removed after it.
-class TempStore {
-public:
-    TempStore() {
-        std::string templ = (std::filesystem::temp_directory_path() / "stuntline-bench-XXXXXX").string();
-        dir_ = ::mkdtemp(templ.data());
-        store_ = engine::SqlitePrefs::Open(dir_ + "/prefs.sqlite");
-        engine::PlayerPrefs::Bind(store_.get());
-    }
-    ~TempStore() {
-        engine::PlayerPrefs::Bind(nullptr);
-        store_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    bool persistent() const { return store_->isPersistent(); }
-
-private:
-    std::string dir_;
-    std::unique_ptr<engine::SqlitePrefs> store_;
-};
+using testing_support::TempStore;
 
 // Each set is a committed, durable write of the file.
 void BM_PrefsSetInt(benchmark::State& state) {

@@ -21,6 +21,7 @@
 #include "runtime/app_run.h"
 #include "sandbox/native_library.h"
 #include "services/settings.h"
+#include "temp_store.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ void BootToMenu(benchmark::State& state, bool online) {
     engine::LogBook::SetEcho({});
     engine::LogBook::SetCapacity(1000);
     content::RegisterScenes();
-    std::string templ = (std::filesystem::temp_directory_path() / "stuntline-bench-XXXXXX").string();
-    const std::string dataDir = ::mkdtemp(templ.data());
+    const std::string dataDir = testing_support::MakeTempDir("stuntline-bench");
 
     auto settings = Settings::LoadFile(content::PackagedSettingsPath());
     std::unique_ptr<app::ConfigServer> server;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, and only those that are missing.
-# Usage: scripts/setup.sh [--tests|--fuzz]   (what only the test suite, or only the fuzz build,
-# needs besides)
+# Usage: scripts/setup.sh [--tests|--fuzz|--format]   (what only the test suite, or only the fuzz
+# build, needs besides; --format installs only the formatter)
 set -euo pipefail
 
 packages=(
@@ -17,6 +17,8 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(mono-devel xvfb xauth)
 elif [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
+elif [[ "${1:-}" == "--format" ]]; then
+  packages=(clang-format)
 fi
 
 missing=()

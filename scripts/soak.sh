@@ -5,12 +5,13 @@
 # checked once more.
 #
 # Usage: scripts/soak.sh SOAK_PROGRAM [KILLS]   (KILLS default 1000; SOAK_MAX_MS, the latest
-#        moment of a kill after the writer starts, default 40)
+#        moment of a kill after the writer starts, default 150: a kill may land while the store
+#        is being opened as well as between and inside sets)
 set -uo pipefail
 
 soak=${1:?usage: scripts/soak.sh SOAK_PROGRAM [KILLS]}
 kills=${2:-1000}
-max_ms=${SOAK_MAX_MS:-40}
+max_ms=${SOAK_MAX_MS:-150}
 dir=$(mktemp -d "${TMPDIR:-/tmp}/stuntline-soak.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 store="$dir/prefs.sqlite"
@@ -22,7 +23,8 @@ start=$SECONDS
 for ((run = 1; run <= kills; run++)); do
   "$soak" write "$store" "$run" >"$dir/out" 2>"$dir/err" &
   pid=$!
-  sleep "$(printf '0.%03d' $((RANDOM % max_ms)))"
+  ms=$((RANDOM % max_ms))
+  sleep "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))"
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   # A kill can land in the middle of a line; only whole lines were promised.

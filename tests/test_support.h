@@ -1,5 +1,6 @@
 #pragma once
-// Shared fixture for scenario tests: a fresh application run in a temporary data folder.
+// Shared fixture for scenario tests: a fresh application run in a data folder of its own per case,
+// and no outside service or settings left installed for the next case.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,17 +13,14 @@
 #include <string>
 
 #include "platform/log.h"
+#include "platform/object.h"
 #include "platform/scenes.h"
 #include "runtime/app_run.h"
+#include "sandbox/profile.h"
+#include "services/settings.h"
+#include "temp_store.h"
 
 namespace testing_support {
-
-inline std::string MakeTempDir(const std::string& prefix = "stuntline-test") {
-    std::string templ = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    char* made = ::mkdtemp(templ.data());
-    if (!made) throw std::runtime_error("mkdtemp failed");
-    return made;
-}
 
 // A loopback port nobody listens on: bound, then closed again.
 inline int ClosedPort() {
@@ -39,6 +37,14 @@ inline int ClosedPort() {
     return port;
 }
 
+// Scene queries, as a player sees the loaded scenes. Named: the first object of that name, hidden
+// ones included. Shown: whether an object of that name is shown (active in the hierarchy).
+inline engine::GameObject* Named(const std::string& name) {
+    auto all = engine::GameObject::FindAllByName(name);
+    return all.empty() ? nullptr : all.front();
+}
+inline bool Shown(const std::string& name) { return engine::GameObject::Find(name) != nullptr; }
+
 class RunTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,6 +53,8 @@ protected:
     }
     void TearDown() override {
         run_.reset();
+        sandbox::UninstallServices();
+        Settings::Uninstall();
         std::error_code ec;
         std::filesystem::remove_all(dataDir_, ec);
     }

@@ -25,9 +25,6 @@ using engine::GameObject;
 using engine::Vector3;
 
 namespace {
-void Show(const engine::Ref<GameObject>& object, bool shown) {
-    if (object) object->SetActive(shown);
-}
 
 // The vehicle settings may keep engines running when the driver leaves or crashes.
 void StopEngineUnlessKeptAlive(engine::VehicleController& controller) {
@@ -57,8 +54,8 @@ void EnterExitPlayer::Start() {
     }
 }
 
-void EnterExitPlayer::OnEnable() { Show(TPSCamera, true); }
-void EnterExitPlayer::OnDisable() { Show(TPSCamera, false); }
+void EnterExitPlayer::OnEnable() { SetShown(TPSCamera, true); }
+void EnterExitPlayer::OnDisable() { SetShown(TPSCamera, false); }
 
 void EnterExitPlayer::Update() {
     if (!replayChecked_) {
@@ -101,7 +98,7 @@ void EnterExitPlayer::CheckStatus(bool stat, const std::string& vvname) {
     // button would stay in front of a locked one).
     const bool refresh = stat && lockset && lockset->activeSelf() && PurchaseChecr::vname.get() != vvname;
     PurchaseChecr::vname = vvname;
-    Show(lockset, stat);
+    SetShown(lockset, stat);
     if (refresh && PurchaseChecr::obj) PurchaseChecr::obj->CheckLock();
 }
 
@@ -127,13 +124,13 @@ void EnterExitPlayer::StartDrivePress() {
     }
 
     parked->SetActive(false);
-    Show(starter->carcamera, true);
+    SetShown(starter->carcamera, true);
     GameObject* copy = SpawnDrivable(parked);
     GameManager::SelectedVehicle = parked->name();
 
-    Show(StartDriveBtn, false);
-    if (auto* onFoot = gameObject()->GetComponent<engine::OnFootController>()) Show(onFoot->characterControls, false);
-    Show(starter->mobilecontrols, true);
+    SetShown(StartDriveBtn, false);
+    if (auto* onFoot = gameObject()->GetComponent<engine::OnFootController>()) SetShown(onFoot->characterControls, false);
+    SetShown(starter->mobilecontrols, true);
     engine::VehicleSettings::autoReset = true;
     engine::Transform* sounds = copy->transform()->Find("All Audio Sources");
     LevelComplete::playercarsounds = sounds ? sounds->gameObject() : nullptr;
@@ -160,7 +157,7 @@ void NoInternet() {
 // button, and a locked one keeps its lock panel.
 void SwapForDrive(engine::Ref<GameObject> PurchaseChecr::*button) {
     if (!PurchaseChecr::obj) return;
-    Show(PurchaseChecr::obj.get()->*button, false);
+    SetShown(PurchaseChecr::obj.get()->*button, false);
     PurchaseChecr::obj->CheckLock();
 }
 }  // namespace
@@ -249,12 +246,12 @@ engine::Coroutine EnterExitCar::ActSequence(engine::Ref<GameObject> fpsplayer) {
 void EnterExitCar::GetIn() {
     isPlayerIn = true;
     if (LevelComplete* page = LevelComplete::obj.get()) {
-        Show(page->HomeButton, false);
-        Show(page->pausebtn, true);
+        SetShown(page->HomeButton, false);
+        SetShown(page->pausebtn, true);
     }
     if (ShadowLight) ShadowLight->shadows = engine::LightShadows::None;
     if (RVehicleStarter::obj) carCamera = RVehicleStarter::obj->carcamera;
-    Show(carCamera, true);
+    SetShown(carCamera, true);
     engine::CameraRig* rig = carCamera ? carCamera->GetComponent<engine::CameraRig>() : nullptr;
     if (rig) {
         rig->cameraSwitchCount = 10;
@@ -281,7 +278,7 @@ void EnterExitCar::GetIn() {
 
 void EnterExitCar::GetOut() {
     isPlayerIn = false;
-    if (LevelComplete::obj) Show(LevelComplete::obj->pausebtn, false);
+    if (LevelComplete::obj) SetShown(LevelComplete::obj->pausebtn, false);
     if (ShadowLight) ShadowLight->shadows = engine::LightShadows::Hard;
     if (player) {
         engine::Transform* t = player->transform();
@@ -289,13 +286,13 @@ void EnterExitCar::GetOut() {
         t->SetPositionAndRotation(getOutPosition->position(), getOutPosition->rotation());
         t->SetEulerAngles({0, t->eulerAngles().y, 0});
     }
-    Show(carCamera, false);
-    Show(player, true);
+    SetShown(carCamera, false);
+    SetShown(player, true);
     if (carController) {
         carController->canControl = false;
         StopEngineUnlessKeptAlive(*carController);
     }
-    Show(dashboard, false);
+    SetShown(dashboard, false);
     engine::PointerLock::SetLocked(true);
 }
 
@@ -341,13 +338,13 @@ void EnterExitCar::DisableDashboard() { StartCoroutine(DisableDashboardSequence(
 
 engine::Coroutine EnterExitCar::DisableDashboardSequence() {
     co_await engine::WaitForEndOfFrame{};
-    Show(dashboard, false);
+    SetShown(dashboard, false);
 }
 
 void EnterExitCar::OnCollisionEnter(const engine::Collision&) {
     if (showReplay::HoldsLevelRules()) return;
     if (!EnterStartStunts::startedstunts) return;
-    Show(dashboard, false);
+    SetShown(dashboard, false);
     if (carController) {
         carController->canControl = false;
         StopEngineUnlessKeptAlive(*carController);

@@ -25,9 +25,6 @@ RunStatic<int> LevelComplete::DiscountCount{6};
 
 namespace {
 
-void SetShown(const Ref<GameObject>& object, bool shown) {
-    if (object) object->SetActive(shown);
-}
 
 void SetText(const Ref<Text>& text, const std::string& value) {
     if (text) text->text = value;

@@ -30,9 +30,6 @@ bool ResultPageShowing() {
     return LevelComplete::obj && LevelComplete::obj->LCPage && LevelComplete::obj->LCPage->activeSelf();
 }
 
-void SetShown(const Ref<GameObject>& object, bool shown) {
-    if (object) object->SetActive(shown);
-}
 
 void SetMobileControls(bool shown) {
     if (RVehicleStarter::obj && RVehicleStarter::obj->mobilecontrols) RVehicleStarter::obj->mobilecontrols->SetActive(shown);

@@ -25,9 +25,6 @@ engine::RunStatic<std::string> Menu::loadedlevelname{std::string()};
 
 namespace {
 
-void SetShown(const Ref<GameObject>& o, bool shown) {
-    if (o) o->SetActive(shown);
-}
 
 void ShowParent(const Ref<GameObject>& o) {
     if (!o) return;

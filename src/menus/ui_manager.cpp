@@ -4,12 +4,6 @@ engine::RunStatic<std::string> UIManager::defaultpage{std::string()};
 engine::RunStatic<std::string> UIManager::present{std::string()};
 engine::RunStatic<std::string> UIManager::prevpage{std::string()};
 
-namespace {
-void SetShown(const engine::Ref<engine::GameObject>& page, bool shown) {
-    if (page) page->SetActive(shown);
-}
-}  // namespace
-
 void UIManager::Awake() {
     obj = this;
     if (defaultpage.get() == "levels") ShowLevels();

@@ -10,9 +10,6 @@
 engine::RunStatic<std::string> PurchaseChecr::vname{std::string()};
 
 namespace {
-void Show(const engine::Ref<engine::GameObject>& object, bool shown) {
-    if (object) object->SetActive(shown);
-}
 bool Flag(std::string_view key) { return engine::PlayerPrefs::GetInt(key) != 0; }
 }  // namespace
 
@@ -29,18 +26,18 @@ void PurchaseChecr::OnApplicationFocus(bool) {
 void PurchaseChecr::CheckLock() {
     const std::string& name = vname.get();
     if (GameManager::IsVUnLocked(name)) {
-        Show(Lockset, false);
+        SetShown(Lockset, false);
         engine::Ref<engine::GameObject> shown = drivebutton;
         if (name == "C18" && !Flag(PrefKeys::SharedFB)) shown = sharebtn;
         else if (name == "C2" && !Flag(PrefKeys::SharedTwitter)) shown = twitterSharebtn;
         else if (name == "C12" && !Flag(PrefKeys::SubYoutube)) shown = SubYoutubebtn;
         else if (name == "C5" && !Flag(PrefKeys::FollowInsta)) shown = FollowInsta;
         for (const auto* button : {&drivebutton, &sharebtn, &twitterSharebtn, &SubYoutubebtn, &FollowInsta})
-            Show(*button, *button == shown);
+            SetShown(*button, *button == shown);
         return;
     }
-    Show(Lockset, true);
-    for (const auto* button : {&drivebutton, &sharebtn, &twitterSharebtn, &SubYoutubebtn, &FollowInsta}) Show(*button, false);
+    SetShown(Lockset, true);
+    for (const auto* button : {&drivebutton, &sharebtn, &twitterSharebtn, &SubYoutubebtn, &FollowInsta}) SetShown(*button, false);
     if (vehiclecost) vehiclecost->text = std::to_string(GameManager::GetCost(name));
     if (videocount) videocount->text = std::to_string(GameManager::GetVideoCount(name));
     if (totalcash) totalcash->text = std::to_string(GameManager::GetAvailableCash());

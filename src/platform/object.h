@@ -1,7 +1,8 @@
 #pragma once
 // Scene objects, their transforms and their components: the engine's object model.
 //
-// When the runtime calls into a component (in this order within a frame; see runtime/world.h):
+// When the runtime calls into a component (where each call falls within a frame is written once,
+// at the top of runtime/world.h):
 //   Awake       once, when its object is first active (at creation or scene load)
 //   OnEnable    each time it becomes active and enabled
 //   Start       once, at the beginning of the first frame after it became active and enabled
@@ -302,6 +303,11 @@ private:
     World* world_ = nullptr;
     std::vector<std::shared_ptr<Component>> components_;
 };
+
+// Shows or hides an object through a reference that may be unset or outlive it; then it does nothing.
+inline void SetShown(const Ref<GameObject>& object, bool shown) {
+    if (object) object->SetActive(shown);
+}
 
 namespace detail {
 std::vector<GameObject*> AllActiveObjects();

@@ -10,12 +10,6 @@
 
 using engine::PlayerPrefs;
 
-namespace {
-void SetShown(const engine::Ref<engine::GameObject>& o, bool shown) {
-    if (o) o->SetActive(shown);
-}
-}  // namespace
-
 void DailyBonusManager::Awake() {
     obj = this;
     presentTime = engine::DeviceClock::Now();

@@ -28,6 +28,8 @@ Vector3 AbsScale(const Transform& t) {
     return {std::abs(s.x), std::abs(s.y), std::abs(s.z)};
 }
 
+using ColliderKind = PhysicsAccess::ColliderKind;
+
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
 ShapeParams ReadParams(const Collider& c, const Vector3& scale) {
@@ -37,28 +39,27 @@ ShapeParams ReadParams(const Collider& c, const Vector3& scale) {
     p.center = c.center;
     p.scale = scale;
     // The kind fixes the class (they are final), so no dynamic cast is needed on this hot path.
-    switch (p.kind) {
-        case 0: p.dims = static_cast<const BoxCollider&>(c).size; break;
-        case 1: p.dims = {static_cast<const SphereCollider&>(c).radius, 0, 0}; break;
-        case 2: {
+    switch (*p.kind) {
+        case ColliderKind::Box: p.dims = static_cast<const BoxCollider&>(c).size; break;
+        case ColliderKind::Sphere: p.dims = {static_cast<const SphereCollider&>(c).radius, 0, 0}; break;
+        case ColliderKind::Capsule: {
             const auto& capsule = static_cast<const CapsuleCollider&>(c);
             p.dims = {capsule.radius, capsule.height, 0};
             p.direction = capsule.direction;
             break;
         }
-        default: p.mesh = static_cast<const MeshCollider&>(c).sharedMesh.get(); break;
+        case ColliderKind::Mesh: p.mesh = static_cast<const MeshCollider&>(c).sharedMesh.get(); break;
     }
     return p;
 }
 
-constexpr int kMeshKind = 3;  // Collider::Kind::Mesh
 // Bullet reads mesh vertices in place, three floats apart.
 static_assert(sizeof(Vector3) == 3 * sizeof(float));
 
 // The shape's frame in the world, from the collider's transform.
 btTransform ShapeFrame(const ColliderRec& c) {
     const Transform& t = *c.collider->transform();
-    Vector3 at = c.params.kind == kMeshKind ? t.position() : t.TransformPoint(c.params.center);
+    Vector3 at = c.params.kind == ColliderKind::Mesh ? t.position() : t.TransformPoint(c.params.center);
     return btTransform(ToBt(t.rotation()), ToBt(at));
 }
 
@@ -269,20 +270,20 @@ bool PhysicsWorld::Impl::BuildShape(ColliderRec& c) {
     c.mesh.reset();
     const ShapeParams& p = c.params;
     const Vector3 s = p.scale;
-    switch (p.kind) {
-        case 0: {  // box
+    switch (*p.kind) {
+        case ColliderKind::Box: {
             Vector3 h{std::abs(p.dims.x * s.x) / 2, std::abs(p.dims.y * s.y) / 2, std::abs(p.dims.z * s.z) / 2};
             c.shape = std::make_unique<btBoxShape>(btVector3(std::max(Finite(h.x, 0), kMinExtent),
                                                              std::max(Finite(h.y, 0), kMinExtent),
                                                              std::max(Finite(h.z, 0), kMinExtent)));
             break;
         }
-        case 1: {  // sphere
+        case ColliderKind::Sphere: {
             float r = std::abs(p.dims.x) * std::max({s.x, s.y, s.z});
             c.shape = std::make_unique<btSphereShape>(std::max(Finite(r, 0), kMinExtent));
             break;
         }
-        case 2: {  // capsule
+        case ColliderKind::Capsule: {
             const int axis = std::clamp(p.direction, 0, 2);
             const float along = axis == 0 ? s.x : axis == 1 ? s.y : s.z;
             const float across = axis == 0 ? std::max(s.y, s.z) : axis == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y);
@@ -293,7 +294,7 @@ bool PhysicsWorld::Impl::BuildShape(ColliderRec& c) {
             else c.shape = std::make_unique<btCapsuleShapeZ>(r, cylinder);
             break;
         }
-        case kMeshKind: {
+        case ColliderKind::Mesh: {
             auto* col = static_cast<MeshCollider*>(c.collider);
             if (!MeshUsable(col->sharedMesh.get())) {
                 Debug::LogError("MeshCollider on '" + col->name() +
@@ -329,7 +330,7 @@ void PhysicsWorld::Impl::Attach(ColliderRec& c, BodyRec* body) {
     c.ignored = false;
     c.chain = ChainKey(t, body ? body->rb->transform() : nullptr);
     c.params = ReadParams(col, AbsScale(*t));
-    if (c.params.kind == kMeshKind && body) {
+    if (c.params.kind == ColliderKind::Mesh && body) {
         Debug::LogWarning("MeshCollider on '" + col.name() + "' is part of a Rigidbody; mesh colliders are static only, so it takes no part");
         c.ignored = true;
         c.body = body;  // not in the body's lists; re-examined when the structure changes
@@ -842,7 +843,7 @@ void PhysicsWorld::Impl::DeliverContacts() {
 // ---------------------------------------------------------------- ray casts
 
 bool PhysicsWorld::Impl::OriginInside(const ColliderRec& c, const btVector3& p) const {
-    if (!c.shape || c.params.kind == kMeshKind) return false;
+    if (!c.shape || c.params.kind == ColliderKind::Mesh) return false;
     btTransform frame;
     if (c.body && c.body->body && !c.params.trigger) frame = c.body->body->getWorldTransform() * c.local;
     else if (c.object) frame = c.object->getWorldTransform();

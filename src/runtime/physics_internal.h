@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/physics.h"
@@ -22,7 +23,8 @@ struct PhysicsAccess {
     static void* proxy(const Rigidbody& b) { return b.proxy_; }
     static void*& proxy(VehicleController& v) { return v.proxy_; }
     static void* proxy(const VehicleController& v) { return v.proxy_; }
-    static int kind(const Collider& c) { return static_cast<int>(c.kind_); }
+    using ColliderKind = Collider::Kind;
+    static ColliderKind kind(const Collider& c) { return c.kind_; }
     static Vector3& storedVelocity(Rigidbody& b) { return b.velocity_; }
     static Vector3& storedAngularVelocity(Rigidbody& b) { return b.angularVelocity_; }
     static Vector3& force(Rigidbody& b) { return b.force_; }
@@ -77,7 +79,7 @@ struct ObjectTag {
 };
 
 struct ShapeParams {
-    int kind = -1;
+    std::optional<detail::PhysicsAccess::ColliderKind> kind;  // none until read from a collider
     bool trigger = false;
     Vector3 center, dims, scale;
     int direction = 1;

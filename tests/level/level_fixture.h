@@ -32,14 +32,8 @@ namespace level_test {
 
 using namespace engine;
 
-inline GameObject* Named(const std::string& name) {
-    auto all = GameObject::FindAllByName(name);
-    return all.empty() ? nullptr : all.front();
-}
-inline bool Shown(const std::string& name) {
-    GameObject* o = Named(name);
-    return o && o->activeInHierarchy();
-}
+using testing_support::Named;
+using testing_support::Shown;
 
 inline GameObject* Child(GameObject* parent, const std::string& name) {
     GameObject* g = GameObject::Create(name, parent->transform());

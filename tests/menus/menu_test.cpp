@@ -36,11 +36,8 @@ namespace {
 
 const DateTime kNow = *DateTime::Make(2024, 6, 1, 18, 30, 0);
 
-GameObject* Named(const std::string& name) {
-    auto all = GameObject::FindAllByName(name);
-    return all.empty() ? nullptr : all.front();
-}
-bool Shown(const std::string& name) { return GameObject::Find(name) != nullptr; }
+using testing_support::Named;
+using testing_support::Shown;
 
 // The menu scene as a player reaches it: after a start-up scene whose service object (the hub
 // and the native bridge) stays alive across loads.

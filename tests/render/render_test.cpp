@@ -16,13 +16,13 @@
 
 #include "app/cli.h"
 #include "app/window.h"
+#include "content/scene_fixture.h"
 #include "platform/level_builder.h"
 #include "platform/render.h"
 #include "platform/vehicle.h"
 #include "render/page_view.h"
 #include "render/scene_view.h"
 #include "runtime/world.h"
-#include "scenes/scene_fixture.h"
 
 namespace {
 

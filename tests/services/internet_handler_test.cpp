@@ -5,16 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/object.h"
 #include "platform/web.h"
 #include "runtime/frame_pacing.h"
+#include "loopback_server.h"
 #include "services/internet_handler.h"
 #include "test_support.h"
 
@@ -28,17 +25,14 @@ class ProbeTest : public testing_support::RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
-        server_.Get("/generate_204", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-        server_.Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
-        server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            std::unique_lock lock(mutex_);
-            released_.wait_for(lock, std::chrono::seconds(30), [this] { return release_; });
+        server_.On("/generate_204", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+        server_.On("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+        server_.On("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        server_.On("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            server_.Hold([] { return false; }, 30);
             res.set_content("late", "text/plain");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        ASSERT_TRUE(server_.Start());
 
         StartRun([] { GameObject::Create("PluginManager")->AddComponent<InternetHandler>(); });
         handler_ = InternetHandler::Instance.get();
@@ -46,17 +40,11 @@ protected:
     }
     void TearDown() override {
         engine::WebClient::CancelAll();
-        {
-            std::lock_guard lock(mutex_);
-            release_ = true;
-        }
-        released_.notify_all();
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
+        server_.Stop();
         RunTest::TearDown();
     }
 
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path) const { return server_.Url(path); }
 
     void Probe(const std::string& url) {
         handler_->probeURL = url;
@@ -64,22 +52,17 @@ protected:
     }
     // Frames of 1/60 s until the probe has answered (the reply comes from another thread).
     void UntilAnswered() {
-        for (int i = 0; i < 500 && answers_.empty(); ++i) {
-            Frames(1);
-            if (answers_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        engine::FramePacing pacing;
+        pacing.maxFrames = 500;
+        pacing.busySeconds = pacing.idleSeconds = 0.002;
+        engine::RunFrames(world(), pacing, [this] { return !answers_.empty(); });
     }
 
     InternetHandler* handler_ = nullptr;
     std::vector<bool> answers_;
 
 private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool release_ = false;
+    testing_support::LoopbackServer server_;
 };
 
 }  // namespace

@@ -36,7 +36,7 @@ namespace {
 
 const std::string kStorePage = "market://details?id=com.stuntline.game";
 
-ReferenceDocumentSettings Settings() { return testing_support::ReferenceSettings(); }
+ReferenceDocumentSettings DocumentSettings() { return testing_support::ReferenceSettings(); }
 
 void BuildServiceObject() {
     GameObject* go = GameObject::Create("PluginManager");
@@ -95,8 +95,8 @@ protected:
         bridge_ = QuorinLibHandler_Quorin::Instance.get();
         hub_ = PluginManager::Instance.get();
         ASSERT_TRUE(bridge_ && hub_ && GameDataHandler::Instance && GameDataHandler::Instance->GameData);
-        ServerDataHandler::Instance->CommonData = ReferenceCommonData(Settings());
-        ServerDataHandler::Instance->BaseData = ReferenceBaseData(Settings());
+        ServerDataHandler::Instance->CommonData = ReferenceCommonData(DocumentSettings());
+        ServerDataHandler::Instance->BaseData = ReferenceBaseData(DocumentSettings());
         PluginManager::isInternetAvailable = true;
         if (clearEvents) library_->ClearEvents();
     }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_server.h"
 #include "test_support.h"
 #include "runtime/frame_pacing.h"
 #include "runtime/world.h"
@@ -45,38 +46,37 @@ using testing_support::ClosedPort;
 class TestServer {
 public:
     TestServer() {
-        svr_.Get("/text", [this](const httplib::Request&, httplib::Response& res) {
+        server_.On("/text", [this](const httplib::Request&, httplib::Response& res) {
             Hit("/text");
             res.set_content("hello stunts", "text/plain");
         });
-        svr_.Get("/missing", [this](const httplib::Request&, httplib::Response& res) {
+        server_.On("/missing", [this](const httplib::Request&, httplib::Response& res) {
             Hit("/missing");
             res.status = 404;
             res.set_content("no such page", "text/plain");
         });
-        svr_.Get("/nocontent", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-        svr_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/text"); });
-        svr_.Get("/redirect-to-file", [](const httplib::Request&, httplib::Response& res) {
+        server_.On("/nocontent", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+        server_.On("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/text"); });
+        server_.On("/redirect-to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/hostname");
         });
         // Holds the reply until released (or the server stops), so a test controls when it ends.
-        svr_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+        server_.On("/slow", [this](const httplib::Request&, httplib::Response& res) {
             Hit("/slow");
-            for (int i = 0; i < 1000 && !release_ && !stopping_; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            server_.Hold([this] { return release_.load(); }, 5);
             res.set_content("late", "text/plain");
         });
-        svr_.Get("/picture.png", [](const httplib::Request&, httplib::Response& res) {
+        server_.On("/picture.png", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(PngBytes(), "image/png");
         });
-        svr_.Get("/notpicture.png", [](const httplib::Request&, httplib::Response& res) {
+        server_.On("/notpicture.png", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("certainly not a picture", "image/png");
         });
-        svr_.Get("/file.bin", [](const httplib::Request&, httplib::Response& res) {
+        server_.On("/file.bin", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(FileBytes(), "application/octet-stream");
         });
         // The same bytes as /file.bin without announcing their size (chunked).
-        svr_.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+        server_.On("/chunked", [](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
                 const std::string all = FileBytes();
                 if (offset >= all.size()) {
@@ -89,7 +89,7 @@ public:
             });
         });
         // Promises 100000 bytes, sends 1000, then drops the connection.
-        svr_.Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
+        server_.On("/truncated", [](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(100000, "application/octet-stream",
                                      [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                          if (offset > 0) return false;
@@ -98,40 +98,21 @@ public:
                                          return true;
                                      });
         });
-        svr_.Get("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+        server_.On("/echo", [this](const httplib::Request& req, httplib::Response& res) {
             std::string i = req.get_param_value("i");
             Hit("/echo?" + i);
             res.set_content(i, "text/plain");
         });
-        svr_.set_tcp_nodelay(true);
-        port_ = svr_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { svr_.listen_after_bind(); });
-        while (!svr_.is_running()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        server_.Start();
     }
-    ~TestServer() {
-        stopping_ = true;
-        svr_.stop();
-        thread_.join();
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path) const { return server_.Url(path); }
     void ReleaseSlow() { release_ = true; }
-    int Hits(const std::string& key) const {
-        std::lock_guard lock(mutex_);
-        auto it = hits_.find(key);
-        return it == hits_.end() ? 0 : it->second;
-    }
+    int Hits(const std::string& key) const { return server_.Hits(key); }
 
 private:
-    void Hit(const std::string& key) {
-        std::lock_guard lock(mutex_);
-        ++hits_[key];
-    }
-    httplib::Server svr_;
-    std::thread thread_;
-    int port_ = 0;
-    std::atomic<bool> release_{false}, stopping_{false};
-    mutable std::mutex mutex_;
-    std::map<std::string, int> hits_;
+    void Hit(const std::string& key) { server_.Hit(key); }
+    std::atomic<bool> release_{false};
+    testing_support::LoopbackServer server_;  // last: stops before the members its handlers use go
 };
 
 // Runs frames (with a short real pause each, so the network thread gets on) until `done` holds

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <set>
 
-#include "level_fixture.h"
+#include "level/level_fixture.h"
 #include "menus/camera_behaviours.h"
 #include "menus/scenery.h"
 #include "platform/time.h"

@@ -2,7 +2,7 @@
 // and the social unlock buttons.
 #include <gtest/gtest.h>
 
-#include "level_fixture.h"
+#include "level/level_fixture.h"
 #include "platform/application.h"
 #include "platform/prefs.h"
 #include "progress/game_manager.h"

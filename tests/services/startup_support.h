@@ -33,6 +33,7 @@
 #include "services/plugin_manager.h"
 #include "services/server_data_handler.h"
 #include "services/settings.h"
+#include "loopback_server.h"
 #include "test_support.h"
 
 namespace startup_test {
@@ -54,26 +55,16 @@ using testing_support::ClosedPort;
 class StallServer {
 public:
     StallServer() {
-        svr_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
-            for (int i = 0; i < 6000 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        server_.On(".*", [this](const httplib::Request&, httplib::Response& res) {
+            server_.Hold([] { return false; }, 30);
             res.set_content("late", "text/plain");
         });
-        port_ = svr_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { svr_.listen_after_bind(); });
-        while (!svr_.is_running()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        server_.Start();
     }
-    ~StallServer() {
-        stopping_ = true;
-        svr_.stop();
-        thread_.join();
-    }
-    [[nodiscard]] std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/CommonData.json"; }
+    [[nodiscard]] std::string Url() const { return server_.Url("/CommonData.json"); }
 
 private:
-    httplib::Server svr_;
-    std::thread thread_;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
+    testing_support::LoopbackServer server_;
 };
 
 class StartupTest : public testing_support::RunTest {

@@ -9,7 +9,7 @@
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "test_support.h"
-#include "web/web_test_support.h"
+#include "web_test_support.h"
 
 using namespace engine;
 using web_test::StepUntil;

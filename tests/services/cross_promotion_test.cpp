@@ -18,12 +18,13 @@
 
 #include "content/scenes/registry.h"
 #include "hub_fixture.h"
+#include "loopback_server.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "services/cross_promotion.h"
-#include "web/web_test_support.h"
+#include "runtime/web_test_support.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ std::string Icon(int n) { return web_test::PngBytes() + "icon " + std::to_string
 class PromoServer {
 public:
     PromoServer() {
-        svr_.Get(R"(/promo/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        server_.On(R"(/promo/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
             const std::string name = req.matches[1];
+            server_.Hit(name);
             std::lock_guard lock(mutex_);
-            ++hits_[name];
             auto it = files_.find(name);
             if (it == files_.end() || failing_.count(name)) {
                 res.status = 404;
@@ -53,44 +54,30 @@ public:
             }
             res.set_content(it->second, "image/png");
         });
-        port_ = svr_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { svr_.listen_after_bind(); });
-        while (!svr_.is_running()) std::this_thread::sleep_for(std::chrono::microseconds(50));
         for (int n = 0; n < 3; ++n) {
             files_["g" + std::to_string(n) + ".jpg"] = Picture(n);
             files_["g" + std::to_string(n) + "_I.png"] = Icon(n);
         }
+        server_.Start();
     }
-    ~PromoServer() {
-        svr_.stop();
-        thread_.join();
-    }
-    std::string Url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port_) + "/promo/" + name; }
+    std::string Url(const std::string& name) const { return server_.Url("/promo/" + name); }
     // Forgets failures and counted requests.
     void Reset() {
         std::lock_guard lock(mutex_);
         failing_.clear();
-        hits_.clear();
+        server_.ResetHits();
     }
     void Fail(const std::string& name) {
         std::lock_guard lock(mutex_);
         failing_.insert(name);
     }
-    int TotalHits() {
-        std::lock_guard lock(mutex_);
-        int total = 0;
-        for (const auto& [name, n] : hits_) total += n;
-        return total;
-    }
+    int TotalHits() const { return server_.TotalHits(); }
 
 private:
-    httplib::Server svr_;
-    std::thread thread_;
-    int port_ = 0;
     std::mutex mutex_;
     std::map<std::string, std::string> files_;
     std::set<std::string> failing_;
-    std::map<std::string, int> hits_;
+    testing_support::LoopbackServer server_;  // last: stops before the members its handler uses go
 };
 
 std::optional<std::string> ReadFile(const std::string& path) { return engine::File::ReadAllText(path); }

@@ -21,11 +21,8 @@
 
 namespace scenes_test {
 
-inline engine::GameObject* Named(const std::string& name) {
-    auto all = engine::GameObject::FindAllByName(name);
-    return all.empty() ? nullptr : all.front();
-}
-inline bool Shown(const std::string& name) { return engine::GameObject::Find(name) != nullptr; }
+using testing_support::Named;
+using testing_support::Shown;
 
 class SceneTest : public testing_support::RunTest {
 protected:

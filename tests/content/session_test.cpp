@@ -1,5 +1,8 @@
 // The program's own sessions: the autopilot from a fresh data folder and again on the same folder,
 // its reproducibility for a seed, and the input-script player that can replace it.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -44,6 +47,18 @@ Session Play(const std::string& dataDir, std::uint64_t seed = 1, std::optional<s
     s.code = app::Run(o, out);
     s.transcript = out.str();
     return s;
+}
+
+// FNV-1a, 64 bits, as 16 hex digits.
+std::string Fnv1a64(const std::string& text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
 }
 
 int Count(const std::string& text, const std::string& what) {
@@ -140,6 +155,17 @@ TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
     auto played = [](const std::string& t) { return t.substr(t.find('\n') + 1); };
     EXPECT_EQ(a.transcript.substr(0, 7), "[data] ");
     EXPECT_EQ(played(a.transcript), played(b.transcript)) << a.transcript << "\n----\n" << b.transcript;
+
+    // And the same session as when the stored hash was taken: a change of order or timing shows
+    // up here. After a deliberate change of behaviour, refresh the hash with
+    //   STUNTLINE_REFRESH_FIXTURES=1 build/asan/tests/test_content --gtest_filter=SessionTest.ASeedMakesTheSessionReproducible
+    const std::string hashFile = std::string(STUNTLINE_FIXTURES_DIR) + "/session_seed7.hash";
+    const std::string hash = Fnv1a64(played(a.transcript));
+    if (std::getenv("STUNTLINE_REFRESH_FIXTURES")) std::ofstream(hashFile) << hash << "\n";
+    std::ifstream stored(hashFile);
+    std::string expected;
+    stored >> expected;
+    EXPECT_EQ(hash, expected) << "the seed-7 session changed; its transcript:\n" << a.transcript;
 }
 
 TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {

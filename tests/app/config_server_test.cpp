@@ -20,7 +20,7 @@
 #include "platform/files.h"
 #include "platform/web.h"
 #include "test_support.h"
-#include "web/web_test_support.h"
+#include "runtime/web_test_support.h"
 
 using app::ConfigServer;
 using app::ConfigServerOptions;
