@@ -11,6 +11,7 @@
 
 #include "platform/application.h"
 #include "platform/camera_rig.h"
+#include "platform/facebook.h"
 #include "platform/input.h"
 #include "platform/scenes.h"
 #include "platform/time.h"
@@ -222,6 +223,14 @@ bool Autopilot::Press(const std::string& button) {
     return true;
 }
 
+bool Autopilot::PressSteady(const std::string& button) {
+    if (clock_ < actionAt_) return false;
+    if (!UI::PressButton(button)) return false;
+    screen_.Say("tap " + button);
+    actionAt_ = clock_ + 0.6;
+    return true;
+}
+
 bool Autopilot::ClosePopups() {
     static const std::pair<const char*, const char*> popups[] = {{"MenuAd", "Close"},
                                                                  {"SliderMenuAd", "SliderClose"},
@@ -267,6 +276,7 @@ void Autopilot::BeforeFrame() {
         case Step::Boot:
             // The house advert may come up on the way to the menu.
             if (ClosePopups()) break;
+            if (engine::SceneManager::GetActiveScene().name == "LoginScene") OnLogin();
             if (engine::SceneManager::GetActiveScene().name == "Menu") Enter(Step::Menu);
             else if (Waited(120)) GiveUp("the menu never came");
             break;
@@ -288,7 +298,25 @@ void Autopilot::BeforeFrame() {
     }
 }
 
-// ---------------------------------------------------------------- menu
+// ---------------------------------------------------------------- login scene and menu
+
+void Autopilot::OnLogin() {
+    for (const char* box : {"PrivacyPolicyToggle", "UserAgreementToggle"}) {
+        engine::GameObject* o = engine::GameObject::Find(box);
+        engine::Toggle* toggle = o ? o->GetComponent<engine::Toggle>() : nullptr;
+        if (toggle && !toggle->isOn()) {
+            PressSteady(box);
+            return;
+        }
+    }
+    if (loginTriedAt_ < 0 && engine::FacebookClient::Installed()) {
+        if (PressSteady("FacebookButton")) loginTriedAt_ = clock_;
+        return;
+    }
+    // No Facebook, or its sign-in did not take the player on: play as a guest.
+    if (loginTriedAt_ < 0 || clock_ - loginTriedAt_ > 10) PressSteady("GuestButton");
+}
+
 
 void Autopilot::OnMenu() {
     if (!reported_) {
@@ -314,6 +342,19 @@ void Autopilot::OnMenu() {
         for (const std::string& t : screen_.toasts())
             if (t.find("Cash Added Successfully") != std::string::npos) summary_.bonusClaimed = FirstNumber(t, 0);
     if (Shown("ModeSelection")) return Enter(Step::ChooseMode);
+    // Once per session, a look at the leaderboards from the settings page.
+    if (!leaderboardAsked_) {
+        if (Shown("SettingsPage")) {
+            if (PressSteady("LeaderboardButton")) leaderboardAsked_ = true;
+        } else if (Shown("SettingsButton")) {
+            PressSteady("SettingsButton");
+        }
+        return;
+    }
+    if (Shown("SettingsPage")) {
+        PressSteady("SettingsHomeButton");
+        return;
+    }
     if (Shown("PlayButton")) Press("PlayButton");
     if (Waited(60)) GiveUp("no way to the modes");
 }

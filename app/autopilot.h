@@ -143,6 +143,9 @@ private:
     [[nodiscard]] double InStep() const;
     [[nodiscard]] bool Waited(double seconds) const;
     bool Press(const std::string& button);
+    // The same with a fixed moment's thought, for the detours (login, leaderboards) that must not
+    // change the random choices the rest of the session makes.
+    bool PressSteady(const std::string& button);
     // Popups that are in the way of the game: the house advert, the discount offer, share and
     // rate prompts.
     bool ClosePopups();
@@ -154,6 +157,9 @@ private:
     // who wants to play would; true while one is up.
     bool AnswerDialogs();
 
+    // The login scene: ticks both agreements and signs in with Facebook when the device has it,
+    // else (or when that sign-in does not go through) plays as a guest.
+    void OnLogin();
     void OnMenu();
     void OnChooseMode();
     void OnEnterLevel();
@@ -198,6 +204,8 @@ private:
     int sceneLoads_ = 0;
     int lastSceneLoads_ = 0;
     int stuntAttempts_ = 0;
+    double loginTriedAt_ = -1;      // when the social sign-in was tapped
+    bool leaderboardAsked_ = false;  // the settings page's leaderboard button was tapped
     double dialogSeenAt_ = -1;
 
     std::vector<Bay> bays_;  // the vehicles to try, in order

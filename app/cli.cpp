@@ -330,7 +330,10 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     // The embedded default: the publisher's web side on loopback, so an online start-up is real.
     std::unique_ptr<ConfigServer> localServer;
     if (!options.offline && !serverChosen) {
-        localServer = ConfigServer::Start(std::string(STUNTLINE_CONTENT_DIR) + "/server");
+        ConfigServerOptions serverOptions;
+        serverOptions.root = std::string(STUNTLINE_CONTENT_DIR) + "/server";
+        serverOptions.graphFolder = std::string(STUNTLINE_CONTENT_DIR) + "/graph";
+        localServer = ConfigServer::Start(std::move(serverOptions));
         if (!localServer) {
             transcript.Error("the local config server could not start");
             return 2;
@@ -373,6 +376,15 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     run.seed = options.seed;
     run.resourcesDir = std::string(STUNTLINE_CONTENT_DIR) + "/resources";
     if (options.offline) run.device.reachability = engine::NetworkReachability::NotReachable;
+    // The social stand-ins: the Graph side the settings name, and a cloud folder beside the data
+    // folder (a reinstall deletes the data folder, not the cloud).
+    profile->social.facebook.graphRoot = Settings::Installed()->String("FacebookClient.GraphRoot");
+    profile->social.facebook.appId = Settings::Installed()->String("FacebookClient.AppId");
+    if (profile->social.playServices.cloudFolder.empty()) {
+        std::filesystem::path data = std::filesystem::path(run.dataDir).lexically_normal();
+        if (data.filename().empty()) data = data.parent_path();
+        profile->social.playServices.cloudFolder = data.string() + ".cloud";
+    }
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
     services.ads.Seed(options.seed);
     installed.services = true;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/graph_server.h"
 #include "platform/log.h"
 
 namespace app {
@@ -78,6 +79,7 @@ struct ConfigServer::Impl {
     mutable std::mutex mutex;  // guards the two below
     std::deque<ServedRequest> log;
     std::map<std::string, int> installs;
+    std::shared_ptr<GraphStandIn> graph;
 
     // 403: the path tries to leave the root; 404: nothing to serve there.
     void ServeFile(const httplib::Request& req, httplib::Response& res) const {
@@ -234,6 +236,7 @@ std::unique_ptr<ConfigServer> ConfigServer::Start(ConfigServerOptions options) {
     });
     svr.Get("/gamedownload/installcount.php",
             [self](const httplib::Request& req, httplib::Response& res) { self->CountInstall(req, res); });
+    if (!options.graphFolder.empty()) impl->graph = MountGraph(svr, options.graphFolder);
     svr.Get(".*", [self](const httplib::Request& req, httplib::Response& res) { self->ServeFile(req, res); });
     // Recorded before the reply is written, so a client that has its answer finds it in the log.
     svr.set_post_routing_handler([self](const httplib::Request& req, httplib::Response& res) { self->Record(req, res); });

@@ -26,6 +26,8 @@
 
 namespace app {
 
+class GraphStandIn;
+
 struct ServedRequest {
     std::string method;
     std::string path;    // decoded, without the query
@@ -37,6 +39,8 @@ struct ConfigServerOptions {
     std::string root;                          // folder whose files are served
     int port = 0;                              // 0: any free port
     std::function<engine::DateTime()> clock;   // what /time.php tells; empty: the device clock
+    // A folder of Graph stand-in data (app/graph_server.h) served under "/graph"; empty: none.
+    std::string graphFolder;
     // Called for every answered request, on a server thread.
     std::function<void(const ServedRequest&)> onRequest;
 };

@@ -9,6 +9,7 @@
 #include "menus/menu.h"
 #include "menus/modes_pop_up.h"
 #include "platform/object.h"
+#include "platform/scenes.h"
 #include "platform/ui.h"
 #include "platform/ui_layout.h"
 #include "progress/daily_bonus_manager.h"
@@ -127,6 +128,7 @@ void BuildMenuScene() {
     MenuButton("SignInButton", set, {440, 180, 0}, menu, &Menu::GSignIn);
     MenuButton("LeaderboardButton", set, {640, 180, 0}, menu, &Menu::LeadeboardsShow);
     MenuButton("AchievementsButton", set, {840, 180, 0}, menu, &Menu::AchivementsShow);
+    level::UIButton("FriendsButton", set, {640, 100, 0}, [] { engine::SceneManager::LoadScene("FacebookRequestScene"); });
     MenuButton("SettingsHomeButton", set, {100, 650, 0}, menu, &Menu::OnHomeClick, "Home");
 
     // Store page: no adverts and unlock all, with their prices (written by the service hub).

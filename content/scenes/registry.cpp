@@ -2,6 +2,7 @@
 
 #include "content/scenes/level_scenes.h"
 #include "content/scenes/menu_scene.h"
+#include "content/scenes/social_scenes.h"
 #include "content/scenes/startup_scene.h"
 #include "platform/object.h"
 #include "platform/scenes.h"
@@ -17,6 +18,7 @@ struct SceneEntry {
 constexpr SceneEntry kScenes[] = {
     {"PluginManager", BuildStartupScene}, {"BaseScene", BuildBaseScene},          {"Menu", BuildMenuScene},
     {"GRGame", BuildStuntScene},          {"GRGame_TaskMode", BuildMissionScene}, {"Avatar1", BuildAvatarScene},
+    {"LoginScene", BuildLoginScene},      {"FacebookRequestScene", BuildFacebookRequestScene},
 };
 
 }  // namespace

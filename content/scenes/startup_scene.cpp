@@ -9,6 +9,7 @@
 #include "services/analytics_handler.h"
 #include "services/applovin_handler.h"
 #include "services/facebook_ads_handler.h"
+#include "services/google_play_games_handler.h"
 #include "services/internet_handler.h"
 #include "services/ironsource_handler.h"
 #include "services/local_notification_handler.h"
@@ -22,7 +23,9 @@
 #include "services/track_installs_handler.h"
 #include "services/unity_ads_handler.h"
 #include "services/vungle_handler.h"
+#include "social/facebook_handler.h"
 #include "social/language_handler.h"
+#include "social/login_handler.h"
 #include "social/text_reader.h"
 #include "store/bridge_manager.h"
 
@@ -100,6 +103,8 @@ void BuildServiceObject(const Settings& s) {
     hub->TimeServer = s.String("PluginManager.TimeServer");
     hub->isPotraitGame = s.Bool("PluginManager.isPotraitGame");
     hub->NextScene = s.String("PluginManager.NextScene");
+    hub->LoginScene = s.String("PluginManager.LoginScene");
+    hub->cloudSyncTimeLimit = s.Float("PluginManager.cloudSyncTimeLimit", hub->cloudSyncTimeLimit);
     hub->requestTimeOut = s.Float("PluginManager.requestTimeOut", hub->requestTimeOut);
     hub->documentMaxBytes = static_cast<std::uint64_t>(s.Float("PluginManager.documentMaxBytes", static_cast<float>(hub->documentMaxBytes)));
     hub->pictureMaxBytes = static_cast<std::uint64_t>(s.Float("PluginManager.pictureMaxBytes", static_cast<float>(hub->pictureMaxBytes)));
@@ -126,6 +131,10 @@ void BuildServiceObject(const Settings& s) {
     go->AddComponent<BridgeManager_Quorin>();
     BuildAdNetworkHandlers(go, s);
     AddStoreHandler(go, s);
+    go->AddComponent<GooglePlayGamesHandler>();
+    go->AddComponent<FacebookHandler_Quorin>();
+    go->AddComponent<TwitterHandler>();
+    go->AddComponent<LoginHandler>();
 }
 
 }  // namespace

@@ -321,3 +321,15 @@ void Menu::RestoreImg() {
 void Menu::SetAlpha(engine::Image* image, float value) {
     if (image) image->color.a = value;
 }
+
+void Menu::GSignIn() {
+    if (PluginManager::Instance) PluginManager::Instance->GoogleSignIn();
+}
+
+void Menu::LeadeboardsShow() {
+    if (PluginManager::Instance) PluginManager::Instance->ShowLeaderboard();
+}
+
+void Menu::AchivementsShow() {
+    if (PluginManager::Instance) PluginManager::Instance->ShowAcheivments();
+}

@@ -66,9 +66,11 @@ public:
     void MenuFbShare();
     void ClaimButtonClick();
     void RestoreImg();
-    void GSignIn() {}
-    void LeadeboardsShow() {}
-    void AchivementsShow() {}
+    // Play services: the sign-in toggle, and the leaderboard and achievement pages (each signs
+    // in first).
+    void GSignIn();
+    void LeadeboardsShow();
+    void AchivementsShow();
 
     // The intro and its timed steps.
     void ShowMenu();

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/coroutine.h"
 
@@ -93,6 +94,12 @@ public:
     // Settable before Send.
     float timeout = 0;          // seconds for the whole transfer; 0: no limit
     float connectTimeout = 10;  // seconds to establish the connection; 0: the transport's default (300)
+    // The HTTP method ("GET" unless set) and, for POST, the body sent as a form
+    // ("application/x-www-form-urlencoded" unless a Content-Type header is given).
+    std::string method = "GET";
+    std::string body;
+    // Extra request headers, each "Name: value". They are never logged (they may carry a token).
+    std::vector<std::string> headers;
     // The largest reply body accepted, in bytes; 0: the runtime's own limit (64 MiB). A larger
     // reply (announced or as it arrives) is stopped and fails as a DataProcessingError, so
     // nothing bigger is ever held in memory or left on disk.

@@ -20,6 +20,7 @@ std::string AsidePath(const std::string& path) {
 void GameDataHandler::Awake() {
     Instance = this;
     GameData.reset();
+    createdNewRecord = false;
 }
 
 void GameDataHandler::Start() { NoInternetLoadGameData(); }
@@ -31,6 +32,7 @@ void GameDataHandler::OnApplicationPause(bool pause) {
 void GameDataHandler::NoInternetLoadGameData() {
     const std::string json = getLocalGameData(GameConstants_Quorin::LocalGameDataPath());
     if (json.empty()) {
+        createdNewRecord = true;
         InitGameData();
         SetLocalData(GameConstants_Quorin::LocalGameDataPath(), GameData);
         return;

@@ -17,6 +17,10 @@ public:
 
     // The record; absent until the first load or creation.
     std::optional<::GameData> GameData;
+    // This run found no readable record and made a new one; it stays set for the run (the
+    // later loads read back that new record) until the cloud synchronisation has settled which
+    // record is the player's.
+    bool createdNewRecord = false;
 
     // Loads the record from the file, or creates a new one; either way the file is rewritten.
     void NoInternetLoadGameData();

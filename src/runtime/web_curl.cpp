@@ -91,11 +91,13 @@ struct Transfer {
     std::string tempPath;
     bool tooLarge = false;
     int writeErrno = 0;
+    curl_slist* headers = nullptr;
     std::uint64_t received = 0;  // body bytes so far
     std::uint64_t limit = kMaxReplyBytes;
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
+        if (headers) curl_slist_free_all(headers);
         DiscardFile();
     }
     void DiscardFile() {
@@ -376,6 +378,16 @@ private:
         curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(r.connectTimeout));
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, Milliseconds(r.timeout));
+        if (r.method == "POST") {
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
+        } else if (r.method != "GET") {
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        }
+        for (const std::string& h : r.headers)
+            if (h.find_first_of("\r\n") == std::string::npos) t->headers = curl_slist_append(t->headers, h.c_str());
+        if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
         if (curl_multi_add_handle(s.multi, e) != CURLM_OK) return Finish(s, std::move(t), CURLE_FAILED_INIT);
         s.active.emplace(e, std::move(t));
     }

@@ -176,10 +176,11 @@ std::optional<Profile> ParseProfile(std::string_view text, std::string* error) {
     if (!document->isObject()) return fail("the profile must be one JSON object");
     Reader r;
     Profile p;
-    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push", "clock", "storePage", "ads", "store"}) ||
+    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push", "clock", "storePage", "ads", "store",
+                                    "playServices", "facebook", "twitter"}) ||
         !r.Device(document->find("device"), p.device) || !r.NativeAnswers(document->find("nativeAnswers"), p.nativeAnswers) ||
         !r.Analytics(document->find("analytics"), p.analytics) || !r.Push(document->find("push"), p.push) ||
-        !r.Store(document->find("store"), p.store))
+        !r.Store(document->find("store"), p.store) || !ReadSocialProfile(*document, p.social, r.error))
         return fail(r.error);
     std::string why;
     if (!ReadProfileClock(document->find("clock"), p.clock, &why) || !ReadStorePage(document->find("storePage"), p.storePage, &why))
@@ -225,6 +226,7 @@ void SandboxServices::Flush() {
     if (push) push->Flush();
     ads.Flush();
     if (store) store->Flush();
+    social.Flush();
 }
 
 SandboxServices InstallServices(const Profile& profile) {
@@ -246,6 +248,7 @@ SandboxServices InstallServices(const Profile& profile) {
     InstallStorePageVisits(profile.storePage);
     s.ads = InstallAdNetworks(profile.ads);
     InstallStore(s.store);
+    s.social = InstallSocialServices(profile.social, s.facebookAppEvents);
     return s;
 }
 
@@ -259,6 +262,7 @@ void UninstallServices() {
     UninstallStorePageVisits();
     UninstallAdNetworks();
     InstallStore(nullptr);
+    UninstallSocialServices();
 }
 
 }  // namespace sandbox

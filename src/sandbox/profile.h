@@ -22,6 +22,7 @@
 //                                       (these two: sandbox/device_session.h)
 //     "ads": { ... }                    (sandbox/ads_profile.h)
 //     "store": { ... }                  (sandbox/store_profile.cpp)
+//     "playServices": {...}, "facebook": {...}, "twitter": {...}   (sandbox/social_profile.h)
 //   }
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@
 #include "sandbox/native_library.h"
 #include "sandbox/push.h"
 #include "sandbox/store.h"
+#include "sandbox/social_profile.h"
 
 namespace sandbox {
 
@@ -51,6 +53,7 @@ struct Profile {
     NativeAnswerPolicy nativeAnswers;
     AnalyticsProfile analytics;
     PushBehaviour push;
+    SocialProfile social;
     std::optional<engine::DateTime> clock;  // the device clock at launch; none: the caller decides
     StorePageBehaviour storePage;
     AdsProfile ads;
@@ -76,6 +79,7 @@ struct SandboxServices {
     std::shared_ptr<SandboxPushService> push;
     SandboxAdNetworks ads;
     std::shared_ptr<SandboxStore> store;
+    SocialServices social;
     // Waits until every service has done what it was asked so far.
     void Flush();
     // The application is closing: what is in flight completes at once, then Flush.

@@ -8,8 +8,10 @@
 #include "platform/prefs.h"
 #include "platform/scenes.h"
 #include "services/admob_handler.h"
+#include "platform/prefs.h"
 #include "progress/game_data_handler.h"
 #include "progress/pref_keys.h"
+#include "services/google_play_games_handler.h"
 #include "services/main_thread.h"
 #include "services/plugin_manager.h"
 #include "services/quorin_ad_handler.h"
@@ -140,8 +142,35 @@ void MenuAdHandler_Quorin::LoadGameScene() {
         engine::Debug::LogError("MenuAdHandler_Quorin: no service hub, so no next scene to load");
         return;
     }
+    GooglePlayGamesHandler* playGames = GooglePlayGamesHandler::Instance.get();
+    const float limit = PluginManager::Instance->cloudSyncTimeLimit;
+    if (!cloudSyncAsked_ && playGames && !playGames->isInitialized && limit > 0) {
+        cloudSyncAsked_ = true;
+        const engine::Ref<MenuAdHandler_Quorin> self(this);
+        if (playGames->SynchroniseForStartup([self] {
+                if (self) self->HandOver();
+            })) {
+            // Start-up goes on even when the sign-in or the cloud never answers.
+            Invoke("CloudSyncTimeLimit", [self, limit] {
+                if (!self || self->leaving_) return;
+                engine::Debug::LogWarning("The cloud synchronisation did not end within " + std::to_string(limit) +
+                                          " s; going on without waiting for it");
+                self->HandOver();
+            }, limit);
+            return;
+        }
+    }
+    HandOver();
+}
+
+void MenuAdHandler_Quorin::HandOver() {
+    if (leaving_ || !PluginManager::Instance) return;
     leaving_ = true;
-    engine::SceneManager::LoadScene(PluginManager::Instance->NextScene);
+    CancelInvoke("CloudSyncTimeLimit");
+    // The store purchasing handler (started here when it exists) is not part of this build.
+    const PluginManager& hub = *PluginManager::Instance;
+    const bool toLogin = !hub.LoginScene.empty() && !engine::PlayerPrefs::HasKey(PrefKeys::login_page_authetication_type);
+    engine::SceneManager::LoadScene(toLogin ? hub.LoginScene : hub.NextScene);
 }
 
 void MenuAdHandler_Quorin::ReloadLocalGameData() {

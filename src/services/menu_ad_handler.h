@@ -26,8 +26,10 @@ public:
 
     void LoadMenuAd();
     void LoadAd();
-    // Starts the store purchasing service when it exists, then loads the hub's NextScene
-    // (once: later calls do nothing).
+    // Synchronises the game data with its cloud copy first (once, within the hub's time
+    // limit), then starts the store purchasing service when it exists and loads the next scene:
+    // the hub's LoginScene for a player with no remembered sign-in, else NextScene (once: later
+    // calls do nothing).
     void LoadGameScene();
     // The panel's close button: reloads the local game data and moves on.
     void Close();
@@ -51,5 +53,7 @@ public:
 private:
     void ShowHouseAdvert();
     void ReloadLocalGameData();
+    void HandOver();
     bool leaving_ = false;
+    bool cloudSyncAsked_ = false;
 };

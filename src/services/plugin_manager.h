@@ -53,8 +53,9 @@ public:
 
     // ---------------------------------------------------------------- service facade
     // (plugin_manager_facade.cpp)
-    // Play services and Facebook sign-in. Their handlers are not part of this build yet, so
-    // each of these finds no target and does nothing.
+    // Play services (GooglePlayGamesHandler) and Facebook sign-in; each does nothing when its
+    // handler is not on the service object. Facebook is reached by the named message
+    // "FacebookLogin", which its handler on this object answers.
     void ShowAcheivments();
     void ShowLeaderboard();
     void UnlockAchievment(const std::string& id);
@@ -164,6 +165,12 @@ public:
     std::string BaseDataURL;    // address of the base document; a setting
     std::string TimeServer;     // host that answers "/time.php"; a setting
     std::string NextScene;      // the scene after start-up (the menu); a setting
+    // The base scene hands over to this scene instead of NextScene while no social sign-in is
+    // remembered; empty: no login scene. A setting.
+    std::string LoginScene;
+    // The base scene synchronises the game data with its cloud copy before it hands over, for
+    // at most this many seconds; a setting (0: no cloud synchronisation at start-up).
+    float cloudSyncTimeLimit = 10;
     // Seconds: the longest wait for each start-up request (documents, time, install counter,
     // house advert picture), so a server that never answers cannot hold the player; a setting.
     float requestTimeOut = 15;

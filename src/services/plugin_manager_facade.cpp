@@ -2,6 +2,7 @@
 // and rate prompts as native dialogs.
 #include <algorithm>
 
+#include "services/google_play_games_handler.h"
 #include "services/plugin_manager.h"
 #include "services/quorin_lib_handler.h"
 #include "services/rate_pop_up.h"
@@ -17,21 +18,37 @@ const ::BaseData* LoadedBaseData() {
 }  // namespace
 
 // ---------------------------------------------------------------- play services and Facebook
-// The play-services and Facebook handlers join the service object in later builds; until they
-// do, their slots are empty and there is nothing to forward. Sign-in changes go to the reward
-// dispatcher.
+// Sign-in changes also go to the reward dispatcher.
 
-void PluginManager::ShowAcheivments() {}
+namespace {
+GooglePlayGamesHandler* PlayGames() { return GooglePlayGamesHandler::Instance.get(); }
+}  // namespace
 
-void PluginManager::ShowLeaderboard() {}
+void PluginManager::ShowAcheivments() {
+    if (PlayGames()) PlayGames()->SignIn(GooglePlayGamesHandler::SignInType::ACHEIVMENTS);
+}
 
-void PluginManager::UnlockAchievment(const std::string& /*id*/) {}
+void PluginManager::ShowLeaderboard() {
+    if (PlayGames()) PlayGames()->SignIn(GooglePlayGamesHandler::SignInType::LEADERBOARD);
+}
 
-void PluginManager::PushScoreToLeaderboard(const std::string& /*id*/, std::int64_t /*score*/) {}
+void PluginManager::UnlockAchievment(const std::string& id) {
+    if (PlayGames()) PlayGames()->ReportProgress(id, 100);
+}
 
-void PluginManager::GoogleSignIn() {}
+void PluginManager::PushScoreToLeaderboard(const std::string& id, std::int64_t score) {
+    if (PlayGames()) PlayGames()->ReportScore(id, score);
+}
 
-void PluginManager::GoogleSignInOnStart() {}
+void PluginManager::GoogleSignIn() {
+    if (!PlayGames()) return;
+    if (PlayGames()->isSignIn) PlayGames()->Logout();
+    else PlayGames()->SignIn(GooglePlayGamesHandler::SignInType::NONE);
+}
+
+void PluginManager::GoogleSignInOnStart() {
+    if (PlayGames()) PlayGames()->SignIn(GooglePlayGamesHandler::SignInType::NONE);
+}
 
 void PluginManager::OnSignIn(bool isSignIn) {
     if (RewardDispatcher::Instance) RewardDispatcher::Instance->OnSignInEvent(isSignIn);
@@ -41,7 +58,9 @@ void PluginManager::OnSignOut(bool isSignIn) {
     if (RewardDispatcher::Instance) RewardDispatcher::Instance->OnSignInEvent(isSignIn);
 }
 
-void PluginManager::FacebookLogin(std::int32_t /*signInType*/) {}
+void PluginManager::FacebookLogin(std::int32_t signInType) {
+    if (gameObject()) gameObject()->SendMessage("FacebookLogin", static_cast<int>(signInType));
+}
 
 // ---------------------------------------------------------------- analytics
 

@@ -19,6 +19,7 @@
 #include "services/facebook_ads_handler.h"
 #include "services/internet_handler.h"
 #include "services/ironsource_handler.h"
+#include "services/main_thread.h"
 #include "services/plugin_manager.h"
 #include "services/quorin_ad_handler.h"
 #include "services/quorin_lib_handler.h"
@@ -197,8 +198,13 @@ void PluginManager::LoadNextScene() {
 void PluginManager::OnDataLoaded() {
     if (IronSourceHandler::Instance) IronSourceHandler::Instance->Initialize();
     if (VungleAdHandler_Quorin::Instance) VungleAdHandler_Quorin::Instance->Initialize();
-    // The Facebook sign-in handler is initialised here, on the main loop, once it is part of
-    // the service object.
+    // Facebook's sign-in handler answers a named message on this object, queued on the main loop.
+    if (gameObject()) {
+        engine::Ref<engine::GameObject> self(gameObject());
+        MainThread::Call([self] {
+            if (self) self->SendMessage("FacebookInitialize");
+        });
+    }
     if (FacebookAdsHandler::Instance) FacebookAdsHandler::Instance->Initialize();
     if (TrackInstallsHandler::Instance)
         TrackInstallsHandler::Instance->StartCoroutine(TrackInstallsHandler::Instance->Initialize());

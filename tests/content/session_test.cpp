@@ -9,6 +9,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/cli.h"
 #include "app/script_player.h"
@@ -30,9 +32,11 @@ struct Session {
 constexpr const char* kMorning = "2026-06-01 09:00:00";
 
 Session Play(const std::string& dataDir, std::uint64_t seed = 1, std::optional<std::string> script = {},
-             std::string clock = kMorning, std::string profile = {}, bool quiet = true) {
+             std::string clock = kMorning, std::string profile = {}, bool quiet = true,
+             std::vector<std::pair<std::string, std::string>> settings = {}) {
     app::Options o;
     o.dataDir = dataDir;
+    o.settings = std::move(settings);
     o.seed = seed;
     o.clock = std::move(clock);
     o.profile = std::move(profile);
@@ -71,7 +75,15 @@ int Stored(const std::string& dataDir, std::string_view key) {
     return engine::PlayerPrefs::GetInt(key);
 }
 
-using SessionTest = RunTest;
+// A session keeps its cloud saves beside the data folder; they go with it.
+class SessionTest : public RunTest {
+protected:
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir() + ".cloud", ec);
+        RunTest::TearDown();
+    }
+};
 
 TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheSameFolder) {
     const Session first = Play(dataDir());
@@ -79,7 +91,8 @@ TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheS
     for (const char* seen : {"[scene] Menu", "page DailyBonusPopup shown", "toast \"100 Cash Added Successfully\"",
                              "[scene] GRGame", "crosses the start line", "page ResultPage shown", "run reward",
                              "tap HomeButton", "[scene] GRGame_TaskMode", "briefing: ", "catches the thief",
-                             "mission complete", "session over"})
+                             "mission complete", "session over", "[scene] LoginScene", "tap FacebookButton",
+                             "tap LeaderboardButton"})
         EXPECT_EQ(Count(first.transcript, seen) > 0, true) << seen << "\n" << first.transcript;
     EXPECT_EQ(Count(first.transcript, "[scene] GRGame\n"), 2);  // the run, then the level again after continue
     EXPECT_EQ(Stored(dataDir(), PrefKeys::StuntGorvexCOunt), 2);
@@ -90,6 +103,7 @@ TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheS
     const Session second = Play(dataDir());
     ASSERT_EQ(second.code, 0) << second.transcript;
     EXPECT_EQ(Count(second.transcript, "DailyBonusPopup"), 0);
+    EXPECT_EQ(Count(second.transcript, "[scene] LoginScene"), 0);  // the sign-in is remembered
     EXPECT_EQ(Count(second.transcript, "session over"), 1);
     EXPECT_EQ(Stored(dataDir(), PrefKeys::StuntGorvexCOunt), 4);
     EXPECT_GT(Stored(dataDir(), PrefKeys::GorvexVuzeAvailCash), cashAfterFirst);
@@ -156,6 +170,7 @@ TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
     const Session a = Play(dataDir(), 7);
     const Session b = Play(other, 7);
     std::filesystem::remove_all(other);
+    std::filesystem::remove_all(other + ".cloud");
     ASSERT_EQ(a.code, 0) << a.transcript;
     // Line for line, but for the first, which names the (different) data folder.
     auto played = [](const std::string& t) { return t.substr(t.find('\n') + 1); };
@@ -184,7 +199,8 @@ TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
                            "7.5 press StuntModeButton\n"
                            "9.0 axis Vertical 1\n"
                            "11.0 quit\n";
-    const Session s = Play(dataDir(), 1, path);
+    // This script starts at the menu: no login scene on the way.
+    const Session s = Play(dataDir(), 1, path, kMorning, {}, true, {{"PluginManager.LoginScene", ""}});
     EXPECT_EQ(s.code, 0) << s.transcript;
     EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("input line 2: press ClaimDay1\n"));
     EXPECT_NE(s.transcript.find("toast \"100 Cash Added Successfully\""), std::string::npos) << s.transcript;
@@ -193,6 +209,23 @@ TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
 
     std::ofstream(path) << "1 press PlayButton\n1 jump high\n";
     EXPECT_EQ(Play(dataDir(), 1, path).code, 2);
+}
+
+TEST_F(SessionTest, AScriptOpensTheFriendsScreenSignsInAndSendsAGameRequest) {
+    const std::string path = dataDir() + "/friends.txt";
+    std::ofstream(path) << "1.5 press ClaimDay1\n"
+                           "2.5 press SettingsButton\n"
+                           "3.0 press FriendsButton\n"
+                           "4.0 press FacebookLoginButton\n"
+                           "6.0 press FacebookRequestButton\n"
+                           "8.0 quit\n";
+    const Session s = Play(dataDir(), 1, path, kMorning, {}, true, {{"PluginManager.LoginScene", ""}});
+    EXPECT_EQ(s.code, 0) << s.transcript;
+    EXPECT_NE(s.transcript.find("[scene] FacebookRequestScene"), std::string::npos) << s.transcript;
+    EXPECT_NE(s.transcript.find("press FacebookRequestButton"), std::string::npos) << s.transcript;
+    std::ifstream log(dataDir() + "/analytics.log");
+    const std::string events((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(events.find("\"event\":\"request-sent\",\"detail\":\"1000002\""), std::string::npos) << events;
 }
 
 TEST(ScriptPlayerTest, LinesThatAreNotUnderstoodAreRefusedWithTheirLineNumber) {

@@ -14,6 +14,7 @@
 #include "progress/game_data_handler.h"
 #include "sandbox/profile.h"
 #include "services/analytics_handler.h"
+#include "services/google_play_games_handler.h"
 #include "services/local_notification_handler.h"
 #include "services/main_thread.h"
 #include "services/plugin_manager.h"
@@ -39,6 +40,7 @@ inline void BuildServiceObject() {
     go->AddComponent<LocalNotificationHandler_Quorin>()->notificationTexts = kReminderTexts;
     go->AddComponent<PushNotificationHandler_Quorin>()->PushAppID = "0f5c1d9e-push-app-id";
     go->AddComponent<QuorinLibHandler_Quorin>();
+    go->AddComponent<GooglePlayGamesHandler>();
     engine::GameObject::DontDestroyOnLoad(go);
 }
 

@@ -84,6 +84,8 @@ protected:
         ASSERT_TRUE(packaged) << error;
         settings_ = std::move(*packaged);
         ASSERT_TRUE(settings_.Set("server", server_->baseUrl()));
+        // These tests follow start-up to the menu; the login scene has tests of its own.
+        ASSERT_TRUE(settings_.Set("PluginManager.LoginScene", ""));
 
         sandbox::NativeAnswerPolicy policy;
         policy.dialog = policy.promoDialog = policy.webPage = "wait";

@@ -1,0 +1,193 @@
+// The cloud copy of the game data record, synchronised at start-up before the base scene hands
+// over: the four ways cloud and local copies meet, copies that are not records, and a start-up
+// that goes on when the cloud sign-in is refused, fails or never answers.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/log.h"
+#include "platform/serializer.h"
+#include "progress/game_constants.h"
+#include "progress/game_data_handler.h"
+#include "sandbox/play_games.h"
+#include "services/google_play_games_handler.h"
+#include "startup_support.h"
+
+namespace startup_test {
+namespace {
+
+class CloudSaveTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        cloud_ = testing_support::MakeTempDir("stuntline-cloud");
+        behaviour_.cloudFolder = cloud_;
+        behaviour_.answerDelay = 0;
+    }
+    void TearDown() override {
+        engine::PlayGamesClient::Install(nullptr);
+        playGames_.reset();
+        StartupTest::TearDown();
+        std::error_code ec;
+        fs::remove_all(cloud_, ec);
+    }
+
+    // A launch with the play services of behaviour_, up to the menu (or as far as it gets).
+    bool Launch() {
+        playGames_ = std::make_shared<sandbox::SandboxPlayGames>(behaviour_);
+        engine::PlayGamesClient::Install(playGames_);
+        Boot();
+        const bool menu = ReachMenu();
+        playGames_->Flush();  // the upload, when there is one, is on the cloud's side
+        return menu;
+    }
+
+    std::string CloudPath() const { return cloud_ + "/GameName.save"; }
+    std::optional<std::string> CloudText() const {
+        std::ifstream in(CloudPath(), std::ios::binary);
+        if (!in) return std::nullopt;
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    void WriteCloud(const std::string& text) const { WriteFile(CloudPath(), text); }
+    void WriteLocal(const ::GameData& record) const {
+        const auto bytes = engine::BinaryFormatter::Serialize(record.ToSerialObject());
+        std::ofstream(dataDir() + "/GameData.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    static ::GameData& Record() { return *GameDataHandler::Instance->GameData; }
+    // The record in the local file, read back as the game reads it.
+    static ::GameData LocalFile() {
+        const std::string json = GameDataHandler::Instance->getLocalGameData(GameConstants_Quorin::LocalGameDataPath());
+        return ::GameData::FromJson(json).value_or(::GameData{});
+    }
+
+    std::string cloud_;
+    sandbox::PlayGamesBehaviour behaviour_;
+    std::shared_ptr<sandbox::SandboxPlayGames> playGames_;
+};
+
+::GameData Rated(bool rated) {
+    ::GameData d;
+    d.isRated = rated;
+    d.lastBenfitGivenDate = "";
+    return d;
+}
+
+TEST_F(CloudSaveTest, CloudAndLocalCopiesMeetAsTheirEmptinessDecides) {
+    ::GameData noAds;
+    noAds.NoadsPurchased = true;
+    struct Case {
+        const char* name;
+        std::optional<::GameData> local;  // the local file before the launch
+        std::optional<std::string> cloud;  // the cloud save before the launch
+        bool noAdsAfter, ratedAfter;
+        bool cloudIsLocalAfter;            // the cloud now holds the local record
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"fresh install, empty cloud", std::nullopt, std::nullopt, false, false, true, "Cloud Data::::New Data"},
+        {"reinstall, cloud with no-ads", std::nullopt, noAds.ToJson(), true, false, false, "Cloud Data::::{"},
+        {"local rated, cloud not", Rated(true), Rated(false).ToJson(), false, true, true, "Local Data::::{"},
+        {"local only", Rated(true), std::nullopt, false, true, true, "Local Data::::{"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(dataDir(), ec);
+        fs::create_directories(dataDir());
+        fs::remove_all(cloud_, ec);
+        fs::create_directories(cloud_);
+        if (c.local) WriteLocal(*c.local);
+        if (c.cloud) WriteCloud(*c.cloud);
+        engine::LogBook::Clear();
+
+        ASSERT_TRUE(Launch());
+        EXPECT_TRUE(GooglePlayGamesHandler::Instance->isInitialized);
+        EXPECT_EQ(Record().NoadsPurchased, c.noAdsAfter);
+        EXPECT_EQ(Record().isRated, c.ratedAfter);
+        EXPECT_EQ(LocalFile().NoadsPurchased, c.noAdsAfter);  // the local file holds the chosen record
+        EXPECT_EQ(LocalFile().isRated, c.ratedAfter);
+        if (c.cloudIsLocalAfter) EXPECT_EQ(CloudText(), Record().ToJson());
+        else EXPECT_EQ(CloudText(), c.cloud);
+        EXPECT_TRUE(engine::LogBook::Contains(c.logged));
+    }
+}
+
+TEST_F(CloudSaveTest, ACloudCopyThatIsNotARecordNeverReplacesTheLocalOneAndIsLeftAlone) {
+    struct Case {
+        std::string cloud;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"not a record at all", "is not a game data record; keeping the local record"},
+        {"{\"NoadsPurchased\": tru", "is not a game data record; keeping the local record"},
+        {std::string(200000, '{'), "too large to be a game data record"},
+    };
+    ::GameData fresh;
+    fresh.lastBenfitGivenDate = "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cloud.substr(0, 24));
+        std::error_code ec;
+        fs::remove_all(dataDir(), ec);
+        fs::create_directories(dataDir());
+        WriteCloud(c.cloud);
+        engine::LogBook::Clear();
+        ASSERT_TRUE(Launch());
+        EXPECT_EQ(Record().ToJson(), fresh.ToJson());
+        EXPECT_EQ(CloudText(), c.cloud);  // not overwritten with a new record either
+        EXPECT_TRUE(engine::LogBook::Contains(c.logged));
+    }
+}
+
+TEST_F(CloudSaveTest, ConflictingCopiesResolveToTheMostRecentlySaved) {
+    ::GameData older, newer;
+    older.isRated = true;
+    newer.NoadsPurchased = true;
+    WriteCloud(older.ToJson());
+    WriteFile(cloud_ + "/GameName.conflict-1.save", newer.ToJson());
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(CloudPath(), now - std::chrono::hours(2));
+    fs::last_write_time(cloud_ + "/GameName.conflict-1.save", now - std::chrono::hours(1));
+
+    ASSERT_TRUE(Launch());  // a reinstall: the cloud copy is adopted
+    EXPECT_TRUE(Record().NoadsPurchased);
+    EXPECT_FALSE(Record().isRated);
+    EXPECT_FALSE(fs::exists(cloud_ + "/GameName.conflict-1.save"));
+}
+
+TEST_F(CloudSaveTest, StartUpGoesOnWhenTheCloudSignInIsRefusedFailsOrNeverAnswers) {
+    ASSERT_TRUE(settings_.Set("PluginManager.cloudSyncTimeLimit", "0.5"));
+    struct Case {
+        const char* signIn;
+        bool failOpen;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"cancel", false, "Authentication::::False Authentication canceled"},
+        {"fail", false, "Authentication::::False Authentication failed"},
+        {"wait", false, "did not end within 0.5"},
+        {"success", true, "The cloud save could not be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signIn);
+        WriteLocal(Rated(true));
+        WriteCloud(::GameData{}.ToJson());
+        behaviour_.signIn = c.signIn;
+        behaviour_.failOpen = c.failOpen;
+        engine::LogBook::Clear();
+        ASSERT_TRUE(Launch());
+        EXPECT_TRUE(engine::LogBook::Contains(c.logged));
+        EXPECT_TRUE(Record().isRated);  // the local record is untouched
+        EXPECT_EQ(CloudText(), ::GameData{}.ToJson());
+    }
+
+    // Offline there is no sign-in at all, and no toast about it.
+    device_.reachability = engine::NetworkReachability::NotReachable;
+    behaviour_.signIn = "success";
+    ASSERT_TRUE(Launch());
+    EXPECT_EQ(playGames_->state().authentications, 0);
+    EXPECT_TRUE(library_->Texts(sandbox::DeviceEventKind::Toast).empty());
+}
+
+}  // namespace
+}  // namespace startup_test
