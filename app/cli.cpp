@@ -395,7 +395,6 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
         const auto adverts = sandbox::AdScreen::Events();
         for (; seen < adverts.size(); ++seen) {
             const auto& a = adverts[seen];
-            t.AlreadyReported("[device] " + a.network + " " + a.text);
             t.Device("advert", a.network + " " + a.text, {{"network", a.network}});
         }
     });

@@ -61,7 +61,9 @@ void AdScreen::Record(const std::string& network, const std::string& text) {
         std::lock_guard lock(Screen().mutex);
         Screen().events.push_back({network, text});
     }
-    engine::Debug::Log("[device] " + network + " " + text);
+    // The program prints what the player sees from Events(), once, in frame order; the log keeps
+    // a plain line (no "[device]" mark, which the transcript would print a second time).
+    engine::Debug::Log("advert screen: " + network + " " + text);
 }
 
 std::vector<AdScreenEvent> AdScreen::Events() {

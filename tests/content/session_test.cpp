@@ -213,12 +213,14 @@ TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
 
 TEST_F(SessionTest, AScriptOpensTheFriendsScreenSignsInAndSendsAGameRequest) {
     const std::string path = dataDir() + "/friends.txt";
-    std::ofstream(path) << "1.5 press ClaimDay1\n"
-                           "2.5 press SettingsButton\n"
-                           "3.0 press FriendsButton\n"
-                           "4.0 press FacebookLoginButton\n"
-                           "6.0 press FacebookRequestButton\n"
-                           "8.0 quit\n";
+    // The menu comes after the opening advert and offers the subscription first.
+    std::ofstream(path) << "6.0 press SubscriptionCloseButton\n"
+                           "6.5 press ClaimDay1\n"
+                           "7.5 press SettingsButton\n"
+                           "8.0 press FriendsButton\n"
+                           "9.0 press FacebookLoginButton\n"
+                           "11.0 press FacebookRequestButton\n"
+                           "13.0 quit\n";
     const Session s = Play(dataDir(), 1, path, kMorning, {}, true, {{"PluginManager.LoginScene", ""}});
     EXPECT_EQ(s.code, 0) << s.transcript;
     EXPECT_NE(s.transcript.find("[scene] FacebookRequestScene"), std::string::npos) << s.transcript;
