@@ -80,9 +80,9 @@ float YawOf(const Vector3& direction) { return std::atan2(direction.x, direction
 
 // The pages a player notices appearing and going.
 const std::array<const char*, 20> kPages = {
-    "SubscriptionPage", "DailyBonusPopup", "ModeSelection", "ThemeSelection", "SettingsPage", "StorePage", "HelpPage", "SliderMenuAd",
-    "Loading", "DiscountPopup", "ResultPage", "FailPage", "PausePage", "ShopPage", "SharePopup", "RatePopup",
-    "TaskBriefing", "TaskTimer", "MiniMap", "MenuAd",
+    "SubscriptionPage", "DailyBonusPopup", "ModeSelection", "ThemeSelection", "SettingsPage", "StorePage", "HelpPage",
+    "SliderMenuAd",     "Loading",         "DiscountPopup", "ResultPage",     "FailPage",     "PausePage", "ShopPage",
+    "SharePopup",       "RatePopup",       "TaskBriefing",  "TaskTimer",      "MiniMap",      "MenuAd",
 };
 
 }  // namespace
@@ -199,9 +199,9 @@ void Autopilot::Finish(const std::string& line) {
 }
 
 void Autopilot::GiveUp(const std::string& why) {
-    static const char* names[] = {"boot", "menu", "mode choice", "level start", "walk", "lock gate", "drive",
-                                  "stunt result", "continue", "home", "drive to marker", "briefing", "chase",
-                                  "mission result", "done", "given up"};
+    static const char* names[] = {
+        "boot",     "menu", "mode choice",     "level start", "walk",  "lock gate",      "drive", "stunt result",
+        "continue", "home", "drive to marker", "briefing",    "chase", "mission result", "done",  "given up"};
     summary_.stoppedIn = names[static_cast<int>(step_)];
     summary_.stoppedIn += ": " + why;
     screen_.Summary("session stopped: the autopilot gave up in " + summary_.stoppedIn);
@@ -316,7 +316,6 @@ void Autopilot::OnLogin() {
     // No Facebook, or its sign-in did not take the player on: play as a guest.
     if (loginTriedAt_ < 0 || clock_ - loginTriedAt_ > 10) PressSteady("GuestButton");
 }
-
 
 void Autopilot::OnMenu() {
     if (!reported_) {

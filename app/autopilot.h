@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "app/transcript.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/ref.h"
-#include "app/transcript.h"
 
 namespace engine {
 class ApplicationRun;
@@ -93,15 +93,15 @@ public:
 
 struct SessionSummary {
     bool completed = false;
-    std::string stoppedIn;           // the step the autopilot gave up in and why, when it did
-    std::vector<int> stuntRewards;   // the reward of each stunt run, as the result page showed it
-    std::string vehicle;             // the vehicle of the last drive
+    std::string stoppedIn;          // the step the autopilot gave up in and why, when it did
+    std::vector<int> stuntRewards;  // the reward of each stunt run, as the result page showed it
+    std::string vehicle;            // the vehicle of the last drive
     bool missionPlayed = false;
     bool missionWon = false;
     int missionReward = 0;
-    std::string missionTimeLeft;     // the countdown when the mission ended
-    int cash = -1;                   // the last cash the player saw
-    int bonusClaimed = 0;            // daily bonus paid, from its toast
+    std::string missionTimeLeft;  // the countdown when the mission ended
+    int cash = -1;                // the last cash the player saw
+    int bonusClaimed = 0;         // daily bonus paid, from its toast
 };
 
 class Autopilot final : public Driver {
@@ -111,12 +111,12 @@ public:
     enum class Plan { Session, StuntRun, Mission };
     struct Options {
         std::uint64_t seed = 1;
-        double giveUpAfter = 900;     // seconds of game time for the whole session
+        double giveUpAfter = 900;  // seconds of game time for the whole session
         Plan plan = Plan::Session;
-        std::string vehicle;          // walk to this parked vehicle first
-        int takeoffKmh = 0;           // above 0: this speed instead of the course sign's
-        float laneOffset = 0;         // drive this far to the right of the course's centre line
-        bool chase = true;            // in a mission, go after the thief once briefed
+        std::string vehicle;   // walk to this parked vehicle first
+        int takeoffKmh = 0;    // above 0: this speed instead of the course sign's
+        float laneOffset = 0;  // drive this far to the right of the course's centre line
+        bool chase = true;     // in a mission, go after the thief once briefed
     };
     Autopilot(ScreenWatcher& screen, Options options);
     ~Autopilot() override;
@@ -128,8 +128,22 @@ public:
 
 private:
     enum class Step {
-        Boot, Menu, ChooseMode, EnterLevel, Walk, Gate, Drive, StuntResult, AfterContinue, GoHome,
-        DriveToMarker, Briefing, Chase, MissionResult, Done, GaveUp,
+        Boot,
+        Menu,
+        ChooseMode,
+        EnterLevel,
+        Walk,
+        Gate,
+        Drive,
+        StuntResult,
+        AfterContinue,
+        GoHome,
+        DriveToMarker,
+        Briefing,
+        Chase,
+        MissionResult,
+        Done,
+        GaveUp,
     };
     enum class Mode { Stunt, Mission };
     struct Bay {
@@ -195,16 +209,16 @@ private:
     SessionSummary summary_;
     Step step_ = Step::Boot;
     Mode mode_ = Mode::Stunt;
-    std::string level_;      // the level scene being played
-    double clock_ = 0;       // session time (unscaled)
+    std::string level_;  // the level scene being played
+    double clock_ = 0;   // session time (unscaled)
     double stepSince_ = 0;
-    double actionAt_ = 0;    // the next deliberate action, after a moment's thought
+    double actionAt_ = 0;  // the next deliberate action, after a moment's thought
     int listener_ = -1;
     bool reported_ = false;  // the step has said what it saw
     int sceneLoads_ = 0;
     int lastSceneLoads_ = 0;
     int stuntAttempts_ = 0;
-    double loginTriedAt_ = -1;      // when the social sign-in was tapped
+    double loginTriedAt_ = -1;       // when the social sign-in was tapped
     bool leaderboardAsked_ = false;  // the settings page's leaderboard button was tapped
     double dialogSeenAt_ = -1;
 
@@ -250,12 +264,12 @@ private:
 
 // Where a session's wall time went, frame by frame (`stuntline --timings`).
 struct FrameTimings {
-    double driver = 0;            // seconds deciding input before the frames
-    double frames = 0;            // seconds in the frames themselves and the looks after them
-    double waits = 0;             // seconds waiting for transfers (or for the clock, --realtime)
+    double driver = 0;  // seconds deciding input before the frames
+    double frames = 0;  // seconds in the frames themselves and the looks after them
+    double waits = 0;   // seconds waiting for transfers (or for the clock, --realtime)
     long waitedFrames = 0;
     int sceneLoads = 0;
-    double sceneLoadFrames = 0;   // seconds of the frames in which a scene loaded
+    double sceneLoadFrames = 0;       // seconds of the frames in which a scene loaded
     std::vector<float> frameSeconds;  // each frame's own time, in order
     long worstFrame = -1;             // its index (0 = the first frame)
     std::string worstFrameScene;      // the scene active after it

@@ -59,8 +59,8 @@ std::string UsageText() {
            "       stuntline serve [--port P] [--root DIR] [--clock T]  run the local config server only\n"
            "options:\n"
            "  --scene NAME      run one scene instead of booting the game; NAME is one of\n"
-           "                    " + scenes + "\n" +
-           std::string(seconds) +
+           "                    " +
+           scenes + "\n" + std::string(seconds) +
            "                    autopilot or the script is done; with --scene, 10 s)\n"
            "  --fps N           frames per second of game time, 1 to 1000 (default 60)\n"
            "  --data-dir DIR    persistent data folder (default: $XDG_DATA_HOME/stuntline)\n"
@@ -94,7 +94,9 @@ std::string UsageText() {
            "(it says where and why); 2 bad options, files or folders (nothing was played).\n"
            "window: stuntline window [--autopilot] [options] plays the game in a desktop window from the\n"
            "  start-up scene on; --autopilot shows the session playing at real time.\n"
-           "  keys: " + WindowKeysHelp() + "\n"
+           "  keys: " +
+           WindowKeysHelp() +
+           "\n"
            "serve: runs the local config server on 127.0.0.1 (default root: the packaged server folder);\n"
            "  /time.php tells the machine's local time, or the fixed time of serve --clock.\n";
 }
@@ -123,15 +125,20 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     for (std::size_t i = first; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) { r.error = a + " needs a value"; return false; }
+            if (i + 1 >= args.size()) {
+                r.error = a + " needs a value";
+                return false;
+            }
             out = args[++i];
             return true;
         };
         std::string v;
         if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--version") o.version = true;
-        else if (a == "--scene") { if (!value(v)) return r; o.scene = v; }
-        else if (a == "--seconds") {
+        else if (a == "--scene") {
+            if (!value(v)) return r;
+            o.scene = v;
+        } else if (a == "--seconds") {
             if (!value(v)) return r;
             if (!ParseDouble(v, o.seconds) || !std::isfinite(o.seconds) || o.seconds < 0 || o.seconds > kMaxSeconds) {
                 r.error = "--seconds needs a number of seconds from 0 to " + std::to_string(static_cast<int>(kMaxSeconds));
@@ -139,51 +146,76 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             }
         } else if (a == "--fps") {
             if (!value(v)) return r;
-            if (!ParseInt(v, o.fps) || o.fps < 1 || o.fps > 1000) { r.error = "--fps needs a whole number from 1 to 1000"; return r; }
+            if (!ParseInt(v, o.fps) || o.fps < 1 || o.fps > 1000) {
+                r.error = "--fps needs a whole number from 1 to 1000";
+                return r;
+            }
         } else if (o.serve && a == "--port") {
             if (!value(v)) return r;
-            if (!ParseInt(v, o.servePort) || o.servePort < 0 || o.servePort > 65535) { r.error = "--port needs a port number"; return r; }
+            if (!ParseInt(v, o.servePort) || o.servePort < 0 || o.servePort > 65535) {
+                r.error = "--port needs a port number";
+                return r;
+            }
         } else if (o.serve && a == "--root") {
             if (!value(v)) return r;
             o.serveRoot = v;
         } else if (a == "--profile") {
             if (!value(v)) return r;
             o.profile = v;
-        } else if (a == "--data-dir") { if (!value(v)) return r; o.dataDir = v; }
-        else if (a == "--offline") o.offline = true;
+        } else if (a == "--data-dir") {
+            if (!value(v)) return r;
+            o.dataDir = v;
+        } else if (a == "--offline") o.offline = true;
         else if (a == "--server") {
             if (!value(v)) return r;
-            if (auto why = ServerAddressProblem(v)) { r.error = "--server: " + *why; return r; }
+            if (auto why = ServerAddressProblem(v)) {
+                r.error = "--server: " + *why;
+                return r;
+            }
             o.server = v;
         } else if (a == "--set") {
             if (!value(v)) return r;
             const std::size_t eq = v.find('=');
-            if (eq == std::string::npos || eq == 0) { r.error = "--set needs KEY=VALUE"; return r; }
+            if (eq == std::string::npos || eq == 0) {
+                r.error = "--set needs KEY=VALUE";
+                return r;
+            }
             o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-        }
-        else if (a == "--script") { if (!value(v)) return r; o.script = v; }
-        else if (a == "--clock") {
+        } else if (a == "--script") {
             if (!value(v)) return r;
-            if (!engine::DateTime::Parse(v)) { r.error = "--clock needs a local date and time \"YYYY-MM-DD HH:MM:SS\""; return r; }
+            o.script = v;
+        } else if (a == "--clock") {
+            if (!value(v)) return r;
+            if (!engine::DateTime::Parse(v)) {
+                r.error = "--clock needs a local date and time \"YYYY-MM-DD HH:MM:SS\"";
+                return r;
+            }
             o.clock = v;
-        }
-        else if (a == "--realtime") o.realtime = true;
+        } else if (a == "--realtime") o.realtime = true;
         else if (o.window && a == "--autopilot") o.autopilot = true;
         else if (a == "--shots") {
             if (!value(v)) return r;
-            if (v.empty()) { r.error = "--shots needs a folder"; return r; }
+            if (v.empty()) {
+                r.error = "--shots needs a folder";
+                return r;
+            }
             o.shotsDir = v;
         } else if (a == "--shot-every") {
             if (!value(v)) return r;
-            if (!ParseDouble(v, o.shotEvery) || !(o.shotEvery >= 0)) { r.error = "--shot-every needs a number of seconds >= 0"; return r; }
-        }
-        else if (a == "--quiet") o.quiet = true;
+            if (!ParseDouble(v, o.shotEvery) || !(o.shotEvery >= 0)) {
+                r.error = "--shot-every needs a number of seconds >= 0";
+                return r;
+            }
+        } else if (a == "--quiet") o.quiet = true;
         else if (a == "--verbose" || a == "-v") o.verbose = true;
         else if (a == "--json") o.json = true;
         else if (a == "--timings") o.timings = true;
         else if (a == "--seed") {
             if (!value(v)) return r;
-            if (!ParseInt(v, o.seed)) { r.error = "--seed needs a whole number"; return r; }
+            if (!ParseInt(v, o.seed)) {
+                r.error = "--seed needs a whole number";
+                return r;
+            }
         } else {
             r.error = "unknown option " + a;
             return r;
@@ -228,17 +260,20 @@ std::string Ms(double seconds) {
     return buffer;
 }
 
-void PrintTimings(std::ostream& err, const FrameTimings& t, double startup, double quit, double flush, double total, double played) {
+void PrintTimings(std::ostream& err, const FrameTimings& t, double startup, double quit, double flush, double total,
+                  double played) {
     std::vector<float> sorted = t.frameSeconds;
     std::sort(sorted.begin(), sorted.end());
-    auto at = [&](double q) { return sorted.empty() ? 0.0 : static_cast<double>(sorted[static_cast<std::size_t>(q * (sorted.size() - 1))]); };
-    err << "timings: start-up " << Ms(startup) << "; " << t.frameSeconds.size() << " frames " << Ms(t.frames) << " (" << t.sceneLoads
-        << " with a scene load: " << Ms(t.sceneLoadFrames) << "); input decisions " << Ms(t.driver) << "; waiting on transfers "
-        << Ms(t.waits) << " in " << t.waitedFrames << " frames; shut-down " << Ms(quit + flush) << " (quit " << Ms(quit)
-        << ", services catching up " << Ms(flush) << ")\n";
+    auto at = [&](double q) {
+        return sorted.empty() ? 0.0 : static_cast<double>(sorted[static_cast<std::size_t>(q * (sorted.size() - 1))]);
+    };
+    err << "timings: start-up " << Ms(startup) << "; " << t.frameSeconds.size() << " frames " << Ms(t.frames) << " ("
+        << t.sceneLoads << " with a scene load: " << Ms(t.sceneLoadFrames) << "); input decisions " << Ms(t.driver)
+        << "; waiting on transfers " << Ms(t.waits) << " in " << t.waitedFrames << " frames; shut-down " << Ms(quit + flush)
+        << " (quit " << Ms(quit) << ", services catching up " << Ms(flush) << ")\n";
     char line[256];
-    std::snprintf(line, sizeof line, "timings: total %.1f ms for %.1f s of game time: %.0fx real time\n", Milliseconds(total), played,
-                  total > 0 ? played / total : 0.0);
+    std::snprintf(line, sizeof line, "timings: total %.1f ms for %.1f s of game time: %.0fx real time\n", Milliseconds(total),
+                  played, total > 0 ? played / total : 0.0);
     err << line;
     err << "timings: frame time p50 " << Ms(at(0.5)) << ", p99 " << Ms(at(0.99)) << ", worst "
         << Ms(sorted.empty() ? 0.0 : static_cast<double>(sorted.back())) << " (frame " << t.worstFrame + 1 << ", "
@@ -252,11 +287,18 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     auto elapsed = [](std::chrono::steady_clock::time_point from) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     };
-    if (options.help) { out << UsageText(); return 0; }
-    if (options.version) { out << "stuntline " << STUNTLINE_VERSION << "\n"; return 0; }
+    if (options.help) {
+        out << UsageText();
+        return 0;
+    }
+    if (options.version) {
+        out << "stuntline " << STUNTLINE_VERSION << "\n";
+        return 0;
+    }
     if (options.state) return StateMain(options.dataDir.empty() ? DefaultDataDir() : options.dataDir, out, err);
     if (options.serve)
-        return ServeMain(options.servePort, options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot,
+        return ServeMain(options.servePort,
+                         options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot,
                          options.clock ? engine::DateTime::Parse(*options.clock) : std::nullopt);
 
     engine::LogBook::SetCapacity(20000);
@@ -279,7 +321,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     }
     // Stored data at risk is said, whatever the verbosity: a store or record left untouched
     // because it is not this game's, or a save that failed.
-    for (const char* prefix : {"Preference store ", "GameData: ", "Could not save preference", "Could not write ", "Could not replace "})
+    for (const char* prefix :
+         {"Preference store ", "GameData: ", "Could not save preference", "Could not write ", "Could not replace "})
         transcript.Promote(prefix);
     // The player: an input script, or without a scene of choice the autopilot.
     std::optional<ScriptPlayer> script;
@@ -349,8 +392,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
         if (auto why = ServerUnreachable(url))
             transcript.Add(LineKind::Server, url + " cannot be reached (" + *why + "); the game starts without it",
                            {{"url", url}, {"reachable", false}});
-        else
-            transcript.Add(LineKind::Server, "publisher's server " + url, {{"url", url}, {"reachable", true}});
+        else transcript.Add(LineKind::Server, "publisher's server " + url, {{"url", url}, {"reachable", true}});
     }
     Settings::Install(std::move(*settings));
     installed.settings = true;
@@ -400,7 +442,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     });
     std::unique_ptr<Autopilot> pilot;
     if (script) script->SetScreen(&screen);
-    else if (driven && (!options.window || options.autopilot)) pilot = std::make_unique<Autopilot>(screen, Autopilot::Options{options.seed});
+    else if (driven && (!options.window || options.autopilot))
+        pilot = std::make_unique<Autopilot>(screen, Autopilot::Options{options.seed});
     // Seen: in a window, as pictures of the run, or neither (headless).
     std::unique_ptr<GameView> window, shotView;
     std::unique_ptr<WindowInput> windowInput;
@@ -422,7 +465,9 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
         if (!ec && !window) shotView = GameView::Open(render::Surface::Kind::Offscreen, 1280, 720, services.native.get(), &why);
         if (ec) err << "stuntline: no pictures: " << options.shotsDir << ": " << ec.message() << "\n";
         else if (!window && !shotView) err << "stuntline: no pictures: " << why << "\n";
-        else pictures = std::make_unique<RunPictures>(window ? *window : *shotView, transcript, options.shotsDir, options.shotEvery);
+        else
+            pictures =
+                std::make_unique<RunPictures>(window ? *window : *shotView, transcript, options.shotsDir, options.shotEvery);
     }
     const std::string first = options.scene.value_or("PluginManager");
     if (!app.Boot(first)) {
@@ -447,7 +492,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
             transcript.Summary("session stopped after " + std::to_string(static_cast<int>(options.seconds)) +
                                " s of game time (--seconds), before the autopilot was done");
         }
-        transcript.Error(pilot ? "the autopilot could not finish the session: " + why : std::string("the script could not go on"));
+        transcript.Error(pilot ? "the autopilot could not finish the session: " + why
+                               : std::string("the script could not go on"));
     }
     pilot.reset();
     std::string sheet, why;
@@ -461,7 +507,9 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     transcript.Close();
     // Beside the transcript, which pictures leave as it is.
     if (pictures && sheet.empty()) err << "stuntline: no contact sheet: " << why << "\n";
-    else if (pictures) err << "stuntline: " << pictures->written() << " pictures in " << options.shotsDir << "; contact sheet: " << sheet << "\n";
+    else if (pictures)
+        err << "stuntline: " << pictures->written() << " pictures in " << options.shotsDir << "; contact sheet: " << sheet
+            << "\n";
     if (options.timings) PrintTimings(err, timings, startup, quit, flush, elapsed(runStart), played);
     return code;
 }

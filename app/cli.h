@@ -18,11 +18,11 @@ struct Options {
     std::optional<std::string> scene;  // run this scene instead of booting the game
     double seconds = 0;                // 0: the default session length
     int fps = 60;
-    std::string dataDir;               // empty: the XDG default
-    std::string profile;               // sandbox profile (device and services); empty: the packaged one
+    std::string dataDir;  // empty: the XDG default
+    std::string profile;  // sandbox profile (device and services); empty: the packaged one
     std::uint64_t seed = 1;
-    bool serve = false;                // `stuntline serve`: run the config server only
-    bool state = false;                // `stuntline state`: print the data folder's saved state
+    bool serve = false;  // `stuntline serve`: run the config server only
+    bool state = false;  // `stuntline state`: print the data folder's saved state
     int servePort = 0;
     std::string serveRoot;
     bool help = false;

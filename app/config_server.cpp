@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 std::string TimeReply(const engine::DateTime& t) {
     char text[64];
-    std::snprintf(text, sizeof text, "%d-%d-%d#%02d:%02d:%02d", t.Day(), t.Month(), t.Year(), t.Hour(), t.Minute(),
-                  t.Second());
+    std::snprintf(text, sizeof text, "%d-%d-%d#%02d:%02d:%02d", t.Day(), t.Month(), t.Year(), t.Hour(), t.Minute(), t.Second());
     return text;
 }
 
@@ -84,8 +83,7 @@ struct ConfigServer::Impl {
     // 403: the path tries to leave the root; 404: nothing to serve there.
     void ServeFile(const httplib::Request& req, httplib::Response& res) const {
         const std::string& path = req.path;
-        if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos ||
-            path.find('\\') != std::string::npos) {
+        if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos || path.find('\\') != std::string::npos) {
             res.status = 400;
             return;
         }
@@ -231,9 +229,8 @@ std::unique_ptr<ConfigServer> ConfigServer::Start(ConfigServerOptions options) {
         if (req.ranges.size() > 1) const_cast<httplib::Request&>(req).ranges.clear();
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    svr.Get("/time.php", [self](const httplib::Request&, httplib::Response& res) {
-        res.set_content(TimeReply(self->clock()), "text/plain");
-    });
+    svr.Get("/time.php",
+            [self](const httplib::Request&, httplib::Response& res) { res.set_content(TimeReply(self->clock()), "text/plain"); });
     svr.Get("/gamedownload/installcount.php",
             [self](const httplib::Request& req, httplib::Response& res) { self->CountInstall(req, res); });
     if (!options.graphFolder.empty()) impl->graph = MountGraph(svr, options.graphFolder);

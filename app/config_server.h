@@ -36,9 +36,9 @@ struct ServedRequest {
 };
 
 struct ConfigServerOptions {
-    std::string root;                          // folder whose files are served
-    int port = 0;                              // 0: any free port
-    std::function<engine::DateTime()> clock;   // what /time.php tells; empty: the device clock
+    std::string root;                         // folder whose files are served
+    int port = 0;                             // 0: any free port
+    std::function<engine::DateTime()> clock;  // what /time.php tells; empty: the device clock
     // A folder of Graph stand-in data (app/graph_server.h) served under "/graph"; empty: none.
     std::string graphFolder;
     // Called for every answered request, on a server thread.

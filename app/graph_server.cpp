@@ -73,7 +73,7 @@ public:
     JsonValue app = JsonValue::MakeObject();
     std::map<std::string, GraphUser> users;
 
-    std::mutex mutex;  // guards the three below
+    std::mutex mutex;                           // guards the three below
     std::map<std::string, std::string> tokens;  // token -> user id
     std::vector<StoredRequest> requests;
     int nextRequest = 1;
@@ -168,7 +168,8 @@ public:
         if (me.empty()) return;
         if (id == "me") id = me;
         if (!users.count(id)) {
-            GraphError(res, 400, "Unsupported get request. Object with ID '" + id + "' does not exist.", "GraphMethodException", 100);
+            GraphError(res, 400, "Unsupported get request. Object with ID '" + id + "' does not exist.", "GraphMethodException",
+                       100);
             return;
         }
         const bool hasPicture = fs::is_regular_file(folder / "pictures" / (id + ".png"));
@@ -257,7 +258,8 @@ public:
                 Answer(res, 200, body);
                 return;
             }
-        GraphError(res, 400, "Unsupported delete request. Object with ID '" + id + "' does not exist.", "GraphMethodException", 100);
+        GraphError(res, 400, "Unsupported delete request. Object with ID '" + id + "' does not exist.", "GraphMethodException",
+                   100);
     }
 
     void PictureFile(const std::string& id, httplib::Response& res) const {

@@ -21,13 +21,13 @@ namespace {
 
 // In the order of engine::KeyCode.
 constexpr std::array<const char*, static_cast<std::size_t>(KeyCode::Count)> kKeyNames = {
-    "None", "Escape", "Space", "Return", "Backspace", "Delete", "Tab", "LeftShift", "RightShift", "LeftControl",
-    "UpArrow", "DownArrow", "LeftArrow", "RightArrow",
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W",
-    "X", "Y", "Z",
-    "Alpha0", "Alpha1", "Alpha2", "Alpha3", "Alpha4", "Alpha5", "Alpha6", "Alpha7", "Alpha8", "Alpha9",
-    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
-    "Mouse0", "Mouse1",
+    "None",    "Escape",    "Space",     "Return",     "Backspace", "Delete", "Tab",    "LeftShift", "RightShift", "LeftControl",
+    "UpArrow", "DownArrow", "LeftArrow", "RightArrow", "A",         "B",      "C",      "D",         "E",          "F",
+    "G",       "H",         "I",         "J",          "K",         "L",      "M",      "N",         "O",          "P",
+    "Q",       "R",         "S",         "T",          "U",         "V",      "W",      "X",         "Y",          "Z",
+    "Alpha0",  "Alpha1",    "Alpha2",    "Alpha3",     "Alpha4",    "Alpha5", "Alpha6", "Alpha7",    "Alpha8",     "Alpha9",
+    "F1",      "F2",        "F3",        "F4",         "F5",        "F6",     "F7",     "F8",        "F9",         "F10",
+    "F11",     "F12",       "Mouse0",    "Mouse1",
 };
 
 bool Number(const std::string& s, double& out) {
@@ -53,7 +53,8 @@ std::string Check(const ScriptInput& in) {
     if (act == "tap" || act == "hold" || act == "release")
         return a.size() == 1 && KeyByName(a[0]) ? "" : act + " needs a key name";
     if (act == "axis")
-        return a.size() == 2 && IsAxis(a[0]) && InRange(a[1], -1, 1) ? "" : "axis needs Horizontal or Vertical and a value in [-1, 1]";
+        return a.size() == 2 && IsAxis(a[0]) && InRange(a[1], -1, 1) ? ""
+                                                                     : "axis needs Horizontal or Vertical and a value in [-1, 1]";
     if (act == "clear") return a.size() == 1 && IsAxis(a[0]) ? "" : "clear needs Horizontal or Vertical";
     if (act == "pointer") {
         double x = 0, y = 0;
@@ -153,8 +154,8 @@ PlayerStatus CurrentStatus() {
     } else {
         const engine::Vector3 at = body->transform()->position();
         const float heading = engine::Mathf::Repeat(body->transform()->eulerAngles().y, 360.0f);
-        status.text = mode + " at (" + Fixed(at.x) + ", " + Fixed(at.y) + ", " + Fixed(at.z) + ") heading " +
-                      Fixed(heading, 0) + " deg, speed " + Fixed(speed) + " m/s (" + Fixed(speed * 3.6, 0) + " km/h)";
+        status.text = mode + " at (" + Fixed(at.x) + ", " + Fixed(at.y) + ", " + Fixed(at.z) + ") heading " + Fixed(heading, 0) +
+                      " deg, speed " + Fixed(speed) + " m/s (" + Fixed(speed * 3.6, 0) + " km/h)";
         f.emplace_back("mode", mode);
         f.emplace_back("x", static_cast<double>(at.x));
         f.emplace_back("y", static_cast<double>(at.y));
@@ -179,7 +180,8 @@ PlayerStatus CurrentStatus() {
         auto describe = [](const engine::GameObject* v, float distance, float turn) {
             const int degrees = static_cast<int>(std::lround(std::fabs(turn)));
             return v->name() + " " + Fixed(distance) + " m away, " +
-                   (degrees == 0 ? std::string("dead ahead") : std::to_string(degrees) + " deg to the " + (turn > 0 ? "right" : "left"));
+                   (degrees == 0 ? std::string("dead ahead")
+                                 : std::to_string(degrees) + " deg to the " + (turn > 0 ? "right" : "left"));
         };
         if (ahead) {
             status.text += "; faces " + describe(ahead, aheadDistance, aheadTurn);

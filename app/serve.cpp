@@ -37,8 +37,8 @@ int ServeMain(int port, const std::string& root, std::optional<engine::DateTime>
     }
     {
         std::lock_guard lock(printMutex);
-        std::cout << "Config server listening on " << server->baseUrl() << " serving " << server->root()
-                  << " (Ctrl-C to stop)" << std::endl;
+        std::cout << "Config server listening on " << server->baseUrl() << " serving " << server->root() << " (Ctrl-C to stop)"
+                  << std::endl;
     }
     int signal = 0;
     while (sigwait(&stopSignals, &signal) != 0) {}

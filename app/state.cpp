@@ -77,7 +77,8 @@ Json ReadGameData(const std::string& dataDir) {
     if (!bytes) return Unreadable(path, "cannot be read");
     std::string error;
     std::optional<::GameData> record;
-    if (auto object = engine::BinaryFormatter::Deserialize(*bytes, &error)) record = ::GameData::FromSerialObject(*object, &error);
+    if (auto object = engine::BinaryFormatter::Deserialize(*bytes, &error))
+        record = ::GameData::FromSerialObject(*object, &error);
     if (!record) return Unreadable(path, "not a game data record: " + error);
     Json parsed = Json::parse(record->ToJson(), nullptr, false);
     if (parsed.is_discarded()) return Unreadable(path, "its record does not convert to JSON");
@@ -104,8 +105,8 @@ nlohmann::ordered_json ReadState(const std::string& dataDir) {
 int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err) {
     std::error_code ec;
     if (!fs::is_directory(dataDir, ec)) {
-        err << "stuntline: error: " << dataDir << (fs::exists(dataDir, ec) ? " is a file, not a data folder" : ": no such data folder")
-            << "\n";
+        err << "stuntline: error: " << dataDir
+            << (fs::exists(dataDir, ec) ? " is a file, not a data folder" : ": no such data folder") << "\n";
         return 2;
     }
     out << ReadState(dataDir).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";

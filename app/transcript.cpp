@@ -166,7 +166,8 @@ void Transcript::Close() {
         held_.clear();
     }
     // Each source's own lines keep their order; the sources come in a fixed order.
-    std::stable_sort(held.begin(), held.end(), [](const TranscriptLine& a, const TranscriptLine& b) { return SourceOf(a) < SourceOf(b); });
+    std::stable_sort(held.begin(), held.end(),
+                     [](const TranscriptLine& a, const TranscriptLine& b) { return SourceOf(a) < SourceOf(b); });
     for (TranscriptLine& line : held) {
         TranscriptLine stamped = Stamped(line.kind, std::move(line.text), std::move(line.fields));
         Write(std::move(stamped));

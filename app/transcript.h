@@ -65,8 +65,8 @@ using FieldValue = std::variant<std::string, double, std::int64_t, bool>;
 using Fields = std::vector<std::pair<std::string, FieldValue>>;
 
 struct TranscriptLine {
-    double time = 0;      // seconds since the scene loaded
-    std::string scene;    // empty before the first scene
+    double time = 0;    // seconds since the scene loaded
+    std::string scene;  // empty before the first scene
     LineKind kind = LineKind::Pilot;
     std::string text;
     Fields fields;
@@ -152,8 +152,8 @@ private:
         std::string logged;  // the text as logged
         TranscriptLine line;
     };
-    std::mutex heldMutex_;             // guards held_ (other threads log)
-    std::vector<Held> held_;           // from other threads, in arrival order
+    std::mutex heldMutex_;    // guards held_ (other threads log)
+    std::vector<Held> held_;  // from other threads, in arrival order
     std::vector<std::string> reported_;
     std::vector<std::string> promoted_;  // set before capturing starts
 };

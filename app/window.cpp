@@ -56,8 +56,8 @@ std::string WindowKeysHelp() {
 
 // ================================================================ the view
 
-std::unique_ptr<GameView> GameView::Open(render::Surface::Kind kind, int width, int height,
-                                         sandbox::NativeSupportLibrary* device, std::string* why) {
+std::unique_ptr<GameView> GameView::Open(render::Surface::Kind kind, int width, int height, sandbox::NativeSupportLibrary* device,
+                                         std::string* why) {
     std::unique_ptr<GameView> v(new GameView);
     v->surface_ = render::Surface::Open(kind, width, height, "Stuntline", why);
     if (!v->surface_) return nullptr;
@@ -76,7 +76,8 @@ void GameView::FollowToasts() {
     const double now = engine::Time::unscaledTime();
     const auto events = device_->Events();
     for (; eventsSeen_ < events.size(); ++eventsSeen_)
-        if (events[eventsSeen_].kind == sandbox::DeviceEventKind::Toast) toasts_.push_back({events[eventsSeen_].text, now + kToastSeconds});
+        if (events[eventsSeen_].kind == sandbox::DeviceEventKind::Toast)
+            toasts_.push_back({events[eventsSeen_].text, now + kToastSeconds});
     std::erase_if(toasts_, [now](const Toast& t) { return t.until < now; });
 }
 
@@ -132,8 +133,8 @@ bool WindowInput::Pump() {
             case SDL_MOUSEMOTION: {
                 const auto& pages = view_.pages();
                 const float k = pages.scale > 0 ? 1 / pages.scale : 1;
-                engine::InputInjector::SetPointer({static_cast<float>(e.motion.x) * k,
-                                                   static_cast<float>(pages.height - e.motion.y) * k});
+                engine::InputInjector::SetPointer(
+                    {static_cast<float>(e.motion.x) * k, static_cast<float>(pages.height - e.motion.y) * k});
                 break;
             }
             default: break;
@@ -146,8 +147,14 @@ void WindowInput::Key(int sdlKey, bool down) {
     sandbox::NativeSupportLibrary* device = view_.device();
     if (down && device && !device->OpenDialogs().empty()) {
         // A device dialog is in front of the game: it takes the answer keys.
-        if (sdlKey == SDLK_y) { device->AnswerDialog("yes"); return; }
-        if (sdlKey == SDLK_n) { device->AnswerDialog("no"); return; }
+        if (sdlKey == SDLK_y) {
+            device->AnswerDialog("yes");
+            return;
+        }
+        if (sdlKey == SDLK_n) {
+            device->AnswerDialog("no");
+            return;
+        }
     }
     if (down && sdlKey == SDLK_p) {
         // Pause and resume are the level's own buttons.
@@ -165,8 +172,10 @@ void WindowInput::Click(int x, int y) {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(view_.surface().window(), &ww, &wh);
     const auto& pages = view_.pages();
-    const float px = ww > 0 ? static_cast<float>(x) * static_cast<float>(pages.width) / static_cast<float>(ww) : static_cast<float>(x);
-    const float py = wh > 0 ? static_cast<float>(y) * static_cast<float>(pages.height) / static_cast<float>(wh) : static_cast<float>(y);
+    const float px =
+        ww > 0 ? static_cast<float>(x) * static_cast<float>(pages.width) / static_cast<float>(ww) : static_cast<float>(x);
+    const float py =
+        wh > 0 ? static_cast<float>(y) * static_cast<float>(pages.height) / static_cast<float>(wh) : static_cast<float>(y);
     const float k = pages.scale > 0 ? 1 / pages.scale : 1;
     engine::InputInjector::SetPointer({px * k, (static_cast<float>(pages.height) - py) * k});
     engine::InputInjector::Press(engine::KeyCode::Mouse0);
@@ -184,8 +193,8 @@ bool RunPictures::IsKeyMoment(const TranscriptLine& line) {
         // A page counts when it appears, not when it goes.
         case LineKind::Page: return line.text.ends_with(" shown");
         case LineKind::Pilot:
-            for (const char* mark : {"crosses the start line", "lands and brakes", "run reward", "the run failed", "briefing: ",
-                                     "catches the thief", "mission complete", "mission failed"})
+            for (const char* mark : {"crosses the start line", "lands and brakes", "run reward", "the run failed",
+                                     "briefing: ", "catches the thief", "mission complete", "mission failed"})
                 if (line.text.find(mark) != std::string::npos) return true;
             return false;
         default: return false;

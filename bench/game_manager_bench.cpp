@@ -8,10 +8,10 @@
 
 #include "platform/prefs.h"
 #include "progress/game_manager.h"
-#include "temp_store.h"
 #include "progress/pref_arrays.h"
 #include "progress/pref_keys.h"
 #include "runtime/sqlite_prefs.h"
+#include "temp_store.h"
 
 namespace {
 

@@ -192,8 +192,8 @@ void BM_AutopilotSession(benchmark::State& state, bool online) {
         const std::size_t frameLine = timings.find("timings: frame time");
         const std::size_t firstLine = timings.find("timings: start-up");
         if (frameLine == std::string::npos || firstLine == std::string::npos ||
-            std::sscanf(timings.c_str() + frameLine, "timings: frame time p50 %lf ms, p99 %lf ms, worst %lf ms (frame %lf", &f50, &f99,
-                        &fWorst, &at) != 4 ||
+            std::sscanf(timings.c_str() + frameLine, "timings: frame time p50 %lf ms, p99 %lf ms, worst %lf ms (frame %lf", &f50,
+                        &f99, &fWorst, &at) != 4 ||
             std::sscanf(timings.c_str() + firstLine,
                         "timings: start-up %lf ms; %ld frames %lf ms (%d with a scene load: %lf ms); input decisions %lf ms; "
                         "waiting on transfers %lf ms in %ld frames; shut-down %lf ms (quit %lf ms, services catching up %lf ms)",

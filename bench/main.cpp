@@ -19,9 +19,9 @@ struct Goal {
     const char* benchmark;  // the run's name, or its start
     const char* figure;
     const char* label;
-    const char* unit;       // for counters: "x", "MB", "ms", "us"; for time: chosen per row
-    double limit;           // NaN: no goal, the figure is shown only
-    bool atLeast;           // the figure must be >= limit (else <= limit)
+    const char* unit;  // for counters: "x", "MB", "ms", "us"; for time: chosen per row
+    double limit;      // NaN: no goal, the figure is shown only
+    bool atLeast;      // the figure must be >= limit (else <= limit)
 };
 
 constexpr double kNone = NAN;

@@ -94,8 +94,8 @@ void BM_StuntLevelFrameWhileDriving1280x720(benchmark::State& state) {
     const double total = game + collect + draw;
     state.counters["fps"] = frames / total;
     state.counters["game_us"] = 1e6 * game / frames;
-    state.counters["render_cpu_us"] = 1e6 * collect / frames;       // reading the world (done again inside Draw)
-    state.counters["draw_us"] = 1e6 * draw / frames;                // collect + GL + pages, until finished
+    state.counters["render_cpu_us"] = 1e6 * collect / frames;  // reading the world (done again inside Draw)
+    state.counters["draw_us"] = 1e6 * draw / frames;           // collect + GL + pages, until finished
     state.counters["speed_kmh"] = level.car->speed();
     state.SetLabel(view->surface().rendererName());
 }

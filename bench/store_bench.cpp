@@ -37,10 +37,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::vector<std::string> kOwned = {
-    "com.stuntline.removeads",          "com.stuntline.removeads.vip",        "com.stuntline.unlockall",
-    "com.stuntline.unlockall.vip",      "com.stuntline.unlockall.sale",       "com.stuntline.unlockall.offer",
-    "com.stuntline.unlockall.offer.deal", "com.stuntline.vip.gold.weekly",    "com.stuntline.vip.gold.monthly",
-    "com.stuntline.vip.gold.yearly",    "com.stuntline.vip.diamond.weekly",   "com.stuntline.vip.diamond.monthly",
+    "com.stuntline.removeads",
+    "com.stuntline.removeads.vip",
+    "com.stuntline.unlockall",
+    "com.stuntline.unlockall.vip",
+    "com.stuntline.unlockall.sale",
+    "com.stuntline.unlockall.offer",
+    "com.stuntline.unlockall.offer.deal",
+    "com.stuntline.vip.gold.weekly",
+    "com.stuntline.vip.gold.monthly",
+    "com.stuntline.vip.gold.yearly",
+    "com.stuntline.vip.diamond.weekly",
+    "com.stuntline.vip.diamond.monthly",
 };
 
 void BuildScene() {
@@ -54,7 +62,8 @@ void BuildScene() {
     content::AddStoreHandler(go, *Settings::FromJson(R"({"InappPurchaseHandler": {"Base64Key": "BENCH-KEY"}})"));
     engine::GameObject* canvas = engine::GameObject::Create("Canvas");
     content::BuildSubscriptionPage(canvas->transform(), canvas->transform());
-    for (int i = 0; i < 9; ++i) engine::GameObject::Create("Label" + std::to_string(i), canvas->transform())->AddComponent<engine::Text>();
+    for (int i = 0; i < 9; ++i)
+        engine::GameObject::Create("Label" + std::to_string(i), canvas->transform())->AddComponent<engine::Text>();
 }
 
 struct Launch {
@@ -121,7 +130,8 @@ void StoreStart(benchmark::State& state) {
         }
         t0 = Clock::now();
         std::vector<engine::Text*> labels;
-        for (int i = 0; i < 9; ++i) labels.push_back(engine::GameObject::Find("Label" + std::to_string(i))->GetComponent<engine::Text>());
+        for (int i = 0; i < 9; ++i)
+            labels.push_back(engine::GameObject::Find("Label" + std::to_string(i))->GetComponent<engine::Text>());
         using P = PluginManager::InAppPriceType;
         PluginManager& hub = *PluginManager::Instance;
         hub.SetProductText(0, labels[0], P::Normal);

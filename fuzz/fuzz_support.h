@@ -18,9 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 namespace fuzz {
 
-inline std::string_view Text(const std::uint8_t* data, std::size_t size) {
-    return {reinterpret_cast<const char*>(data), size};
-}
+inline std::string_view Text(const std::uint8_t* data, std::size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 
 // A broken invariant: abort, so the fuzzer records the input as a finding.
 [[noreturn]] inline void Fail(const char* what) {
@@ -30,7 +28,7 @@ inline std::string_view Text(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(cond) \
-    do {                 \
+#define FUZZ_CHECK(cond)                  \
+    do {                                  \
         if (!(cond)) ::fuzz::Fail(#cond); \
     } while (0)

@@ -1,6 +1,6 @@
 // The JSON reader: whatever it accepts, the writer's text reads back to the same text.
-#include "fuzz_support.h"
 #include "platform/json.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto value = engine::JsonValue::Parse(fuzz::Text(data, size));

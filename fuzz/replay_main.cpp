@@ -4,7 +4,6 @@
 //
 //   replay_<target> DIR_OR_FILE...
 #include <algorithm>
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // The settings file, and the readers game code calls on it.
-#include "fuzz_support.h"
 #include "services/settings.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto settings = Settings::FromJson(fuzz::Text(data, size));

@@ -41,9 +41,7 @@ public:
         thread_.join();
     }
     [[nodiscard]] int port() const { return port_; }
-    [[nodiscard]] std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    [[nodiscard]] std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
     // Inside a handler: waits until `release` holds, the server stops or `seconds` have passed.
     void Hold(const std::function<bool()>& release, double seconds) const {

@@ -82,15 +82,12 @@ int Check(const std::string& path, const std::string& acksPath) {
             ++runs;
             for (long i = 1; i <= last; ++i) {
                 std::int32_t value = 0;
-                if (store->GetInt(Key(run, i), value) && value == i)
-                    ++kept;
-                else
-                    ++lost;
+                if (store->GetInt(Key(run, i), value) && value == i) ++kept;
+                else ++lost;
             }
         }
         std::string counter;
-        if (latest > 0 && (!store->GetString("Counter", counter) || std::strtol(counter.c_str(), nullptr, 10) < latest))
-            ++lost;
+        if (latest > 0 && (!store->GetString("Counter", counter) || std::strtol(counter.c_str(), nullptr, 10) < latest)) ++lost;
     }
     const std::string integrity = IntegrityCheck(path);
     std::printf("soak check: %ld runs, %ld acknowledged sets kept, %ld lost, integrity %s\n", runs, kept, lost,

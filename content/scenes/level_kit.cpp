@@ -98,9 +98,7 @@ engine::VehicleParams ParamsOf(const VehicleModel& m) {
 }
 
 // The body colour of a vehicle, shared by its parked shell and its drivable copy.
-std::shared_ptr<engine::Material> BodyPaint(const VehicleModel& m) {
-    return Paint(std::string(m.model) + " Paint", m.paint);
-}
+std::shared_ptr<engine::Material> BodyPaint(const VehicleModel& m) { return Paint(std::string(m.model) + " Paint", m.paint); }
 
 }  // namespace
 
@@ -114,7 +112,8 @@ engine::Prefab DrivableModel(const VehicleModel& m, bool recordDrive) {
                                   Dress(chassis->gameObject(), BodyPaint(model));
                               }
                               auto* controller = root.GetComponent<engine::VehicleController>();
-                              controller->engineClip = std::make_shared<engine::AudioClip>(std::string(model.model) + " Engine", 2.0f);
+                              controller->engineClip =
+                                  std::make_shared<engine::AudioClip>(std::string(model.model) + " Engine", 2.0f);
                               root.AddComponent<EnterExitCar>();
                               root.AddComponent<PlayerCarReverseFall>();
                               root.AddComponent<CheckTrigger>();
@@ -172,8 +171,10 @@ GameObject* BuildDashboard(Transform* canvas) {
 // The on-screen driving controls (shown while driving) and the walking joystick (on foot).
 GameObject* BuildMobileControls(Transform* canvas) {
     GameObject* controls = Node("MobileControls", canvas, {}, false);
-    for (const auto& [name, x, y] : {std::tuple{"SteerLeft", 110.0f, 110.0f}, {"SteerRight", 260.0f, 110.0f},
-                                     {"Accelerate", 1180.0f, 130.0f}, {"Brake", 1050.0f, 110.0f}})
+    for (const auto& [name, x, y] : {std::tuple{"SteerLeft", 110.0f, 110.0f},
+                                     {"SteerRight", 260.0f, 110.0f},
+                                     {"Accelerate", 1180.0f, 130.0f},
+                                     {"Brake", 1050.0f, 110.0f}})
         Picture(name, controls->transform(), {x, y, 0});
     return controls;
 }
@@ -205,7 +206,8 @@ void BuildLockPanel(Transform* canvas, GameObject* character) {
     auto* gate = panel->AddComponent<PurchaseChecr>();
     Transform* p = panel->transform();
     gate->drivebutton = UIButton("DriveButton", p, {640, 200, 0}, player, &EnterExitPlayer::StartDrivePress, "Drive");
-    gate->sharebtn = UIButton("ShareUnlockButton", p, {640, 200, 0}, player, &EnterExitPlayer::ShareFbPressUnlock, "ShareToUnlock");
+    gate->sharebtn =
+        UIButton("ShareUnlockButton", p, {640, 200, 0}, player, &EnterExitPlayer::ShareFbPressUnlock, "ShareToUnlock");
     gate->twitterSharebtn =
         UIButton("TweetUnlockButton", p, {640, 200, 0}, player, &EnterExitPlayer::ShareTwitterPressUnlock, "TweetToUnlock");
     gate->SubYoutubebtn =
@@ -241,7 +243,8 @@ void BuildVehiclePark(const ParkLayout& park) {
         // The collider sits on the object named by the id: the look ray and the drive button
         // both identify the vehicle by that name.
         GameObject* parked = GameObject::Create(m->id, parkRoot->transform());
-        parked->transform()->SetPositionAndRotation(ground + Vector3{0, ride, 0}, engine::Quaternion::Euler(0, park.vehicleYaw, 0));
+        parked->transform()->SetPositionAndRotation(ground + Vector3{0, ride, 0},
+                                                    engine::Quaternion::Euler(0, park.vehicleYaw, 0));
         auto* box = parked->AddComponent<engine::BoxCollider>();
         box->size = m->size;
         box->center = {0, 0.25f, 0};
@@ -249,9 +252,10 @@ void BuildVehiclePark(const ParkLayout& park) {
         parked->AddComponent<EnterExitCar>();
         // The bay's plate with the model's name (a name, not translated).
         GameObject* plate = GameObject::Create(std::string(m->id) + " Plate", parkRoot->transform());
-        plate->transform()->SetPositionAndRotation(ground + Vector3{0, 0.05f, 0} +
-                                                       engine::Quaternion::Euler(0, park.vehicleYaw, 0) * Vector3{0, 0, -m->size.z / 2 - 1.2f},
-                                                   engine::Quaternion::Euler(90, park.vehicleYaw, 0));
+        plate->transform()->SetPositionAndRotation(
+            ground + Vector3{0, 0.05f, 0} +
+                engine::Quaternion::Euler(0, park.vehicleYaw, 0) * Vector3{0, 0, -m->size.z / 2 - 1.2f},
+            engine::Quaternion::Euler(90, park.vehicleYaw, 0));
         plate->AddComponent<engine::TextMesh>()->text = m->model;
     }
 }
@@ -260,7 +264,8 @@ RVehicleStarter* BuildVehicleStarter(GameObject* carCamera, GameObject* mobileCo
     auto* starter = GameObject::Create("RVehicleStarter")->AddComponent<RVehicleStarter>();
     starter->vehicleprefabs.resize(starter->vehvalues.size());
     for (const auto& [id, index] : starter->vehvalues)
-        if (const VehicleModel* m = FindVehicleModel(id)) starter->vehicleprefabs[static_cast<std::size_t>(index)] = DrivableModel(*m, mode == LevelMode::Mission);
+        if (const VehicleModel* m = FindVehicleModel(id))
+            starter->vehicleprefabs[static_cast<std::size_t>(index)] = DrivableModel(*m, mode == LevelMode::Mission);
     starter->carcamera = carCamera;
     starter->mobilecontrols = mobileControls;
     starter->character = character;
@@ -298,7 +303,8 @@ void BuildResultPage(LevelComplete* page, Transform* canvas, LevelMode mode, Gam
         UIButton("NextButton", next->transform(), {800, 200, 0}, page, &LevelComplete::OnNextClick, "Next");
     }
     UIButton("ResultHomeButton", next->transform(), {640, 200, 0}, page, &LevelComplete::OnHomeClick, "Home");
-    *replayButton = UIButton("ReplayButton", next->transform(), {480, 200, 0}, [] {}, "Replay");
+    *replayButton = UIButton(
+        "ReplayButton", next->transform(), {480, 200, 0}, [] {}, "Replay");
 
     page->flikeBtn = UIButton("LikeButton", r, {120, 520, 0}, page, &LevelComplete::OnLCLikeClick, "LikeUs");
     page->lcCashbtn = UIButton("ShopButton", r, {1160, 600, 0}, page, &LevelComplete::ShowShopPage, "Shop");
@@ -333,9 +339,12 @@ void BuildPausePage(LevelComplete* page, Transform* canvas) {
     UIButton("PauseRetryButton", p, {640, 360, 0}, page, &LevelComplete::pauseRetry, "Retry");
     UIButton("PauseHomeButton", p, {640, 280, 0}, page, &LevelComplete::OnHomeClick, "Home");
     UIButton("PauseMoreGamesButton", p, {640, 200, 0}, page, &LevelComplete::pausemoregames, "MoreGames");
-    UIButton("PauseStoreButton", p, {640, 120, 0}, [s = Ref<LevelComplete>(page)] {
-        if (s && s->storepage) s->storepage->SetActive(true);
-    }, "Store");
+    UIButton(
+        "PauseStoreButton", p, {640, 120, 0},
+        [s = Ref<LevelComplete>(page)] {
+            if (s && s->storepage) s->storepage->SetActive(true);
+        },
+        "Store");
 }
 
 void BuildShopAndStore(LevelComplete* page, Transform* canvas) {
@@ -346,7 +355,7 @@ void BuildShopAndStore(LevelComplete* page, Transform* canvas) {
     LabelNode("ShopTitle", s, {640, 620, 0}, "CashPacks");
     engine::Ref<engine::Text>* labels[] = {&page->pack1amt, &page->pack2amt, &page->pack3amt, &page->pack4amt, &page->pack5amt};
     void (LevelComplete::*buys[])() = {&LevelComplete::BuyPack1, &LevelComplete::BuyPack2, &LevelComplete::BuyPack3,
-                                      &LevelComplete::BuyPack4, &LevelComplete::BuyPack5};
+                                       &LevelComplete::BuyPack4, &LevelComplete::BuyPack5};
     for (int i = 0; i < 5; ++i) {
         const std::string n = std::to_string(i + 1);
         const float x = 200 + 220 * static_cast<float>(i);
@@ -390,7 +399,8 @@ void BuildPopups(LevelComplete* page, Transform* canvas) {
     auto* offer = discount->AddComponent<DiscountPopUpHandler>();
     offer->BeforePrice = ValueText("BeforePrice", d, {540, 400, 0}, "BUY");
     offer->PresentPrice = ValueText("PresentPrice", d, {740, 400, 0}, "BUY");
-    GameObject* buy = UIButton("DiscountBuyButton", d, {640, 280, 0}, offer, &DiscountPopUpHandler::OnPresentButtonClick, "BuyNow");
+    GameObject* buy =
+        UIButton("DiscountBuyButton", d, {640, 280, 0}, offer, &DiscountPopUpHandler::OnPresentButtonClick, "BuyNow");
     GameObject* close = UIButton("DiscountCloseButton", d, {1000, 600, 0}, offer, &DiscountPopUpHandler::Close, "Close");
     // The pieces pop in one after another each time the offer shows.
     for (GameObject* piece : {title->gameObject(), text->gameObject(), offer->BeforePrice->gameObject(),
@@ -548,7 +558,8 @@ GameObject* TrackCamera(const std::string& name, Transform* parent, Vector3 posi
 }
 
 GameObject* Windmill(const std::string& name, Transform* parent, Vector3 base, float degreesPerFrame) {
-    GameObject* tower = Block(name, parent, base + Vector3{0, 9, 0}, {1.6f, 18, 1.6f}, Paint("Windmill Tower", {0.9f, 0.9f, 0.88f, 1}));
+    GameObject* tower =
+        Block(name, parent, base + Vector3{0, 9, 0}, {1.6f, 18, 1.6f}, Paint("Windmill Tower", {0.9f, 0.9f, 0.88f, 1}));
     GameObject* rotor = Prop(name + " Rotor", tower->transform(), base + Vector3{0, 18, -1.2f}, {14, 1, 0.3f},
                              Paint("Windmill Blades", {0.95f, 0.95f, 0.95f, 1}));
     auto* spin = rotor->AddComponent<RotateObject>();
@@ -586,8 +597,7 @@ GameObject* Cloud(const std::string& name, Transform* parent, Vector3 position, 
     return cloud;
 }
 
-void PoliceCars(MaterialChange* look, Transform* parent, const std::vector<Vector3>& route1,
-                const std::vector<Vector3>& route2) {
+void PoliceCars(MaterialChange* look, Transform* parent, const std::vector<Vector3>& route1, const std::vector<Vector3>& route2) {
     auto make = [parent](const std::string& name, const std::vector<Vector3>& route) {
         const float ride = VehicleRideHeight();
         GameObject* car = Block(name, parent, route.front() + Vector3{0, ride + 0.25f, 0}, {1.9f, 1.0f, 4.8f},

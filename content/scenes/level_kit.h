@@ -67,7 +67,7 @@ struct LevelLook {
     Color ambient;
     Color sunColor;
     float sunIntensity = 1;
-    std::string music;     // the background loop's clip name
+    std::string music;  // the background loop's clip name
     float musicLength = 96;
     Color skyColor{0.42f, 0.62f, 0.9f, 1};  // the sky material's colour: the zenith
 };
@@ -114,7 +114,6 @@ GameObject* ScrollingScreen(const std::string& name, Transform* parent, Vector3 
 // A cloud drifting along its left at `speed`.
 GameObject* Cloud(const std::string& name, Transform* parent, Vector3 position, float yawDeg, float speed);
 // The two chaser cars, hidden until a drive starts, each patrolling its route.
-void PoliceCars(MaterialChange* look, Transform* parent, const std::vector<Vector3>& route1,
-                const std::vector<Vector3>& route2);
+void PoliceCars(MaterialChange* look, Transform* parent, const std::vector<Vector3>& route1, const std::vector<Vector3>& route2);
 
 }  // namespace content::level

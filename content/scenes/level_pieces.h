@@ -76,8 +76,8 @@ GameObject* Sign(const std::string& name, Transform* parent, Vector3 position, f
 class RouteFollower : public engine::Component {
 public:
     std::vector<Vector3> route;
-    float speed = 3;        // m/s
-    bool loop = true;       // from the last point back to the first, or ping-pong when false
+    float speed = 3;   // m/s
+    bool loop = true;  // from the last point back to the first, or ping-pong when false
     engine::Ref<GameObject> startWhenShown;
     engine::Ref<GameObject> stopWhenShown;
 

@@ -38,18 +38,37 @@ ParkLayout CarPark() {
 }
 
 constexpr StuntCourseLayout kCity{
-    .laneX = 0, .kickerStartZ = 150, .kickerLength = 18, .kickerHeight = 5, .width = 12, .gap = 16,
-    .landingLength = 30, .landingHeight = 5, .runoutLength = 150, .takeoffKmh = 75,
+    .laneX = 0,
+    .kickerStartZ = 150,
+    .kickerLength = 18,
+    .kickerHeight = 5,
+    .width = 12,
+    .gap = 16,
+    .landingLength = 30,
+    .landingHeight = 5,
+    .runoutLength = 150,
+    .takeoffKmh = 75,
 };
 
 constexpr StuntCourseLayout kAvatar{
-    .laneX = 0, .kickerStartZ = 170, .kickerLength = 24, .kickerHeight = 7, .width = 14, .gap = 22,
-    .landingLength = 40, .landingHeight = 7, .runoutLength = 160, .takeoffKmh = 85,
+    .laneX = 0,
+    .kickerStartZ = 170,
+    .kickerLength = 24,
+    .kickerHeight = 7,
+    .width = 14,
+    .gap = 22,
+    .landingLength = 40,
+    .landingHeight = 7,
+    .runoutLength = 160,
+    .takeoffKmh = 85,
 };
 
-const LevelLook kCityLook{"Sky_CityDay", {0.55f, 0.58f, 0.62f, 1}, {1, 0.96f, 0.88f, 1}, 1.1f, "City Ramps Theme", 118, {0.38f, 0.6f, 0.92f, 1}};
-const LevelLook kAvatarLook{"Sky_AvatarDusk", {0.35f, 0.45f, 0.6f, 1}, {0.7f, 0.85f, 1, 1}, 0.9f, "Avatar Drums", 104, {0.45f, 0.3f, 0.6f, 1}};
-const LevelLook kMissionLook{"Sky_Mission", {0.5f, 0.5f, 0.5f, 1}, {1, 0.95f, 0.9f, 1}, 1.0f, "Chase Theme", 90, {0.45f, 0.62f, 0.85f, 1}};
+const LevelLook kCityLook{"Sky_CityDay", {0.55f, 0.58f, 0.62f, 1}, {1, 0.96f, 0.88f, 1}, 1.1f, "City Ramps Theme",
+                          118,           {0.38f, 0.6f, 0.92f, 1}};
+const LevelLook kAvatarLook{"Sky_AvatarDusk",      {0.35f, 0.45f, 0.6f, 1}, {0.7f, 0.85f, 1, 1}, 0.9f, "Avatar Drums", 104,
+                            {0.45f, 0.3f, 0.6f, 1}};
+const LevelLook kMissionLook{"Sky_Mission",           {0.5f, 0.5f, 0.5f, 1}, {1, 0.95f, 0.9f, 1}, 1.0f, "Chase Theme", 90,
+                             {0.45f, 0.62f, 0.85f, 1}};
 
 // The ramp looks: the material list holds as many entries as the larger ramp group has pieces.
 std::vector<std::shared_ptr<engine::Material>> RampMaterials(const std::string& prefix) {
@@ -90,7 +109,8 @@ std::vector<Ref<GameObject>> Landing(const StuntCourseLayout& c, Transform* cour
     const auto look = Paint("Landing Deck", {0.6f, 0.6f, 0.6f, 1});
     const float x = c.laneX, wall = c.landingHeight + 1.5f;
     std::vector<Ref<GameObject>> group;
-    group.emplace_back(RampPiece("LandingRamp", course, {x, 0, LandingEndZ(c)}, 180, c.width, c.landingLength, c.landingHeight, look));
+    group.emplace_back(
+        RampPiece("LandingRamp", course, {x, 0, LandingEndZ(c)}, 180, c.width, c.landingLength, c.landingHeight, look));
     for (float side : {-1.0f, 1.0f})
         group.emplace_back(RailPiece(side < 0 ? "LandingWallLeft" : "LandingWallRight", course,
                                      {x + side * (c.width / 2 + 0.3f), wall / 2, DropZ(c) + c.landingLength / 2},
@@ -122,9 +142,15 @@ void CourseVolumes(const StuntCourseLayout& c, Transform* course, GameObject* ri
 // The world's edges: a vehicle that leaves the map fails the level, a character restarts it.
 void Edges(Transform* parent, Vector3 center, float size) {
     const float h = size / 2;
-    struct Side { const char* name; Vector3 at; Vector3 extent; };
-    const Side sides[] = {{"North", {0, 0, h + 20}, {size + 80, 30, 40}}, {"South", {0, 0, -h - 20}, {size + 80, 30, 40}},
-                          {"East", {h + 20, 0, 0}, {40, 30, size}},       {"West", {-h - 20, 0, 0}, {40, 30, size}}};
+    struct Side {
+        const char* name;
+        Vector3 at;
+        Vector3 extent;
+    };
+    const Side sides[] = {{"North", {0, 0, h + 20}, {size + 80, 30, 40}},
+                          {"South", {0, 0, -h - 20}, {size + 80, 30, 40}},
+                          {"East", {h + 20, 0, 0}, {40, 30, size}},
+                          {"West", {-h - 20, 0, 0}, {40, 30, size}}};
     for (const Side& s : sides) {
         VehicleFailVolume(std::string("Abyss") + s.name, parent, center + s.at + Vector3{0, -12, 0}, s.extent);
         CharacterFailVolume(std::string("Drop") + s.name, parent, center + s.at + Vector3{0, -12, 0}, s.extent);
@@ -162,8 +188,8 @@ std::vector<Ref<GameObject>> Layouts(const StuntCourseLayout& c, Transform* pare
 
     GameObject* rings = GameObject::Create("Layout_FireRings", parent);
     for (int i = 0; i < 3; ++i)
-        Prop("FireRing" + std::to_string(i), rings->transform(),
-             {x, c.kickerHeight + 6, LipZ(c) + 4 + 5 * static_cast<float>(i)}, {9, 9, 0.4f}, Paint("Fire", {1, 0.4f, 0, 1}));
+        Prop("FireRing" + std::to_string(i), rings->transform(), {x, c.kickerHeight + 6, LipZ(c) + 4 + 5 * static_cast<float>(i)},
+             {9, 9, 0.4f}, Paint("Fire", {1, 0.4f, 0, 1}));
     rings->SetActive(false);
     layouts.emplace_back(rings);
     return layouts;
@@ -177,8 +203,8 @@ void Billboards(const StuntCourseLayout& c, Transform* parent) {
         selector->AllTextures.push_back(std::make_shared<engine::Texture2D>(512, 256, poster));
     const char* boards[] = {"Billboard_Tall", "Billboard_Wide", "Billboard_Twin"};
     for (int i = 0; i < 3; ++i) {
-        GameObject* board = Prop(boards[i], selector->transform(), {c.laneX + 22, 6, c.kickerStartZ - 60}, {10 + 3 * static_cast<float>(i), 5, 0.5f},
-                                 selector->Mat, -30);
+        GameObject* board = Prop(boards[i], selector->transform(), {c.laneX + 22, 6, c.kickerStartZ - 60},
+                                 {10 + 3 * static_cast<float>(i), 5, 0.5f}, selector->Mat, -30);
         selector->pipes.emplace_back(board);
     }
     // Cones or barrels beside the landing, one set or the other.
@@ -202,7 +228,8 @@ void StuntScenery(const StuntCourseLayout& c, Transform* parent, bool avatar) {
     ScrollingScreen("GiantScreen", parent, {x + 35, 12, DropZ(c)}, {16, 9, 0.4f}, 0.15f, 0.5f);
     ScrollingScreen("Conveyor", parent, {x - 25, 0.3f, 40}, {4, 0.4f, 30}, 0.6f, 0);
     for (int i = 0; i < 5; ++i)
-        Cloud("Cloud" + std::to_string(i), parent, {x - 200 + 90 * static_cast<float>(i), 90 + 7 * static_cast<float>(i % 2), 300 - 40 * static_cast<float>(i)},
+        Cloud("Cloud" + std::to_string(i), parent,
+              {x - 200 + 90 * static_cast<float>(i), 90 + 7 * static_cast<float>(i % 2), 300 - 40 * static_cast<float>(i)},
               15 * static_cast<float>(i), 1.5f + 0.5f * static_cast<float>(i % 3));
     TrackCamera("LandingCamera", parent, {x + 20, 8, DropZ(c)}, false);
     TrackCamera("KickerCamera", parent, {x - 20, 6, c.kickerStartZ}, true);
@@ -214,8 +241,8 @@ void StuntScenery(const StuntCourseLayout& c, Transform* parent, bool avatar) {
                   Paint("Glow Rock", {0.3f, 0.5f, 0.7f, 1}));
     } else {
         for (int i = 0; i < 8; ++i)
-            Block("Tower" + std::to_string(i), parent,
-                  {x + (i % 2 ? 60.0f : -60.0f), 20, 60 + 45 * static_cast<float>(i)}, {18, 40, 18}, Paint("Glass Tower", {0.5f, 0.6f, 0.7f, 1}));
+            Block("Tower" + std::to_string(i), parent, {x + (i % 2 ? 60.0f : -60.0f), 20, 60 + 45 * static_cast<float>(i)},
+                  {18, 40, 18}, Paint("Glass Tower", {0.5f, 0.6f, 0.7f, 1}));
     }
 }
 
@@ -256,9 +283,9 @@ enum class ThiefKind { OnFoot, InCar };
 
 struct TaskPlan {
     ThiefKind thief;
-    Vector3 marker;                 // the start marker's ground point
-    std::vector<Vector3> route;     // the thief's loop, from his starting point
-    float speed;                    // m/s
+    Vector3 marker;              // the start marker's ground point
+    std::vector<Vector3> route;  // the thief's loop, from his starting point
+    float speed;                 // m/s
 };
 
 struct ThemePlan {
@@ -266,8 +293,8 @@ struct ThemePlan {
     const char* sky;
     Color ambient;
     Color buildings;
-    std::vector<TaskPlan> tasks;    // task i is briefed with text i: at most five
-    Color skyColor;                 // the sky material's colour: the zenith
+    std::vector<TaskPlan> tasks;  // task i is briefed with text i: at most five
+    Color skyColor;               // the sky material's colour: the zenith
 };
 
 // A loop around a rectangle (centre, half sizes), starting at its near left corner.
@@ -279,25 +306,41 @@ std::vector<Vector3> Loop(Vector3 center, float halfX, float halfZ) {
 // Task 0's briefing speaks of a car and task 4's of a chase: those thieves drive.
 const std::vector<ThemePlan>& Themes() {
     static const std::vector<ThemePlan> themes = {
-        {"Downtown", "Sky_Downtown", {0.55f, 0.57f, 0.6f, 1}, {0.55f, 0.6f, 0.68f, 1},
+        {"Downtown",
+         "Sky_Downtown",
+         {0.55f, 0.57f, 0.6f, 1},
+         {0.55f, 0.6f, 0.68f, 1},
          {{ThiefKind::InCar, {-30, 0, 55}, Loop({-30, 0, 120}, 35, 25), 9},
           {ThiefKind::OnFoot, {0, 0, 55}, Loop({0, 0, 105}, 18, 14), 3.5f},
-          {ThiefKind::OnFoot, {30, 0, 55}, Loop({35, 0, 110}, 20, 15), 3.5f}}, {0.4f, 0.6f, 0.9f, 1}},
-        {"Harbour", "Sky_Harbour", {0.75f, 0.55f, 0.45f, 1}, {0.5f, 0.3f, 0.2f, 1},
+          {ThiefKind::OnFoot, {30, 0, 55}, Loop({35, 0, 110}, 20, 15), 3.5f}},
+         {0.4f, 0.6f, 0.9f, 1}},
+        {"Harbour",
+         "Sky_Harbour",
+         {0.75f, 0.55f, 0.45f, 1},
+         {0.5f, 0.3f, 0.2f, 1},
          {{ThiefKind::InCar, {-25, 0, 60}, Loop({-20, 0, 130}, 40, 25), 9.5f},
           {ThiefKind::OnFoot, {0, 0, 60}, Loop({0, 0, 110}, 16, 16), 3.8f},
           {ThiefKind::OnFoot, {25, 0, 60}, Loop({30, 0, 115}, 22, 12), 3.8f},
-          {ThiefKind::OnFoot, {50, 0, 60}, Loop({55, 0, 110}, 15, 15), 3.8f}}, {0.85f, 0.55f, 0.4f, 1}},
-        {"Desert", "Sky_Desert", {0.85f, 0.75f, 0.55f, 1}, {0.75f, 0.6f, 0.4f, 1},
+          {ThiefKind::OnFoot, {50, 0, 60}, Loop({55, 0, 110}, 15, 15), 3.8f}},
+         {0.85f, 0.55f, 0.4f, 1}},
+        {"Desert",
+         "Sky_Desert",
+         {0.85f, 0.75f, 0.55f, 1},
+         {0.75f, 0.6f, 0.4f, 1},
          {{ThiefKind::InCar, {-30, 0, 65}, Loop({-30, 0, 140}, 45, 30), 10},
           {ThiefKind::OnFoot, {0, 0, 65}, Loop({0, 0, 115}, 20, 15), 4},
-          {ThiefKind::OnFoot, {30, 0, 65}, Loop({30, 0, 120}, 18, 18), 4}}, {0.55f, 0.7f, 0.9f, 1}},
-        {"Night", "Sky_Night", {0.15f, 0.18f, 0.3f, 1}, {0.2f, 0.2f, 0.3f, 1},
+          {ThiefKind::OnFoot, {30, 0, 65}, Loop({30, 0, 120}, 18, 18), 4}},
+         {0.55f, 0.7f, 0.9f, 1}},
+        {"Night",
+         "Sky_Night",
+         {0.15f, 0.18f, 0.3f, 1},
+         {0.2f, 0.2f, 0.3f, 1},
          {{ThiefKind::InCar, {-40, 0, 60}, Loop({-40, 0, 125}, 35, 25), 9},
           {ThiefKind::OnFoot, {-15, 0, 60}, Loop({-15, 0, 105}, 15, 12), 3.5f},
           {ThiefKind::OnFoot, {10, 0, 60}, Loop({10, 0, 110}, 18, 14), 3.5f},
           {ThiefKind::OnFoot, {35, 0, 60}, Loop({35, 0, 110}, 16, 16), 3.5f},
-          {ThiefKind::InCar, {60, 0, 60}, Loop({60, 0, 130}, 30, 30), 10}}, {0.05f, 0.07f, 0.18f, 1}},
+          {ThiefKind::InCar, {60, 0, 60}, Loop({60, 0, 130}, 30, 30), 10}},
+         {0.05f, 0.07f, 0.18f, 1}},
     };
     return themes;
 }
@@ -353,8 +396,8 @@ void Thief(const TaskPlan& plan, Transform* task, GameObject* countdown) {
     reach->size = {2.6f, 1.6f, 5.2f};
     reach->center = {0, 0.25f, 0};
     auto* blast = car->AddComponent<ThiefCarBlast>();
-    GameObject* carBody = Prop("CarBody", car->transform(), car->transform()->position() + Vector3{0, 0.25f, 0}, {1.8f, 1.0f, 4.4f},
-                               Paint("Thief Car Paint", {0.1f, 0.5f, 0.2f, 1}));
+    GameObject* carBody = Prop("CarBody", car->transform(), car->transform()->position() + Vector3{0, 0.25f, 0},
+                               {1.8f, 1.0f, 4.4f}, Paint("Thief Car Paint", {0.1f, 0.5f, 0.2f, 1}));
     GameObject* fire = Prop("CarBlastParticle", car->transform(), car->transform()->position() + Vector3{0, 1.5f, 0}, {3, 3, 3},
                             Paint("Explosion", {1, 0.5f, 0.1f, 1}));
     fire->SetActive(false);
@@ -377,7 +420,8 @@ GameObject* Task(int index, const TaskPlan& plan, Transform* taskSet, GameObject
     auto* trigger = marker->AddComponent<TaskTrigger>();
     trigger->MapCanvas = minimap;
     trigger->TaskBg = pages.briefing;
-    Prop("TaskStartBeacon", marker->transform(), plan.marker + Vector3{0, 0.05f, 0}, {8, 0.1f, 8}, Paint("Marker Glow", {1, 0.85f, 0, 0.6f}));
+    Prop("TaskStartBeacon", marker->transform(), plan.marker + Vector3{0, 0.05f, 0}, {8, 0.1f, 8},
+         Paint("Marker Glow", {1, 0.85f, 0, 0.6f}));
     Sign("TaskStartSign", marker->transform(), plan.marker + Vector3{0, 5, 0}, 0, "Mission");
 
     Thief(plan, task->transform(), pages.countdown);
@@ -391,8 +435,8 @@ GameObject* ThemeScenery(const ThemePlan& theme, Transform* parent) {
     const auto material = Paint(std::string(theme.name) + " Buildings", theme.buildings);
     for (int i = 0; i < 10; ++i) {
         const float x = -150 + 33 * static_cast<float>(i);
-        Block(std::string(theme.name) + "Block" + std::to_string(i), scenery->transform(), {x, 12, 230}, {20, 24 + 4 * static_cast<float>(i % 3), 20},
-              material);
+        Block(std::string(theme.name) + "Block" + std::to_string(i), scenery->transform(), {x, 12, 230},
+              {20, 24 + 4 * static_cast<float>(i % 3), 20}, material);
     }
     if (std::string(theme.name) == "Night")
         ScrollingScreen("NeonScreen", scenery->transform(), {0, 30, 218}, {30, 12, 0.4f}, 0.3f, 0.5f);
@@ -445,8 +489,8 @@ void BuildMissionScene() {
 
     GameObject* scenery = GameObject::Create("Scenery");
     for (int i = 0; i < 4; ++i)
-        Cloud("Cloud" + std::to_string(i), scenery->transform(), {-150 + 100 * static_cast<float>(i), 95, 200 - 30 * static_cast<float>(i)},
-              20 * static_cast<float>(i), 2);
+        Cloud("Cloud" + std::to_string(i), scenery->transform(),
+              {-150 + 100 * static_cast<float>(i), 95, 200 - 30 * static_cast<float>(i)}, 20 * static_cast<float>(i), 2);
     Windmill("HarbourCrane", scenery->transform(), {-160, 0, 150}, 0.5f);
     SideViewAnchor(scenery->transform());
     Pond(scenery->transform(), {-95, 0, -35}, {30, 1.2f, 20});

@@ -99,11 +99,12 @@ void BuildMenuScene() {
     menu->ModeSelectionBG = modes;
     Label(Node("ModeSelectionTitle", modes->transform(), {640, 560, 0}), "SelectMode");
     auto* modesPopUp = modes->AddComponent<ModesPopUp>();
-    modesPopUp->anims.push_back(MenuButton("StuntModeButton", modes->transform(), {440, 360, 0}, menu, &Menu::VuzeTheme, "StuntMode"));
+    modesPopUp->anims.push_back(
+        MenuButton("StuntModeButton", modes->transform(), {440, 360, 0}, menu, &Menu::VuzeTheme, "StuntMode"));
     modesPopUp->anims.push_back(
         MenuButton("MissionModeButton", modes->transform(), {840, 360, 0}, menu, &Menu::OnMissionTheme, "MissionMode"));
-    modesPopUp->anims.push_back(MenuButton("ThemesButton", modes->transform(), {640, 200, 0}, menu, &Menu::ThemeSelectionOn,
-                                           "SelectTheme"));
+    modesPopUp->anims.push_back(
+        MenuButton("ThemesButton", modes->transform(), {640, 200, 0}, menu, &Menu::ThemeSelectionOn, "SelectTheme"));
     MenuButton("ModeBackButton", modes->transform(), {100, 650, 0}, menu, &Menu::OnModeBackClick, "Back");
 
     // Theme selection.
@@ -139,7 +140,8 @@ void BuildMenuScene() {
     Transform* store = storepage->transform();
     Label(Node("StoreTitle", store, {640, 600, 0}), "Store");
     GameObject* noAds = MenuButton("NoAdsButton", store, {440, 360, 0}, menu, &Menu::NoAdsClick, "RemoveAds");
-    GameObject* unlockAll = MenuButton("UnlockAllButton", store, {840, 360, 0}, menu, &Menu::Onunlockallclick, "UnlockAllVehicles");
+    GameObject* unlockAll =
+        MenuButton("UnlockAllButton", store, {840, 360, 0}, menu, &Menu::Onunlockallclick, "UnlockAllVehicles");
     menu->noadscosttext = Node("NoAdsPrice", noAds->transform(), {440, 280, 0})->AddComponent<Text>();
     menu->noadscosttext->text = "BUY";
     menu->unlockallcosttext = Node("UnlockAllPrice", unlockAll->transform(), {840, 280, 0})->AddComponent<Text>();
@@ -199,13 +201,13 @@ void BuildMenuScene() {
                                   GameObject* download = GameObject::Create("DownloadNowButton", slide.transform());
                                   download->transform()->SetLocalPosition({0, -280, 0});
                                   download->AddComponent<Image>()->sprite = Sprite::Named("DownloadNow");
-                                  download->AddComponent<Button>()->onClick.AddListener(
-                                      [i = Ref<SliderView_Item_quorin>(item)] {
-                                          if (i) i->DownloadNow();
-                                      });
+                                  download->AddComponent<Button>()->onClick.AddListener([i = Ref<SliderView_Item_quorin>(item)] {
+                                      if (i) i->DownloadNow();
+                                  });
                               }};
     for (const char* arrow : {"Left", "Right", "SliderClose"}) {
-        GameObject* b = Node(arrow, slider->transform(), {arrow[0] == 'L' ? 60.0f : 1220.0f, arrow[0] == 'S' ? 650.0f : 360.0f, 0});
+        GameObject* b =
+            Node(arrow, slider->transform(), {arrow[0] == 'L' ? 60.0f : 1220.0f, arrow[0] == 'S' ? 650.0f : 360.0f, 0});
         b->AddComponent<Image>()->sprite = Sprite::Named(arrow);
         auto* button = b->AddComponent<Button>();
         if (arrow[0] == 'S') {
@@ -241,7 +243,8 @@ void BuildMenuScene() {
         GameObject* panel = Node("Day" + day, popup->transform(), {x, 400, 0});
         panel->AddComponent<Image>()->sprite = Sprite::Named("DayPanel");
         Label(Node("Day" + day + "Title", panel->transform(), {x, 460, 0}), "Day" + day);
-        Node("Day" + day + "Amount", panel->transform(), {x, 400, 0})->AddComponent<Text>()->text = std::to_string(kDailyCoins[i]);
+        Node("Day" + day + "Amount", panel->transform(), {x, 400, 0})->AddComponent<Text>()->text =
+            std::to_string(kDailyCoins[i]);
         GameObject* claim = MenuButton("ClaimDay" + day, panel->transform(), {x, 300, 0}, menu, &Menu::ClaimButtonClick, "Claim");
         claim->AddComponent<ButtonAnimPunch>();
         claim->SetActive(false);

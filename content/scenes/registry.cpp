@@ -16,9 +16,14 @@ struct SceneEntry {
 };
 // In build order: the index is the position.
 constexpr SceneEntry kScenes[] = {
-    {"PluginManager", BuildStartupScene}, {"BaseScene", BuildBaseScene},          {"Menu", BuildMenuScene},
-    {"GRGame", BuildStuntScene},          {"GRGame_TaskMode", BuildMissionScene}, {"Avatar1", BuildAvatarScene},
-    {"LoginScene", BuildLoginScene},      {"FacebookRequestScene", BuildFacebookRequestScene},
+    {"PluginManager", BuildStartupScene},
+    {"BaseScene", BuildBaseScene},
+    {"Menu", BuildMenuScene},
+    {"GRGame", BuildStuntScene},
+    {"GRGame_TaskMode", BuildMissionScene},
+    {"Avatar1", BuildAvatarScene},
+    {"LoginScene", BuildLoginScene},
+    {"FacebookRequestScene", BuildFacebookRequestScene},
 };
 
 }  // namespace

@@ -50,8 +50,10 @@ void BuildLoginScene() {
     calls->privacyPolicyURL = settings.String("Pages.LoginPrivacyPolicy");
     calls->userAgreementURL = settings.String("Pages.LoginUserAgreements");
     ValueText("Title", panel->transform(), {640, 600, 0}, "Sign in to save your stunts");
-    calls->privacyPolicyCheckbox = CheckBox("PrivacyPolicyToggle", panel->transform(), {420, 300, 0}, "I agree to the Privacy Policy");
-    calls->userAgreementCheckbox = CheckBox("UserAgreementToggle", panel->transform(), {420, 240, 0}, "I agree to the User Agreement");
+    calls->privacyPolicyCheckbox =
+        CheckBox("PrivacyPolicyToggle", panel->transform(), {420, 300, 0}, "I agree to the Privacy Policy");
+    calls->userAgreementCheckbox =
+        CheckBox("UserAgreementToggle", panel->transform(), {420, 240, 0}, "I agree to the User Agreement");
     UIButton("PrivacyPolicyButton", panel->transform(), {900, 300, 0}, calls, &LoginSceneCalls::PrivacyPolicy);
     UIButton("UserAgreementButton", panel->transform(), {900, 240, 0}, calls, &LoginSceneCalls::UserAgreements);
     UIButton("GuestButton", panel->transform(), {400, 440, 0}, calls, &LoginSceneCalls::Guest);
@@ -66,8 +68,8 @@ void BuildFacebookRequestScene() {
     Transform* canvas = Node("Canvas", nullptr)->transform();
     GameObject* screen = Node("FacebookRequestPanel", canvas, {640, 360, 0});
     auto* handler = screen->AddComponent<FacebookRequestFriendsHandler>();
-    handler->m_FacebookLoginButton = UIButton("FacebookLoginButton", screen->transform(), {640, 640, 0}, handler,
-                                              &FacebookRequestFriendsHandler::LoginButton);
+    handler->m_FacebookLoginButton =
+        UIButton("FacebookLoginButton", screen->transform(), {640, 640, 0}, handler, &FacebookRequestFriendsHandler::LoginButton);
     handler->m_FacebookRequestButton = UIButton("FacebookRequestButton", screen->transform(), {1100, 640, 0}, handler,
                                                 &FacebookRequestFriendsHandler::SendGameRequestToFriends);
     handler->m_FacebookRequestButton->SetActive(false);

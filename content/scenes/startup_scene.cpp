@@ -106,8 +106,10 @@ void BuildServiceObject(const Settings& s) {
     hub->LoginScene = s.String("PluginManager.LoginScene");
     hub->cloudSyncTimeLimit = s.Float("PluginManager.cloudSyncTimeLimit", hub->cloudSyncTimeLimit);
     hub->requestTimeOut = s.Float("PluginManager.requestTimeOut", hub->requestTimeOut);
-    hub->documentMaxBytes = static_cast<std::uint64_t>(s.Float("PluginManager.documentMaxBytes", static_cast<float>(hub->documentMaxBytes)));
-    hub->pictureMaxBytes = static_cast<std::uint64_t>(s.Float("PluginManager.pictureMaxBytes", static_cast<float>(hub->pictureMaxBytes)));
+    hub->documentMaxBytes =
+        static_cast<std::uint64_t>(s.Float("PluginManager.documentMaxBytes", static_cast<float>(hub->documentMaxBytes)));
+    hub->pictureMaxBytes =
+        static_cast<std::uint64_t>(s.Float("PluginManager.pictureMaxBytes", static_cast<float>(hub->pictureMaxBytes)));
     hub->downloadTimeOut = s.Float("PluginManager.downloadTimeOut", hub->downloadTimeOut);
     hub->referenceDocuments = ReferenceDocuments(s);
 

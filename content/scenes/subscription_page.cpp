@@ -38,9 +38,12 @@ void BuildSubscriptionPage(Transform* canvas, Transform* buttons) {
     handler->termsURL = settings.String("Pages.TermsAndConditions");
     handler->privacyURL = settings.String("Pages.PrivacyPolicy");
 
-    GameObject* vip = UIButton("VIPButton", buttons, {1180, 540, 0}, [h] {
-        if (h) h->ShowSubscriptionPage();
-    }, "VIP");
+    GameObject* vip = UIButton(
+        "VIPButton", buttons, {1180, 540, 0},
+        [h] {
+            if (h) h->ShowSubscriptionPage();
+        },
+        "VIP");
     handler->VIPButton = vip;
 
     GameObject* page = Node("SubscriptionPage", canvas, {640, 360, 0}, false);
@@ -55,9 +58,12 @@ void BuildSubscriptionPage(Transform* canvas, Transform* buttons) {
     const char* tabs[] = {"GoldTab", "DiamondTab", "PlatinumTab"};
     const char* tabKeys[] = {"VipGold", "VipDiamond", "VipPlatinum"};
     for (int t = 0; t < 3; ++t)
-        UIButton(tabs[t], p, {480 + 160 * static_cast<float>(t), 580, 0}, [h, t] {
-            if (h) h->LoadData(t);
-        }, tabKeys[t]);
+        UIButton(
+            tabs[t], p, {480 + 160 * static_cast<float>(t), 580, 0},
+            [h, t] {
+                if (h) h->LoadData(t);
+            },
+            tabKeys[t]);
 
     // Benefit lines; the second names the tier's vehicles in two child labels.
     for (int i = 0; i < 3; ++i) {
@@ -86,18 +92,30 @@ void BuildSubscriptionPage(Transform* canvas, Transform* buttons) {
         handler->subscriptions.emplace_back(plan);
     }
 
-    UIButton("StartNowButton", p, {640, 120, 0}, [h] {
-        if (h) h->StartNow();
-    }, "StartNow");
-    UIButton("SubscriptionCloseButton", p, {1200, 660, 0}, [h] {
-        if (h) h->Cancel();
-    }, "Close");
-    UIButton("TermsButton", p, {480, 40, 0}, [h] {
-        if (h) h->TermsAndConditions();
-    }, "Terms");
-    UIButton("PrivacyButton", p, {800, 40, 0}, [h] {
-        if (h) h->PrivacyPolicy();
-    }, "Privacy");
+    UIButton(
+        "StartNowButton", p, {640, 120, 0},
+        [h] {
+            if (h) h->StartNow();
+        },
+        "StartNow");
+    UIButton(
+        "SubscriptionCloseButton", p, {1200, 660, 0},
+        [h] {
+            if (h) h->Cancel();
+        },
+        "Close");
+    UIButton(
+        "TermsButton", p, {480, 40, 0},
+        [h] {
+            if (h) h->TermsAndConditions();
+        },
+        "Terms");
+    UIButton(
+        "PrivacyButton", p, {800, 40, 0},
+        [h] {
+            if (h) h->PrivacyPolicy();
+        },
+        "Privacy");
 }
 
 }  // namespace content

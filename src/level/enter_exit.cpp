@@ -49,8 +49,7 @@ void EnterExitPlayer::Start() {
     if (engine::CameraRig::Instance) engine::CameraRig::Instance->gameObject()->SetActive(false);
     if (auto* onFoot = gameObject()->GetComponent<engine::OnFootController>()) {
         StartDriveBtn = onFoot->startDriveButton;
-        if (StartDriveBtn && StartDriveBtn->transform()->parent())
-            lockset = StartDriveBtn->transform()->parent()->gameObject();
+        if (StartDriveBtn && StartDriveBtn->transform()->parent()) lockset = StartDriveBtn->transform()->parent()->gameObject();
     }
 }
 
@@ -145,9 +144,7 @@ GameObject* EnterExitPlayer::SpawnDrivable(GameObject* parked) {
 }
 
 namespace {
-bool Reachable() {
-    return engine::Application::internetReachability() != engine::NetworkReachability::NotReachable;
-}
+bool Reachable() { return engine::Application::internetReachability() != engine::NetworkReachability::NotReachable; }
 void NoInternet() {
     if (PluginManager::Instance) PluginManager::Instance->ShowToast("Check Your Internet...!");
     engine::Debug::LogError("Check Your Internet...!");
@@ -166,28 +163,32 @@ void EnterExitPlayer::ShareFbPressUnlock() {
     if (!Reachable()) return NoInternet();
     if (PluginManager::Instance) PluginManager::Instance->NativeShare(NativeShare::FACEBOOK);
     engine::PlayerPrefs::SetInt(PrefKeys::SharedFB, 1);
-    Invoke("OffDelayShare", [this] { OffDelayShare(); }, 1);
+    Invoke(
+        "OffDelayShare", [this] { OffDelayShare(); }, 1);
 }
 
 void EnterExitPlayer::ShareTwitterPressUnlock() {
     if (!Reachable()) return NoInternet();
     if (PluginManager::Instance) PluginManager::Instance->NativeShare(NativeShare::TWITTER);
     engine::PlayerPrefs::SetInt(PrefKeys::SharedTwitter, 1);
-    Invoke("OffDelayTwitterShare", [this] { OffDelayTwitterShare(); }, 1);
+    Invoke(
+        "OffDelayTwitterShare", [this] { OffDelayTwitterShare(); }, 1);
 }
 
 void EnterExitPlayer::followInstaPressUnlock() {
     if (!Reachable()) return NoInternet();
     engine::Application::OpenURL(followInstaUrl);
     engine::PlayerPrefs::SetInt(PrefKeys::FollowInsta, 1);
-    Invoke("OffDelayFollowInsta", [this] { OffDelayFollowInsta(); }, 1);
+    Invoke(
+        "OffDelayFollowInsta", [this] { OffDelayFollowInsta(); }, 1);
 }
 
 void EnterExitPlayer::SubYoutubePressUnlock() {
     if (!Reachable()) return NoInternet();
     engine::Application::OpenURL(subYoutubeUrl);
     engine::PlayerPrefs::SetInt(PrefKeys::SubYoutube, 1);
-    Invoke("OffDelaySubYoutube", [this] { OffDelaySubYoutube(); }, 1);
+    Invoke(
+        "OffDelaySubYoutube", [this] { OffDelaySubYoutube(); }, 1);
 }
 
 void EnterExitPlayer::OffDelayShare() { SwapForDrive(&PurchaseChecr::sharebtn); }
@@ -357,5 +358,6 @@ void EnterExitCar::OnTriggerEnter(engine::Collider& other) {
     if (auto* capsule = other.gameObject()->GetComponent<engine::CapsuleCollider>()) capsule->SetEnabled(false);
     // The thief's walk is authored animation; its player stops on this message.
     other.gameObject()->SendMessage("AnimatorOff");
-    Invoke("CompleteOnMissions", [this] { CompleteOnMissions(); }, 2);
+    Invoke(
+        "CompleteOnMissions", [this] { CompleteOnMissions(); }, 2);
 }

@@ -80,7 +80,7 @@ public:
     engine::Ref<engine::Transform> getOutPosition;
     bool isPlayerIn = false;
     bool opened = false;
-    bool temp = false;         // exit refused while set (the first waitTime seconds)
+    bool temp = false;  // exit refused while set (the first waitTime seconds)
     float waitTime = 1;
     bool alreadyShownLevelComplete = false;
     engine::Vector3 prepos;

@@ -25,7 +25,6 @@ RunStatic<int> LevelComplete::DiscountCount{6};
 
 namespace {
 
-
 void SetText(const Ref<Text>& text, const std::string& value) {
     if (text) text->text = value;
 }
@@ -39,9 +38,7 @@ bool Lists(const std::vector<std::int32_t>& levels, std::int32_t n) {
     return std::find(levels.begin(), levels.end(), n) != levels.end();
 }
 
-GameObject* MobileControls() {
-    return RVehicleStarter::obj ? RVehicleStarter::obj->mobilecontrols.get() : nullptr;
-}
+GameObject* MobileControls() { return RVehicleStarter::obj ? RVehicleStarter::obj->mobilecontrols.get() : nullptr; }
 
 void ScaleInFromZero(GameObject* target, float time, float delay) {
     if (!target) return;
@@ -79,14 +76,15 @@ void LevelComplete::Awake() {
 }
 
 void LevelComplete::Start() {
-    if (PlayerPrefs::GetInt(PrefKeys::UnlockAll) == 0 && PlayerPrefs::GetInt(PrefKeys::Discount) == 0 &&
-        DiscountCount % 6 == 0)
-        Invoke("Delay", [this] { Delay(); }, 1.3f);
+    if (PlayerPrefs::GetInt(PrefKeys::UnlockAll) == 0 && PlayerPrefs::GetInt(PrefKeys::Discount) == 0 && DiscountCount % 6 == 0)
+        Invoke(
+            "Delay", [this] { Delay(); }, 1.3f);
     SetShown(LCPage, false);
     obj = this;
     bgmusic = GameObject::Find("BGMusic");
     Menu::loadedlevelname = SceneManager::GetActiveScene().name;
-    Invoke("LoadingFalse", [this] { LoadingFalse(); }, 1);
+    Invoke(
+        "LoadingFalse", [this] { LoadingFalse(); }, 1);
     DiscountCount.get() += 1;
 }
 
@@ -124,7 +122,8 @@ void LevelComplete::ShowLCPage() {
     SetText(bonuscash, std::to_string(earnedStuntCash));
     GameManager::AddCash(earnedStuntCash);
     SetText(availablecash, std::to_string(PlayerPrefs::GetInt(PrefKeys::GorvexVuzeAvailCash, 0)));
-    InvokeRepeating("AnimateUnlockAllVehicles", [this] { AnimateUnlockAllVehicles(); }, 1, 2);
+    InvokeRepeating(
+        "AnimateUnlockAllVehicles", [this] { AnimateUnlockAllVehicles(); }, 1, 2);
     SetShown(bgmusic, false);
     SetShown(playercarsounds, false);
     SetCountInc();
@@ -152,7 +151,8 @@ void LevelComplete::UpdateCash() { SetText(availablecash, std::to_string(GameMan
 
 void LevelComplete::OnApplicationFocus(bool /*focused*/) {
     if (doublereward) doublereward->interactable = !_isplayeed;
-    Invoke("UpdateCash", [this] { UpdateCash(); }, 0.5f);
+    Invoke(
+        "UpdateCash", [this] { UpdateCash(); }, 0.5f);
 }
 
 // ---------------------------------------------------------------- counter
@@ -173,14 +173,16 @@ bool LevelComplete::SchedulePopups(std::int32_t n) {
     const ::BaseData* base = LoadedBaseData();
     bool shareComing = false;
     if (PluginManager::Instance && base && Lists(base->SharePopUp.levelNumbers, n)) {
-        Invoke("ShowSharePopup", [this] { ShowSharePopup(); }, 3);
+        Invoke(
+            "ShowSharePopup", [this] { ShowSharePopup(); }, 3);
         shareComing = true;
     }
     // Without a game data record nothing says the game was rated.
-    const bool rated = GameDataHandler::Instance && GameDataHandler::Instance->GameData &&
-                       GameDataHandler::Instance->GameData->isRated;
+    const bool rated =
+        GameDataHandler::Instance && GameDataHandler::Instance->GameData && GameDataHandler::Instance->GameData->isRated;
     if (!rated && base && base->RatePopUp.isEnabled && Lists(base->RatePopUp.levelNumbers, n)) {
-        Invoke("ShowRatePoup", [this] { ShowRatePoup(); }, 3);
+        Invoke(
+            "ShowRatePoup", [this] { ShowRatePoup(); }, 3);
         return true;
     }
     return shareComing;

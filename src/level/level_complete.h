@@ -29,12 +29,11 @@ public:
     inline static engine::Ref<engine::GameObject> playercarsounds;
 
     // Pages and popups.
-    engine::Ref<engine::GameObject> LCPage;        // the result page, hidden when the level starts
-    engine::Ref<engine::GameObject> nxtbtns;       // the continue buttons; children 0 and 2 animate in
-    engine::Ref<engine::GameObject> loading;       // loading overlay
+    engine::Ref<engine::GameObject> LCPage;   // the result page, hidden when the level starts
+    engine::Ref<engine::GameObject> nxtbtns;  // the continue buttons; children 0 and 2 animate in
+    engine::Ref<engine::GameObject> loading;  // loading overlay
     engine::Ref<engine::GameObject> storepage, shoppage;
-    engine::Ref<engine::GameObject> lcCashbtn, lcFreeCoinsbtn, cashBtn, doubleRewardbtn, flikeBtn, TryMoreBtn,
-        unlockAllVehicles;
+    engine::Ref<engine::GameObject> lcCashbtn, lcFreeCoinsbtn, cashBtn, doubleRewardbtn, flikeBtn, TryMoreBtn, unlockAllVehicles;
     engine::Ref<engine::GameObject> AwesomeImage;  // the result page's title image
     engine::Ref<engine::GameObject> LevelFailBg;   // the fail page
     engine::Ref<engine::GameObject> HomeButton;    // hidden while driving

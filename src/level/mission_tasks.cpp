@@ -26,10 +26,7 @@ bool FailPageShowing() {
     return LevelComplete::obj && LevelComplete::obj->LevelFailBg && LevelComplete::obj->LevelFailBg->activeSelf();
 }
 
-bool ResultPageShowing() {
-    return LevelComplete::obj && LevelComplete::obj->LCPage && LevelComplete::obj->LCPage->activeSelf();
-}
-
+bool ResultPageShowing() { return LevelComplete::obj && LevelComplete::obj->LCPage && LevelComplete::obj->LCPage->activeSelf(); }
 
 void SetMobileControls(bool shown) {
     if (RVehicleStarter::obj && RVehicleStarter::obj->mobilecontrols) RVehicleStarter::obj->mobilecontrols->SetActive(shown);
@@ -64,7 +61,8 @@ void TaskTrigger::OnTriggerEnter(Collider& other) {
     if (!minimap && MapCanvas) minimap = MapCanvas->GetComponentInChildren<MiniMapController>(true);
     if (minimap) minimap->target = other.transform()->root();
     if (auto* box = gameObject()->GetComponent<BoxCollider>()) box->SetEnabled(false);
-    Invoke("TaskPopUpDelay", [this] { TaskPopUpDelay(); }, 2.5f);
+    Invoke(
+        "TaskPopUpDelay", [this] { TaskPopUpDelay(); }, 2.5f);
 }
 
 void TaskTrigger::TaskPopUpDelay() { SetShown(TaskBg, true); }
@@ -123,7 +121,8 @@ void ThiefCarBlast::OnTriggerEnter(Collider& other) {
     SetShown(CarBlastParticle, true);
     if (CarBody)
         if (auto* renderer = CarBody->GetComponent<Renderer>()) renderer->SetMaterial(NewMaterial);
-    Invoke("DelayMissionComplete", [this] { DelayMissionComplete(); }, 2);
+    Invoke(
+        "DelayMissionComplete", [this] { DelayMissionComplete(); }, 2);
 }
 
 void ThiefCarBlast::DelayMissionComplete() {

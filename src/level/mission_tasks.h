@@ -59,9 +59,8 @@ public:
     engine::Ref<engine::GameObject> TimerCanvas;  // the countdown overlay
     engine::Ref<engine::GameObject> PauseButt;    // the in-level pause button
     engine::Ref<engine::Text> TaskPopUpDescriptions;
-    std::array<std::string, 5> TaskDescriptions{DefaultDescriptions[0], DefaultDescriptions[1],
-                                                DefaultDescriptions[2], DefaultDescriptions[3],
-                                                DefaultDescriptions[4]};
+    std::array<std::string, 5> TaskDescriptions{DefaultDescriptions[0], DefaultDescriptions[1], DefaultDescriptions[2],
+                                                DefaultDescriptions[3], DefaultDescriptions[4]};
 
     void Start() override;
     // The popup's OK button: the countdown starts and the driving controls come back.
@@ -72,7 +71,7 @@ public:
 class Timer : public engine::Component {
 public:
     float TimeCount = 61;
-    bool Once = true;  // the time-out has not fired yet
+    bool Once = true;                     // the time-out has not fired yet
     engine::Ref<engine::Text> TextTimer;  // the text on this object, taken at start
 
     void Start() override;
@@ -87,7 +86,7 @@ class ThiefCarBlast : public engine::Component {
 public:
     engine::Ref<engine::GameObject> CarBlastParticle;  // hidden until the catch
     engine::Ref<engine::GameObject> CarBody;           // the body mesh
-    std::shared_ptr<engine::Material> NewMaterial;      // the wrecked look
+    std::shared_ptr<engine::Material> NewMaterial;     // the wrecked look
 
     void OnTriggerEnter(engine::Collider& other) override;
     void DelayMissionComplete();

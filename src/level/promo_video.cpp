@@ -6,9 +6,12 @@ using namespace engine;
 
 void forvideo::Start() {
     ForRecording();
-    Invoke("ForRecordinglight1", [this] { ForRecordinglight1(); }, 0.5f);
-    Invoke("ForRecordinglight2", [this] { ForRecordinglight2(); }, 0.75f);
-    Invoke("emitsmoke", [this] { emitsmoke(); }, 5);
+    Invoke(
+        "ForRecordinglight1", [this] { ForRecordinglight1(); }, 0.5f);
+    Invoke(
+        "ForRecordinglight2", [this] { ForRecordinglight2(); }, 0.75f);
+    Invoke(
+        "emitsmoke", [this] { emitsmoke(); }, 5);
 }
 
 void forvideo::ForRecording() {
@@ -33,7 +36,8 @@ void forvideo::ForRecording() {
 
 void forvideo::ForRecordinglight1() {
     if (frontlight1) frontlight1->SetActive(true);
-    Invoke("OfLights", [this] { OfLights(); }, 5);
+    Invoke(
+        "OfLights", [this] { OfLights(); }, 5);
 }
 
 void forvideo::ForRecordinglight2() {

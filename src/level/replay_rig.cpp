@@ -19,9 +19,7 @@ void showReplay::Start() {
     if (skipButton) skipButton->SetActive(false);
 }
 
-bool showReplay::HoldsLevelRules() {
-    return ReplayRecorder::Instance && ReplayRecorder::Instance->holdsContacts();
-}
+bool showReplay::HoldsLevelRules() { return ReplayRecorder::Instance && ReplayRecorder::Instance->holdsContacts(); }
 
 bool showReplay::CameraView::SameView(const CameraView& o) const {
     return mode == o.mode && switchCount == o.switchCount && distance == o.distance && anchorPosition == o.anchorPosition &&

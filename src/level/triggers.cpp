@@ -15,9 +15,7 @@ using engine::GameObject;
 engine::RunStatic<bool> EnterStartStunts::startedstunts{false};
 
 namespace {
-bool IsPlayersVehicle(const Collider& other) {
-    return other.transform()->root()->gameObject()->CompareTag("Player");
-}
+bool IsPlayersVehicle(const Collider& other) { return other.transform()->root()->gameObject()->CompareTag("Player"); }
 
 bool InMissionScene() { return engine::SceneManager::GetActiveScene().name == "GRGame_TaskMode"; }
 
@@ -61,7 +59,9 @@ void Exitttt::Start() { instance = this; }
 
 void Exitttt::OnTriggerEnter(Collider& other) {
     if (showReplay::HoldsLevelRules()) return;
-    if (IsPlayersVehicle(other)) Invoke("Delay", [this] { Delay(); }, 2);
+    if (IsPlayersVehicle(other))
+        Invoke(
+            "Delay", [this] { Delay(); }, 2);
 }
 
 void Exitttt::Delay() {
@@ -105,7 +105,8 @@ void CheckTrigger::OnTriggerEnter(Collider& other) {
     if (other.gameObject()->name() == "CamChange2") {
         rig->ChangeCamera(engine::CameraMode::Wheel);
         if (stopChildRotation::obj && car) stopChildRotation::obj->position = car->transform()->position();
-        Invoke("ResetCam", [this] { ResetCam(); }, 2.5f);
+        Invoke(
+            "ResetCam", [this] { ResetCam(); }, 2.5f);
     } else if (other.gameObject()->CompareTag("CamChange3")) {
         if (stopChildRotation::obj && car && car->transform()->childCount() > 0)
             stopChildRotation::obj->rotation = car->transform()->GetChild(0)->rotation();

@@ -2,7 +2,10 @@
 
 #include "platform/tween.h"
 
-void ButtonAnimPunch::Start() { InvokeRepeating("Punch", [this] { Punch(); }, 0.8f, 0.5f); }
+void ButtonAnimPunch::Start() {
+    InvokeRepeating(
+        "Punch", [this] { Punch(); }, 0.8f, 0.5f);
+}
 
 void ButtonAnimPunch::Punch() {
     engine::TweenArgs args;

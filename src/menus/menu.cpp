@@ -25,7 +25,6 @@ engine::RunStatic<std::string> Menu::loadedlevelname{std::string()};
 
 namespace {
 
-
 void ShowParent(const Ref<GameObject>& o) {
     if (!o) return;
     if (engine::Transform* parent = o->transform()->parent()) parent->gameObject()->SetActive(true);
@@ -125,7 +124,8 @@ void Menu::ShowMenu() {
     ScaleFromZero(storebtn, 0.2f, EaseType::easeOutBounce);
     MoveFromHeight(LocalizationDropDownBtn, 1000, 0.5f, EaseType::easeOutBack, 1.7f);
     ScaleFromZero(LocalizationDropDownBtn, 0.5f, EaseType::easeInOutBounce, 1.7f);
-    Invoke("SetBlinker", [this] { SetBlinker(); }, 3);
+    Invoke(
+        "SetBlinker", [this] { SetBlinker(); }, 3);
     moveCameraAction();
 }
 
@@ -136,23 +136,27 @@ void Menu::SetBlinker() {
 
 void Menu::moveCameraAction() {
     MoveCam(cam, 864, std::nullopt);
-    Invoke("CameraRotate", [this] { CameraRotate(); }, 2);
+    Invoke(
+        "CameraRotate", [this] { CameraRotate(); }, 2);
 }
 
 void Menu::CameraRotate() {
     RotateCam(cam, std::nullopt, -150);
     RotateCam(cam, -6.2f, std::nullopt);
-    Invoke("Cam", [this] { Cam(); }, 1);
+    Invoke(
+        "Cam", [this] { Cam(); }, 1);
 }
 
 void Menu::Cam() {
     RotateCam(cam, std::nullopt, -128);
-    Invoke("MovZ", [this] { MovZ(); }, 2);
+    Invoke(
+        "MovZ", [this] { MovZ(); }, 2);
 }
 
 void Menu::MovZ() {
     MoveCam(cam, std::nullopt, 482);
-    Invoke("XRot", [this] { XRot(); }, 1.5f);
+    Invoke(
+        "XRot", [this] { XRot(); }, 1.5f);
 }
 
 void Menu::XRot() {

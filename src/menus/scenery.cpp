@@ -112,4 +112,6 @@ void UVMapping::Update() {
     if (material_) material_->mainTextureOffset = {startOffset_.x, offstVal};
 }
 
-void CloudMove::Update() { transform()->Translate(engine::Vector3::left() * (Speed * engine::Time::deltaTime()), engine::Space::Self); }
+void CloudMove::Update() {
+    transform()->Translate(engine::Vector3::left() * (Speed * engine::Time::deltaTime()), engine::Space::Self);
+}

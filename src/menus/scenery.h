@@ -47,9 +47,9 @@ public:
 
     Typee r_type = Typee::Rotation;
     RotationAxis axis = RotationAxis::Z;
-    float speed = 0;           // degrees per frame, not scaled by frame time
-    float pendulum_dist = 1;   // degrees each side of the starting angle
-    float pendumum_time = 1;   // seconds for one swing
+    float speed = 0;          // degrees per frame, not scaled by frame time
+    float pendulum_dist = 1;  // degrees each side of the starting angle
+    float pendumum_time = 1;  // seconds for one swing
 
     void Start() override;
     void Update() override;

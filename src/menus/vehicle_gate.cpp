@@ -20,7 +20,8 @@ void PurchaseChecr::OnEnable() { CheckLock(); }
 void PurchaseChecr::OnApplicationFocus(bool) {
     // A rewarded video takes the application out of focus and back; by then the dispatcher
     // may have counted it, so the gate reads the progress again.
-    Invoke("CheckLock", [this] { CheckLock(); }, 0.1f);
+    Invoke(
+        "CheckLock", [this] { CheckLock(); }, 0.1f);
 }
 
 void PurchaseChecr::CheckLock() {

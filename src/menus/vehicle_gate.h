@@ -27,8 +27,8 @@ public:
     engine::Ref<engine::Text> vehiclecost, videocount, totalcash;
 
     void Start() override;
-    void OnEnable() override;                  // CheckLock
-    void OnApplicationFocus(bool) override;    // CheckLock 0.1 s later
+    void OnEnable() override;                // CheckLock
+    void OnApplicationFocus(bool) override;  // CheckLock 0.1 s later
 
     // Sets the panel up for `vname`.
     void CheckLock();

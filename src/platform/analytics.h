@@ -62,9 +62,9 @@ public:
     virtual void NewDesignEvent(const std::string& eventId, double value) = 0;
     // A Google Play purchase: currency code, amount as a whole number, the item's type and id,
     // and the store's purchase data and signature (which the service verifies).
-    virtual void NewBusinessEventGooglePlay(const std::string& currency, std::int32_t amount,
-                                            const std::string& itemType, const std::string& itemId,
-                                            const std::string& receipt, const std::string& signature) = 0;
+    virtual void NewBusinessEventGooglePlay(const std::string& currency, std::int32_t amount, const std::string& itemType,
+                                            const std::string& itemId, const std::string& receipt,
+                                            const std::string& signature) = 0;
 };
 
 // The app-event log of the Facebook client. Events are accepted only once the client has been

@@ -13,7 +13,7 @@ struct DeviceInfo {
     std::string productName = "Stuntline";
     std::string systemLanguage = "English";  // the device language's English name
     std::string deviceModel = "Headless Device";
-    std::string osArch = "aarch64";          // what the property "os.arch" answers
+    std::string osArch = "aarch64";  // what the property "os.arch" answers
     NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
     std::vector<std::string> installedPackages;
 };
@@ -37,7 +37,7 @@ public:
 
     static DeviceInfo& Device();  // settable by the runtime, the sandbox profile and tests
     static void SetPersistentDataPath(std::string path);
-    static void ResetRecords();   // forgets opened addresses and a quit request
+    static void ResetRecords();  // forgets opened addresses and a quit request
 };
 
 }  // namespace engine

@@ -35,7 +35,7 @@ public:
     void Stop();
     void PlayOneShot(std::shared_ptr<AudioClip> oneShot);
     [[nodiscard]] bool isPlaying() const;
-    [[nodiscard]] int playCount() const { return plays_; }        // how often Play was called
+    [[nodiscard]] int playCount() const { return plays_; }  // how often Play was called
     [[nodiscard]] const std::string& lastOneShot() const { return lastOneShot_; }
     void OnDisable() override { playing_ = false; }
 

@@ -20,8 +20,8 @@ public:
 
 class OnFootController final : public Component {
 public:
-    float walkSpeed = 4;      // m/s at full "Vertical"
-    float turnSpeed = 120;    // degrees per second at full "Horizontal"
+    float walkSpeed = 4;    // m/s at full "Vertical"
+    float turnSpeed = 120;  // degrees per second at full "Horizontal"
     // Body created at Awake when the object has none: a capsule of this height and radius centred
     // on the origin, and its mass.
     float height = 1.8f;

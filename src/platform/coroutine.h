@@ -23,10 +23,10 @@ class Coroutine {
 public:
     struct promise_type {
         WaitKind wait = WaitKind::None;
-        double deadline = 0;             // Seconds / Realtime
-        std::int64_t frame = 0;          // the frame in which the wait started
-        std::function<bool()> until;     // Until
-        std::uint64_t child = 0;         // Child: the scheduler id of the awaited sequence
+        double deadline = 0;                               // Seconds / Realtime
+        std::int64_t frame = 0;                            // the frame in which the wait started
+        std::function<bool()> until;                       // Until
+        std::uint64_t child = 0;                           // Child: the scheduler id of the awaited sequence
         std::coroutine_handle<promise_type> pendingChild;  // a child to hand to the scheduler
         std::exception_ptr error;
 
@@ -42,7 +42,10 @@ public:
     explicit Coroutine(Handle h) : handle_(h) {}
     Coroutine(Coroutine&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
     Coroutine& operator=(Coroutine&& o) noexcept {
-        if (this != &o) { reset(); handle_ = std::exchange(o.handle_, {}); }
+        if (this != &o) {
+            reset();
+            handle_ = std::exchange(o.handle_, {});
+        }
         return *this;
     }
     Coroutine(const Coroutine&) = delete;
@@ -63,7 +66,12 @@ public:
     void await_resume() const noexcept {}
 
 private:
-    void reset() { if (handle_) { handle_.destroy(); handle_ = {}; } }
+    void reset() {
+        if (handle_) {
+            handle_.destroy();
+            handle_ = {};
+        }
+    }
     Handle handle_;
 };
 

@@ -30,7 +30,11 @@ private:
 class DateTime {
 public:
     constexpr DateTime() = default;
-    static constexpr DateTime FromTicks(std::int64_t ticks) { DateTime d; d.ticks_ = ticks; return d; }
+    static constexpr DateTime FromTicks(std::int64_t ticks) {
+        DateTime d;
+        d.ticks_ = ticks;
+        return d;
+    }
     // Returns nothing for an impossible date (month 13, 31 April, hour 24, ...).
     static std::optional<DateTime> Make(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
     // From and to a Windows FILETIME (100 ns since 1601-01-01). The value is read as UTC.

@@ -64,13 +64,11 @@ public:
     // "/me/friends/"), signed with the player's access token.
     virtual void API(const std::string& query, HttpMethod method, std::function<void(const GraphResult&)> callback) = 0;
 
-    virtual void ShareLink(const std::string& contentURL, const std::string& contentTitle,
-                           const std::string& contentDescription, const std::string& photoURL,
-                           std::function<void(const ShareResult&)> callback) = 0;
+    virtual void ShareLink(const std::string& contentURL, const std::string& contentTitle, const std::string& contentDescription,
+                           const std::string& photoURL, std::function<void(const ShareResult&)> callback) = 0;
     // The game-request dialog: with no recipients the player picks friends in it.
-    virtual void AppRequest(const std::string& message, const std::vector<std::string>& to,
-                            const std::string& data, const std::string& title,
-                            std::function<void(const AppRequestResult&)> callback) = 0;
+    virtual void AppRequest(const std::string& message, const std::vector<std::string>& to, const std::string& data,
+                            const std::string& title, std::function<void(const AppRequestResult&)> callback) = 0;
 };
 
 }  // namespace engine

@@ -8,12 +8,70 @@
 namespace engine {
 
 enum class KeyCode {
-    None, Escape, Space, Return, Backspace, Delete, Tab, LeftShift, RightShift, LeftControl,
-    UpArrow, DownArrow, LeftArrow, RightArrow,
-    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    Alpha0, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    Mouse0, Mouse1,
+    None,
+    Escape,
+    Space,
+    Return,
+    Backspace,
+    Delete,
+    Tab,
+    LeftShift,
+    RightShift,
+    LeftControl,
+    UpArrow,
+    DownArrow,
+    LeftArrow,
+    RightArrow,
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    Alpha0,
+    Alpha1,
+    Alpha2,
+    Alpha3,
+    Alpha4,
+    Alpha5,
+    Alpha6,
+    Alpha7,
+    Alpha8,
+    Alpha9,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Mouse0,
+    Mouse1,
     Count
 };
 
@@ -35,9 +93,9 @@ public:
 // The injecting side (runtime, tests, autopilot). Changes take effect at the next frame.
 class InputInjector {
 public:
-    static void Press(KeyCode key);    // goes down and stays held
+    static void Press(KeyCode key);  // goes down and stays held
     static void Release(KeyCode key);
-    static void Tap(KeyCode key);      // down for one frame, then up
+    static void Tap(KeyCode key);  // down for one frame, then up
     static void SetAxis(std::string_view axis, float value);
     static void ClearAxis(std::string_view axis);
     static void SetPointer(Vector2 position);

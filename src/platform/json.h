@@ -43,13 +43,13 @@ public:
     [[nodiscard]] bool isObject() const { return std::holds_alternative<Object>(v_); }
 
     [[nodiscard]] bool asBool(bool def = false) const { return isBool() ? std::get<bool>(v_) : def; }
-    [[nodiscard]] std::int64_t asInt(std::int64_t def = 0) const;   // integers, and reals truncated
+    [[nodiscard]] std::int64_t asInt(std::int64_t def = 0) const;  // integers, and reals truncated
     [[nodiscard]] double asDouble(double def = 0) const;
     [[nodiscard]] std::string asString(std::string_view def = {}) const;  // strings only
-    [[nodiscard]] const Array& asArray() const;    // empty for non-arrays
-    [[nodiscard]] const Object& asObject() const;  // empty for non-objects
-    Array& array();    // turns a null into an empty array
-    Object& object();  // turns a null into an empty object
+    [[nodiscard]] const Array& asArray() const;                           // empty for non-arrays
+    [[nodiscard]] const Object& asObject() const;                         // empty for non-objects
+    Array& array();                                                       // turns a null into an empty array
+    Object& object();                                                     // turns a null into an empty object
 
     // Object access: the first member with this name, or nothing.
     [[nodiscard]] const JsonValue* find(std::string_view key) const;
@@ -75,12 +75,24 @@ private:
 
 // Field mapping helpers for records: read a member into a field only when it has a usable type.
 namespace json {
-inline void Get(const JsonValue& o, std::string_view k, bool& f) { if (auto* v = o.find(k); v && v->isBool()) f = v->asBool(); }
-inline void Get(const JsonValue& o, std::string_view k, int& f) { if (auto* v = o.find(k); v && v->isNumber()) f = static_cast<int>(v->asInt()); }
-inline void Get(const JsonValue& o, std::string_view k, std::int64_t& f) { if (auto* v = o.find(k); v && v->isNumber()) f = v->asInt(); }
-inline void Get(const JsonValue& o, std::string_view k, float& f) { if (auto* v = o.find(k); v && v->isNumber()) f = static_cast<float>(v->asDouble()); }
-inline void Get(const JsonValue& o, std::string_view k, double& f) { if (auto* v = o.find(k); v && v->isNumber()) f = v->asDouble(); }
-inline void Get(const JsonValue& o, std::string_view k, std::string& f) { if (auto* v = o.find(k); v && v->isString()) f = v->asString(); }
+inline void Get(const JsonValue& o, std::string_view k, bool& f) {
+    if (auto* v = o.find(k); v && v->isBool()) f = v->asBool();
+}
+inline void Get(const JsonValue& o, std::string_view k, int& f) {
+    if (auto* v = o.find(k); v && v->isNumber()) f = static_cast<int>(v->asInt());
+}
+inline void Get(const JsonValue& o, std::string_view k, std::int64_t& f) {
+    if (auto* v = o.find(k); v && v->isNumber()) f = v->asInt();
+}
+inline void Get(const JsonValue& o, std::string_view k, float& f) {
+    if (auto* v = o.find(k); v && v->isNumber()) f = static_cast<float>(v->asDouble());
+}
+inline void Get(const JsonValue& o, std::string_view k, double& f) {
+    if (auto* v = o.find(k); v && v->isNumber()) f = v->asDouble();
+}
+inline void Get(const JsonValue& o, std::string_view k, std::string& f) {
+    if (auto* v = o.find(k); v && v->isString()) f = v->asString();
+}
 inline void Get(const JsonValue& o, std::string_view k, std::vector<std::string>& f) {
     if (auto* v = o.find(k); v && v->isArray()) {
         f.clear();

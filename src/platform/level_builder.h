@@ -26,8 +26,7 @@ public:
     static GameObject* Ground(std::string name, const Vector3& center, float sizeX, float sizeZ);
     // A wedge rising from `start` (middle of its low edge, on the ground) along the yaw direction:
     // `length` long, `width` wide, `height` high at its far end, which drops vertically.
-    static GameObject* Ramp(std::string name, const Vector3& start, float yawDeg, float width, float length,
-                            float height);
+    static GameObject* Ramp(std::string name, const Vector3& start, float yawDeg, float width, float length, float height);
     // A static box; `center` is its middle.
     static GameObject* Wall(std::string name, const Vector3& center, const Vector3& size, float yawDeg = 0);
     // A trigger volume; `center` is its middle.

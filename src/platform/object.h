@@ -100,7 +100,7 @@ private:
     World* world_ = nullptr;
     CallbackMask mask_;
     bool enabled_ = true;
-    bool runnable_ = false;   // OnEnable has run more recently than OnDisable
+    bool runnable_ = false;  // OnEnable has run more recently than OnDisable
     bool awoken_ = false;
     bool started_ = false;
     bool startQueued_ = false;
@@ -125,9 +125,18 @@ public:
     [[nodiscard]] Vector3 localPosition() const { return localPosition_; }
     [[nodiscard]] Quaternion localRotation() const { return localRotation_; }
     [[nodiscard]] Vector3 localScale() const { return localScale_; }
-    void SetLocalPosition(const Vector3& p) { localPosition_ = p; Touch(); }
-    void SetLocalRotation(const Quaternion& q) { localRotation_ = q.normalized(); Touch(); }
-    void SetLocalScale(const Vector3& s) { localScale_ = s; Touch(); }
+    void SetLocalPosition(const Vector3& p) {
+        localPosition_ = p;
+        Touch();
+    }
+    void SetLocalRotation(const Quaternion& q) {
+        localRotation_ = q.normalized();
+        Touch();
+    }
+    void SetLocalScale(const Vector3& s) {
+        localScale_ = s;
+        Touch();
+    }
     [[nodiscard]] Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
     void SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(Quaternion::Euler(e)); }
 
@@ -138,7 +147,10 @@ public:
     [[nodiscard]] Vector3 eulerAngles() const { return rotation().eulerAngles(); }
     void SetEulerAngles(const Vector3& e) { SetRotation(Quaternion::Euler(e)); }
     [[nodiscard]] Vector3 lossyScale() const;
-    void SetPositionAndRotation(const Vector3& p, const Quaternion& q) { SetPosition(p); SetRotation(q); }
+    void SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
+        SetPosition(p);
+        SetRotation(q);
+    }
 
     [[nodiscard]] Vector3 forward() const { return rotation() * Vector3::forward(); }
     [[nodiscard]] Vector3 right() const { return rotation() * Vector3::right(); }
@@ -285,8 +297,7 @@ private:
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy_) return;
         for (auto* t : GetComponents<T>()) out.push_back(t);
-        for (Transform* child : transform_->children())
-            child->gameObject()->template CollectInChildren<T>(out, includeInactive);
+        for (Transform* child : transform_->children()) child->gameObject()->template CollectInChildren<T>(out, includeInactive);
     }
 
     std::string name_;

@@ -97,8 +97,8 @@ class CapsuleCollider final : public Collider {
 public:
     CapsuleCollider() : Collider(Kind::Capsule) {}
     float radius = 0.5f;
-    float height = 2;     // end to end, caps included
-    int direction = 1;    // axis: 0 x, 1 y, 2 z
+    float height = 2;   // end to end, caps included
+    int direction = 1;  // axis: 0 x, 1 y, 2 z
 };
 
 // Static triangle mesh (ground, ramps). On a Rigidbody it is ignored, with a warning.
@@ -115,15 +115,15 @@ enum class ForceMode { Force, Acceleration, Impulse, VelocityChange };
 class Rigidbody final : public Component {
 public:
     float mass = 1;
-    float drag = 0;            // share of the velocity lost per second, 0 to 1
-    float angularDrag = 0.05f; // the same for the spin
+    float drag = 0;             // share of the velocity lost per second, 0 to 1
+    float angularDrag = 0.05f;  // the same for the spin
     bool useGravity = true;
     bool isKinematic = false;  // moved only through its transform; pushes others, is not pushed
     bool freezeRotation = false;
     // Show the pose blended between the last two physics steps in frames that fall between steps,
     // so the object moves every frame while it moves at all.
     bool interpolate = false;
-    Vector3 centerOfMass;      // local space
+    Vector3 centerOfMass;  // local space
 
     [[nodiscard]] Vector3 velocity() const;
     void SetVelocity(const Vector3& v);
@@ -144,7 +144,7 @@ private:
     friend struct detail::PhysicsAccess;
     void* proxy_ = nullptr;
     Vector3 velocity_, angularVelocity_;  // kept while the body is not simulated
-    Vector3 force_, torque_;               // waiting for the body's next step
+    Vector3 force_, torque_;              // waiting for the body's next step
 };
 
 // What a contact tells each side about the other.
@@ -160,7 +160,7 @@ struct Collision {
 
 struct RaycastHit {
     Ref<Collider> collider;
-    Ref<Transform> transform;    // the hit collider's transform
+    Ref<Transform> transform;  // the hit collider's transform
     Ref<Rigidbody> rigidbody;
     Vector3 point, normal;
     float distance = 0;

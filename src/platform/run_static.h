@@ -23,7 +23,10 @@ public:
     }
     RunStatic(const RunStatic&) = delete;
     RunStatic& operator=(const RunStatic&) = delete;
-    RunStatic& operator=(T value) { value_ = std::move(value); return *this; }
+    RunStatic& operator=(T value) {
+        value_ = std::move(value);
+        return *this;
+    }
     operator const T&() const { return value_; }  // NOLINT: reads like the plain static it stands for
     T& get() { return value_; }
     [[nodiscard]] const T& get() const { return value_; }

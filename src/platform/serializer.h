@@ -28,8 +28,7 @@ using SerialStringList = std::vector<std::optional<std::string>>;
 
 // A member's value; its alternative is also its declared type, so a null string and a null
 // list are still told apart (the stream records each member's type).
-using SerialValue = std::variant<bool, std::int32_t, std::int64_t, std::optional<std::string>,
-                                 std::optional<SerialStringList>>;
+using SerialValue = std::variant<bool, std::int32_t, std::int64_t, std::optional<std::string>, std::optional<SerialStringList>>;
 
 struct SerialMember {
     std::string name;
@@ -38,8 +37,8 @@ struct SerialMember {
 };
 
 struct SerialObject {
-    std::string className;    // e.g. "GameData"
-    std::string libraryName;  // the assembly the class is recorded as living in
+    std::string className;              // e.g. "GameData"
+    std::string libraryName;            // the assembly the class is recorded as living in
     std::vector<SerialMember> members;  // in declaration order
 
     SerialObject& Add(std::string name, SerialValue value) {

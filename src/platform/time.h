@@ -9,8 +9,8 @@ public:
     // Scaled duration of this frame; inside FixedUpdate, the fixed step.
     static float deltaTime();
     static float unscaledDeltaTime();
-    static float fixedDeltaTime();       // 0.02 s
-    static double time();                // scaled seconds since the run started
+    static float fixedDeltaTime();  // 0.02 s
+    static double time();           // scaled seconds since the run started
     static double unscaledTime();
     static double realtimeSinceStartup();
     static double timeSinceLevelLoad();  // scaled seconds since the last scene load

@@ -18,17 +18,38 @@
 namespace engine {
 
 enum class EaseType {
-    easeInQuad, easeOutQuad, easeInOutQuad,
-    easeInCubic, easeOutCubic, easeInOutCubic,
-    easeInQuart, easeOutQuart, easeInOutQuart,
-    easeInQuint, easeOutQuint, easeInOutQuint,
-    easeInSine, easeOutSine, easeInOutSine,
-    easeInExpo, easeOutExpo, easeInOutExpo,
-    easeInCirc, easeOutCirc, easeInOutCirc,
-    linear, spring,
-    easeInBounce, easeOutBounce, easeInOutBounce,
-    easeInBack, easeOutBack, easeInOutBack,
-    easeInElastic, easeOutElastic, easeInOutElastic,
+    easeInQuad,
+    easeOutQuad,
+    easeInOutQuad,
+    easeInCubic,
+    easeOutCubic,
+    easeInOutCubic,
+    easeInQuart,
+    easeOutQuart,
+    easeInOutQuart,
+    easeInQuint,
+    easeOutQuint,
+    easeInOutQuint,
+    easeInSine,
+    easeOutSine,
+    easeInOutSine,
+    easeInExpo,
+    easeOutExpo,
+    easeInOutExpo,
+    easeInCirc,
+    easeOutCirc,
+    easeInOutCirc,
+    linear,
+    spring,
+    easeInBounce,
+    easeOutBounce,
+    easeInOutBounce,
+    easeInBack,
+    easeOutBack,
+    easeInOutBack,
+    easeInElastic,
+    easeOutElastic,
+    easeInOutElastic,
 };
 
 enum class LoopType { none, loop, pingPong };
@@ -39,7 +60,7 @@ struct TweenArgs {
     float delay = 0;
     EaseType ease = EaseType::easeOutExpo;
     LoopType loop = LoopType::none;
-    bool isLocal = false;           // move and rotate in the parent's space instead of world space
+    bool isLocal = false;  // move and rotate in the parent's space instead of world space
     std::function<void()> onComplete;
 };
 
@@ -48,12 +69,12 @@ enum class TweenKind { Move, Rotate, Scale, PunchScale };
 // What a running or waiting tween is doing; for tests and tools.
 struct TweenInfo {
     TweenKind kind;
-    bool from = false;            // created as a "from" tween
+    bool from = false;  // created as a "from" tween
     TweenArgs args;
-    Vector3 start, target;        // valid once started
-    bool started = false;         // its delay has passed
+    Vector3 start, target;  // valid once started
+    bool started = false;   // its delay has passed
     float percentage = 0;
-    bool reverse = false;         // ping-pong on its way back
+    bool reverse = false;  // ping-pong on its way back
 };
 
 class Tween {

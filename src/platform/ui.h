@@ -97,9 +97,9 @@ public:
 class Toggle final : public Component {
 public:
     [[nodiscard]] bool isOn() const { return isOn_; }
-    void SetIsOn(bool on);                    // notifies onValueChanged when the value changes
+    void SetIsOn(bool on);  // notifies onValueChanged when the value changes
     void SetIsOnWithoutNotify(bool on) { isOn_ = on; }
-    bool Press();                             // a tap flips it
+    bool Press();  // a tap flips it
     UnityEvent<bool> onValueChanged;
     bool interactable = true;
 

@@ -26,9 +26,9 @@ struct PhysicsAccess;
 // Settings of all vehicles, reset to these values when a run starts.
 class VehicleSettings {
 public:
-    static RunStatic<KeyCode> enterExitKey;     // the keyboard key for getting in and out (E)
-    static RunStatic<bool> autoReset;           // put overturned vehicles back on their wheels (on)
-    static RunStatic<bool> keepEnginesAlive;    // leaving a vehicle leaves its engine running (off)
+    static RunStatic<KeyCode> enterExitKey;   // the keyboard key for getting in and out (E)
+    static RunStatic<bool> autoReset;         // put overturned vehicles back on their wheels (on)
+    static RunStatic<bool> keepEnginesAlive;  // leaving a vehicle leaves its engine running (off)
 };
 
 class VehicleController final : public Component {
@@ -50,24 +50,24 @@ public:
 
     // Wheel layout in the object's local space, read when the vehicle first simulates.
     float wheelRadius = 0.35f;
-    float halfTrack = 0.8f;         // x of the right wheels (left ones at -x)
-    float frontAxle = 1.3f;         // z of the front wheels
-    float rearAxle = -1.3f;         // z of the rear wheels
-    float wheelHeight = -0.1f;      // y where the suspension is attached
+    float halfTrack = 0.8f;     // x of the right wheels (left ones at -x)
+    float frontAxle = 1.3f;     // z of the front wheels
+    float rearAxle = -1.3f;     // z of the rear wheels
+    float wheelHeight = -0.1f;  // y where the suspension is attached
     float suspensionRestLength = 0.3f;
     float suspensionStiffness = 30;  // per unit of mass
     float suspensionDamping = 5;
     float suspensionCompression = 4;
-    float rollInfluence = 0.1f;     // below 1 keeps the vehicle from rolling over in turns
+    float rollInfluence = 0.1f;  // below 1 keeps the vehicle from rolling over in turns
 
     // The engine's loop; played by the "Engine Sound" player under the child "All Audio Sources"
     // while the engine runs. A placeholder clip is used when none is set.
     std::shared_ptr<AudioClip> engineClip;
 
     // Readouts.
-    [[nodiscard]] float speed() const { return speed_; }            // km/h, along the vehicle's forward axis, >= 0
+    [[nodiscard]] float speed() const { return speed_; }                // km/h, along the vehicle's forward axis, >= 0
     [[nodiscard]] float forwardSpeed() const { return forwardSpeed_; }  // m/s, negative when reversing
-    [[nodiscard]] int currentGear() const { return gear_; }          // -1 reverse, 0 neutral, 1..gearCount
+    [[nodiscard]] int currentGear() const { return gear_; }             // -1 reverse, 0 neutral, 1..gearCount
     [[nodiscard]] float engineRPM() const { return rpm_; }
     [[nodiscard]] int groundedWheels() const { return groundedWheels_; }
     [[nodiscard]] bool isGrounded() const { return groundedWheels_ > 0; }
@@ -84,7 +84,7 @@ public:
     // Starts the engine (also the message "StartEngine").
     void StartEngine();
 
-    void Awake() override;    // creates "All Audio Sources" and its players when missing
+    void Awake() override;  // creates "All Audio Sources" and its players when missing
     void OnEnable() override;
     void OnDisable() override;
     void FixedUpdate() override;  // input to engine, brake and steering; overturn reset

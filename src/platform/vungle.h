@@ -19,7 +19,7 @@ public:
     struct AdFinished {
         bool IsCompletedView = false;  // watched through
         bool WasCallToActionClicked = false;
-        double TimeWatched = 0;        // seconds
+        double TimeWatched = 0;  // seconds
     };
     struct Listener {
         std::function<void(const std::string& placementId, bool playable)> adPlayable;

@@ -45,7 +45,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
 public:
     enum class Kind { Text, Texture, File };
     enum class Result {
-        InProgress,          // not sent yet, or still running
+        InProgress,  // not sent yet, or still running
         Success,
         ConnectionError,     // no reply: refused, unknown host, timed out, aborted, unreadable file
         ProtocolError,       // the server answered with an error status (400 and above)

@@ -49,10 +49,8 @@ std::optional<std::vector<std::uint8_t>> Base64Decode(std::string_view text) {
         for (std::size_t k = 0; k < 4; ++k) {
             char c = text[i + k];
             int v;
-            if (c == '=' && last && k >= 4 - pad)
-                v = 0;
-            else if ((v = kReverse[static_cast<unsigned char>(c)]) < 0)
-                return std::nullopt;
+            if (c == '=' && last && k >= 4 - pad) v = 0;
+            else if ((v = kReverse[static_cast<unsigned char>(c)]) < 0) return std::nullopt;
             n = (n << 6) | static_cast<std::uint32_t>(v);
         }
         // The bits after the last whole byte are zero in any text an encoder wrote; accepting

@@ -43,7 +43,8 @@ void DailyBonusManager::OpenDailyBonus() {
     }
     PlayerPrefs::SetInt(PrefKeys::CurrentDay, day);
     PlayerPrefs::SetString(PrefKeys::CurrentTime, engine::DeviceClock::Now().ToString());
-    Invoke("ClaimButtonHandler", [this] { ClaimButtonHandler(); }, 0.5f);
+    Invoke(
+        "ClaimButtonHandler", [this] { ClaimButtonHandler(); }, 0.5f);
 }
 
 void DailyBonusManager::ClaimButtonHandler() {

@@ -61,8 +61,8 @@ std::string GameDataHandler::getLocalGameData(const std::string& filepath) {
     // Treated as absent, but kept: it may hold the player's purchase record.
     const std::string aside = AsidePath(filepath);
     if (engine::File::Move(filepath, aside)) {
-        engine::Debug::LogError("GameData: " + filepath + " is not a readable game data record (" + error +
-                                "); moved it to " + aside + " and starting a new record");
+        engine::Debug::LogError("GameData: " + filepath + " is not a readable game data record (" + error + "); moved it to " +
+                                aside + " and starting a new record");
     } else {
         engine::Debug::LogError("GameData: " + filepath + " is not a readable game data record (" + error +
                                 ") and could not be moved to " + aside + "; it will not be written over");

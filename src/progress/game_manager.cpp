@@ -25,8 +25,8 @@ int FindSlot(std::string_view name) {
 // A balance or counter pinned at the ends of the 32-bit range instead of wrapping round to the
 // other sign.
 std::int32_t Clamp32(std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // The stored counters, always one per slot. A stored array that is corrupt or short leaves
@@ -100,7 +100,8 @@ void GameManager::UnLockVehicle(std::string_view vehiclename) {
     }
     // Every write reaches the disk; a stored list that is already as it should be is left
     // alone (the store grants unlock-all again at every start).
-    if (!unlocked || repaired || !PlayerPrefs::HasKey(PrefKeys::GorvexRamVLocks)) SetStringArray(PrefKeys::GorvexRamVLocks, std::span<const std::string>(list));
+    if (!unlocked || repaired || !PlayerPrefs::HasKey(PrefKeys::GorvexRamVLocks))
+        SetStringArray(PrefKeys::GorvexRamVLocks, std::span<const std::string>(list));
 }
 
 void GameManager::UnlockAllVehicles() {

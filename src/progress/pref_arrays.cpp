@@ -69,8 +69,7 @@ std::vector<std::int32_t> GetIntArray(std::string_view key) {
     std::vector<std::int32_t> values((block->size() - 1) / 4);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::uint8_t* p = block->data() + 1 + 4 * i;
-        std::uint32_t u = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                          std::uint32_t{p[3]} << 24;
+        std::uint32_t u = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
         values[i] = static_cast<std::int32_t>(u);
     }
     return values;

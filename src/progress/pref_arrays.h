@@ -23,5 +23,4 @@ bool SetStringArray(std::string_view key, std::span<const std::string> values);
 bool SetStringArray(std::string_view key, std::span<const std::optional<std::string>> values);
 // A missing key gives `defaultSize` entries of `defaultValue`; a value that does not parse gives
 // an empty array.
-std::vector<std::string> GetStringArray(std::string_view key, std::string_view defaultValue = {},
-                                        std::size_t defaultSize = 0);
+std::vector<std::string> GetStringArray(std::string_view key, std::string_view defaultValue = {}, std::size_t defaultSize = 0);

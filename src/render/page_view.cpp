@@ -14,14 +14,14 @@ namespace {
 using engine::GameObject;
 using engine::Vector2;
 
-constexpr Vector2 kButton{128, 52};      // a captioned button's plate
-constexpr Vector2 kIconButton{72, 72};   // a button that is only its picture
+constexpr Vector2 kButton{128, 52};     // a captioned button's plate
+constexpr Vector2 kIconButton{72, 72};  // a button that is only its picture
 constexpr Vector2 kPicture{120, 120};
 constexpr Vector2 kDropdown{200, 44};
 constexpr Vector2 kToggle{44, 44};
 constexpr Vector2 kDot{20, 20};
 constexpr float kPanelPadding = 18;
-constexpr float kTextUnit = 18;          // canvas units per line of text
+constexpr float kTextUnit = 18;  // canvas units per line of text
 
 struct Canvas {
     Vector2 reference{1280, 720};
@@ -45,8 +45,10 @@ struct CanvasBox {
 float TextWidth(const std::string& text) {
     std::size_t longest = 0, line = 0;
     for (char ch : text) {
-        if (ch == '\n') { longest = std::max(longest, line); line = 0; }
-        else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++line;  // count code points
+        if (ch == '\n') {
+            longest = std::max(longest, line);
+            line = 0;
+        } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++line;  // count code points
     }
     return static_cast<float>(std::max(longest, line)) * kTextUnit * 0.55f;
 }
@@ -200,8 +202,7 @@ const PageElement* PageView::Hit(float x, float y) const {
         // Texts let a click through; every picture, plate and backdrop catches it.
         if (it->kind == ElementKind::Text) continue;
         if (it->kind == ElementKind::Panel && it->color.a <= 0.01f) continue;
-        if (it->kind == ElementKind::Button || it->kind == ElementKind::Toggle || it->kind == ElementKind::Dropdown)
-            return &*it;
+        if (it->kind == ElementKind::Button || it->kind == ElementKind::Toggle || it->kind == ElementKind::Dropdown) return &*it;
         return nullptr;
     }
     return nullptr;

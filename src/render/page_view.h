@@ -35,15 +35,15 @@ enum class ElementKind { Panel, Picture, Button, Text, Toggle, Dropdown };
 
 struct PageElement {
     ElementKind kind = ElementKind::Panel;
-    std::string name;             // the object's
+    std::string name;  // the object's
     ScreenRect rect;
     engine::Color color = engine::Color::white();
-    std::string text;             // a button's caption, a text, a drop-down's choice
-    std::string sprite;           // a picture's sprite name
-    float fill = 1;               // an image's fill amount
-    bool interactable = true;     // buttons, toggles, drop-downs
-    bool on = false;              // toggles
-    bool hasTexture = false;      // a picture whose sprite carries a loaded texture
+    std::string text;          // a button's caption, a text, a drop-down's choice
+    std::string sprite;        // a picture's sprite name
+    float fill = 1;            // an image's fill amount
+    bool interactable = true;  // buttons, toggles, drop-downs
+    bool on = false;           // toggles
+    bool hasTexture = false;   // a picture whose sprite carries a loaded texture
     engine::Ref<engine::GameObject> object;
 };
 

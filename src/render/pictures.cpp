@@ -20,7 +20,9 @@ Picture Downscale(const Picture& picture, int factor) {
                 for (int dy = 0; dy < factor; ++dy)
                     for (int dx = 0; dx < factor; ++dx)
                         sum += picture.rgba[(static_cast<std::size_t>(y * factor + dy) * static_cast<std::size_t>(picture.width) +
-                                             static_cast<std::size_t>(x * factor + dx)) * 4 + static_cast<std::size_t>(c)];
+                                             static_cast<std::size_t>(x * factor + dx)) *
+                                                4 +
+                                            static_cast<std::size_t>(c)];
                 out.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)) * 4 +
                          static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((sum + n / 2) / n);
             }
@@ -52,8 +54,11 @@ Picture ContactSheet(const std::vector<Picture>& tiles, int columns, int gap) {
         if (t.empty()) continue;
         const int x0 = gap + (i % cols) * (cellW + gap), y0 = gap + (i / cols) * (cellH + gap);
         for (int y = 0; y < t.height; ++y)
-            std::memcpy(&sheet.rgba[(static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(sheet.width) + static_cast<std::size_t>(x0)) * 4],
-                        &t.rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) * 4], static_cast<std::size_t>(t.width) * 4);
+            std::memcpy(&sheet.rgba[(static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(sheet.width) +
+                                     static_cast<std::size_t>(x0)) *
+                                    4],
+                        &t.rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) * 4],
+                        static_cast<std::size_t>(t.width) * 4);
     }
     return sheet;
 }

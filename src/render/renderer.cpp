@@ -378,7 +378,8 @@ std::string Prettify(const std::string& name) {
     std::string out;
     for (std::size_t i = 0; i < base.size(); ++i) {
         const char ch = base[i];
-        if (i > 0 && std::isupper(static_cast<unsigned char>(ch)) && std::islower(static_cast<unsigned char>(base[i - 1]))) out += ' ';
+        if (i > 0 && std::isupper(static_cast<unsigned char>(ch)) && std::islower(static_cast<unsigned char>(base[i - 1])))
+            out += ' ';
         out += ch == '_' ? ' ' : ch;
     }
     return out;
@@ -406,8 +407,8 @@ struct Renderer::Impl {
         program = Link(kVertexShader, kFragmentShader);
         skyProgram = Link(kSkyVertexShader, kSkyFragmentShader);
         auto loc = [this](const char* n) { return glGetUniformLocation(program, n); };
-        u = {loc("uModel"), loc("uViewProj"), loc("uStretch"), loc("uColor"), loc("uAmbient"), loc("uSunDir"),
-             loc("uSunColor"), loc("uEye"), loc("uFog"), loc("uGround"), loc("uFilm"), loc("uOffset")};
+        u = {loc("uModel"),    loc("uViewProj"), loc("uStretch"), loc("uColor"),  loc("uAmbient"), loc("uSunDir"),
+             loc("uSunColor"), loc("uEye"),      loc("uFog"),     loc("uGround"), loc("uFilm"),    loc("uOffset")};
         auto sloc = [this](const char* n) { return glGetUniformLocation(skyProgram, n); };
         su = {sloc("uRight"), sloc("uUp"), sloc("uForward"), sloc("uTan"), sloc("uTop"), sloc("uHorizon")};
         glGenVertexArrays(1, &skyVao);
@@ -462,7 +463,8 @@ struct Renderer::Impl {
                 const int n = static_cast<int>(v.size());
                 if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n) continue;
                 // Clockwise seen from the front, as the engine's meshes are.
-                Triangle(vertices, v[static_cast<std::size_t>(a)], v[static_cast<std::size_t>(c)], v[static_cast<std::size_t>(b)]);
+                Triangle(vertices, v[static_cast<std::size_t>(a)], v[static_cast<std::size_t>(c)],
+                         v[static_cast<std::size_t>(b)]);
             }
             m = Upload(vertices);
             m.signature = signature;
@@ -598,9 +600,11 @@ struct Renderer::Impl {
                     break;
                 }
                 case ElementKind::Button: {
-                    const engine::Color base = e.interactable ? engine::Color{0.96f, 0.55f, 0.12f, 1} : engine::Color{0.45f, 0.45f, 0.48f, 1};
+                    const engine::Color base =
+                        e.interactable ? engine::Color{0.96f, 0.55f, 0.12f, 1} : engine::Color{0.45f, 0.45f, 0.48f, 1};
                     const engine::Color c = Multiply(base, e.color);
-                    const engine::Color top{std::min(1.0f, c.r * 1.15f), std::min(1.0f, c.g * 1.15f), std::min(1.0f, c.b * 1.15f), c.a};
+                    const engine::Color top{std::min(1.0f, c.r * 1.15f), std::min(1.0f, c.g * 1.15f), std::min(1.0f, c.b * 1.15f),
+                                            c.a};
                     dl->AddRectFilled(a, b, ToImColor(c), 12 * k);
                     dl->AddRectFilled(a, {b.x, (a.y + b.y) / 2}, ToImColor(top), 12 * k, ImDrawFlags_RoundCornersTop);
                     dl->AddRect(a, b, IM_COL32(60, 30, 0, 200), 12 * k, 0, std::max(1.0f, 2 * k));
@@ -608,19 +612,21 @@ struct Renderer::Impl {
                     CenteredText(dl, font, fontSize, e.rect, caption, e.interactable ? textColor : IM_COL32(220, 220, 220, 200));
                     break;
                 }
-                case ElementKind::Text:
-                    CenteredText(dl, font, fontSize, e.rect, e.text, ToImColor(e.color));
-                    break;
+                case ElementKind::Text: CenteredText(dl, font, fontSize, e.rect, e.text, ToImColor(e.color)); break;
                 case ElementKind::Toggle: {
                     dl->AddRectFilled(a, b, IM_COL32(30, 34, 44, 230), 6 * k);
-                    if (e.on) dl->AddRectFilled({a.x + 8 * k, a.y + 8 * k}, {b.x - 8 * k, b.y - 8 * k}, IM_COL32(90, 210, 90, 255), 4 * k);
-                    if (!e.text.empty()) dl->AddText(font, fontSize, {b.x + 8 * k, a.y + (b.y - a.y - fontSize) / 2}, textColor, e.text.c_str());
+                    if (e.on)
+                        dl->AddRectFilled({a.x + 8 * k, a.y + 8 * k}, {b.x - 8 * k, b.y - 8 * k}, IM_COL32(90, 210, 90, 255),
+                                          4 * k);
+                    if (!e.text.empty())
+                        dl->AddText(font, fontSize, {b.x + 8 * k, a.y + (b.y - a.y - fontSize) / 2}, textColor, e.text.c_str());
                     break;
                 }
                 case ElementKind::Dropdown: {
                     dl->AddRectFilled(a, b, IM_COL32(28, 32, 42, 235), 6 * k);
                     dl->AddRect(a, b, IM_COL32(255, 255, 255, 120), 6 * k);
-                    CenteredText(dl, font, fontSize, {e.rect.x, e.rect.y, e.rect.width - 24 * k, e.rect.height}, e.text, textColor);
+                    CenteredText(dl, font, fontSize, {e.rect.x, e.rect.y, e.rect.width - 24 * k, e.rect.height}, e.text,
+                                 textColor);
                     const float cx = b.x - 16 * k, cy = (a.y + b.y) / 2;
                     dl->AddTriangleFilled({cx - 6 * k, cy - 3 * k}, {cx + 6 * k, cy - 3 * k}, {cx, cy + 5 * k}, textColor);
                     break;

@@ -88,7 +88,8 @@ void AddWheels(const engine::VehicleController& v, const engine::GameObject& o, 
         const float xs[4] = {-v.halfTrack, v.halfTrack, -v.halfTrack, v.halfTrack};
         const float zs[4] = {v.frontAxle, v.frontAxle, v.rearAxle, v.rearAxle};
         for (int i = 0; i < 4; ++i)
-            wheels[static_cast<std::size_t>(i)] = {{xs[i], v.wheelHeight - v.suspensionRestLength, zs[i]}, v.wheelRadius, 0, 0, false};
+            wheels[static_cast<std::size_t>(i)] = {
+                {xs[i], v.wheelHeight - v.suspensionRestLength, zs[i]}, v.wheelRadius, 0, 0, false};
     }
     const Mat4 world = WorldOf(*o.transform());
     for (const engine::WheelPose& w : wheels) {

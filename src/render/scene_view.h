@@ -31,14 +31,14 @@ enum class Shape { Box, Sphere, Capsule, Mesh, Wheel };
 
 struct DrawItem {
     Shape shape = Shape::Box;
-    Mat4 model;                         // unit shape to world
+    Mat4 model;  // unit shape to world
     engine::Color color;
     const engine::Mesh* mesh = nullptr;  // Shape::Mesh
-    float capsuleStretch = 0;           // Shape::Capsule: half the straight part, in radii
-    bool ground = false;                // a tiled surface (the ground has no material)
-    bool textured = false;              // the material has a texture: drawn as a moving film
+    float capsuleStretch = 0;            // Shape::Capsule: half the straight part, in radii
+    bool ground = false;                 // a tiled surface (the ground has no material)
+    bool textured = false;               // the material has a texture: drawn as a moving film
     engine::Vector2 textureOffset;
-    std::string name;                   // the object's, for tests and debugging
+    std::string name;  // the object's, for tests and debugging
 };
 
 // A 3D text where the camera sees it.

@@ -1,17 +1,17 @@
 #include "runtime/app_run.h"
 
-#include <filesystem>
 #include <algorithm>
-#include <string_view>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/random.h"
 #include "platform/render.h"
 #include "platform/resources.h"
-#include "platform/random.h"
 #include "platform/run_static.h"
 #include "platform/web.h"
 #include "runtime/systems.h"
@@ -47,9 +47,7 @@ void RemoveInterruptedWrites(const std::string& folder) {
 }
 }  // namespace
 
-void ApplicationRun::RegisterSystem(std::function<void(World&)> install) {
-    systemFactories().push_back(std::move(install));
-}
+void ApplicationRun::RegisterSystem(std::function<void(World&)> install) { systemFactories().push_back(std::move(install)); }
 
 ApplicationRun::ApplicationRun(RunOptions options) : options_(std::move(options)) {
     ResetRunStatics();

@@ -16,12 +16,12 @@
 namespace engine {
 
 struct RunOptions {
-    std::string dataDir;             // persistent data folder; created when missing
+    std::string dataDir;  // persistent data folder; created when missing
     std::uint64_t seed = 1;
     DeviceInfo device;
-    std::optional<DateTime> clock;   // device clock at start (local); default: keep the clock as it is
+    std::optional<DateTime> clock;  // device clock at start (local); default: keep the clock as it is
     int utcOffsetMinutes = 0;
-    std::string resourcesDir;        // authored resources (texts, pictures); empty: keep the current one
+    std::string resourcesDir;  // authored resources (texts, pictures); empty: keep the current one
 };
 
 class ApplicationRun {

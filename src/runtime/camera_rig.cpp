@@ -45,9 +45,7 @@ void Place(CameraRig& rig) {
                 target.TransformPoint({-(car->halfTrack + 0.25f), car->wheelHeight, car->frontAxle - car->wheelRadius * 2}),
                 target.rotation());
             break;
-        case CameraMode::Hood:
-            self.SetPositionAndRotation(target.TransformPoint({0, 0.9f, 0.6f}), target.rotation());
-            break;
+        case CameraMode::Hood: self.SetPositionAndRotation(target.TransformPoint({0, 0.9f, 0.6f}), target.rotation()); break;
         case CameraMode::Top:
             self.SetPosition(target.position() + Vector3{0, 20, 0});
             self.SetRotation(Quaternion::LookRotation(Vector3::down(), FlatForward(target)));

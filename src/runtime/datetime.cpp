@@ -9,7 +9,7 @@ namespace engine {
 namespace {
 constexpr std::int64_t kTicksPerSecond = TimeSpan::TicksPerSecond;
 constexpr std::int64_t kTicksPerDay = kTicksPerSecond * 86400;
-constexpr std::int64_t kUnixEpochTicks = 621355968000000000;  // 1970-01-01 in ticks since 0001-01-01
+constexpr std::int64_t kUnixEpochTicks = 621355968000000000;      // 1970-01-01 in ticks since 0001-01-01
 constexpr std::int64_t kFileTimeEpochTicks = 504911232000000000;  // 1601-01-01
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
@@ -22,7 +22,10 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-struct Civil { int y; unsigned m, d; };
+struct Civil {
+    int y;
+    unsigned m, d;
+};
 Civil CivilFromDays(std::int64_t z) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;

@@ -45,7 +45,7 @@ std::optional<Bytes> File::ReadAllBytes(const std::string& path, std::size_t max
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(std::string("the file could not be read (") + std::strerror(errno) + ")");
     if (!S_ISREG(st.st_mode)) return fail("the path is not a regular file");
     auto tooLong = [&] { return fail("the file is longer than " + std::to_string(maxBytes) + " bytes"); };

@@ -9,8 +9,7 @@
 
 namespace engine {
 
-PacedFrames RunFrames(const FramePacing& pacing, const std::function<bool()>& frame,
-                      const std::function<bool()>& until) {
+PacedFrames RunFrames(const FramePacing& pacing, const std::function<bool()>& frame, const std::function<bool()>& until) {
     using Clock = std::chrono::steady_clock;
     using Seconds = std::chrono::duration<double>;
     const auto start = Clock::now();
@@ -54,7 +53,13 @@ PacedFrames RunFrames(const FramePacing& pacing, const std::function<bool()>& fr
 }
 
 PacedFrames RunFrames(World& world, const FramePacing& pacing, const std::function<bool()>& until) {
-    return RunFrames(pacing, [&] { world.Step(pacing.dt); return true; }, until);
+    return RunFrames(
+        pacing,
+        [&] {
+            world.Step(pacing.dt);
+            return true;
+        },
+        until);
 }
 
 }  // namespace engine

@@ -11,10 +11,10 @@
 namespace engine {
 
 struct FramePacing {
-    double dt = 1.0 / 60.0;        // game time of one frame
-    long maxFrames = -1;           // stop after this many frames; -1: no limit
-    double realSeconds = 0;        // stop once this much real time has passed; 0: no deadline
-    bool realtime = false;         // keep to the clock: frame n ends no earlier than n * dt after the start
+    double dt = 1.0 / 60.0;  // game time of one frame
+    long maxFrames = -1;     // stop after this many frames; -1: no limit
+    double realSeconds = 0;  // stop once this much real time has passed; 0: no deadline
+    bool realtime = false;   // keep to the clock: frame n ends no earlier than n * dt after the start
     // Most real time one frame waits for unanswered web transfers (-1: dt; it stops waiting as
     // soon as everything is answered), and the least real time a frame takes while none runs.
     double busySeconds = -1;
@@ -26,15 +26,14 @@ struct FramePacing {
 };
 
 struct PacedFrames {
-    long frames = 0;     // frames run
-    bool done = false;   // `until` held
+    long frames = 0;    // frames run
+    bool done = false;  // `until` held
 };
 
 // Runs frames until `until` holds (checked before each frame), a limit of `pacing` is reached,
 // or `frame` returns false. `frame` runs one frame (steps the world, with whatever the caller
 // does around it); it may return false instead, to end the loop without a frame.
-PacedFrames RunFrames(const FramePacing& pacing, const std::function<bool()>& frame,
-                      const std::function<bool()>& until = {});
+PacedFrames RunFrames(const FramePacing& pacing, const std::function<bool()>& frame, const std::function<bool()>& until = {});
 
 // The common case: steps `world` by pacing.dt a frame.
 PacedFrames RunFrames(World& world, const FramePacing& pacing, const std::function<bool()>& until = {});

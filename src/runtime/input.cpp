@@ -13,9 +13,18 @@ std::size_t idx(KeyCode k) { return static_cast<std::size_t>(k); }
 bool valid(KeyCode k) { return k > KeyCode::None && k < KeyCode::Count; }
 }  // namespace
 
-bool Input::GetKeyDown(KeyCode key) { auto* s = state(); return s && valid(key) && s->down[idx(key)]; }
-bool Input::GetKey(KeyCode key) { auto* s = state(); return s && valid(key) && s->held[idx(key)]; }
-bool Input::GetKeyUp(KeyCode key) { auto* s = state(); return s && valid(key) && s->up[idx(key)]; }
+bool Input::GetKeyDown(KeyCode key) {
+    auto* s = state();
+    return s && valid(key) && s->down[idx(key)];
+}
+bool Input::GetKey(KeyCode key) {
+    auto* s = state();
+    return s && valid(key) && s->held[idx(key)];
+}
+bool Input::GetKeyUp(KeyCode key) {
+    auto* s = state();
+    return s && valid(key) && s->up[idx(key)];
+}
 
 float Input::GetAxis(std::string_view axis) {
     auto* s = state();
@@ -33,7 +42,10 @@ static KeyCode MouseKey(int button) { return button == 0 ? KeyCode::Mouse0 : but
 bool Input::GetMouseButtonDown(int button) { return GetKeyDown(MouseKey(button)); }
 bool Input::GetMouseButton(int button) { return GetKey(MouseKey(button)); }
 bool Input::GetMouseButtonUp(int button) { return GetKeyUp(MouseKey(button)); }
-Vector2 Input::mousePosition() { auto* s = state(); return s ? s->pointer : Vector2{}; }
+Vector2 Input::mousePosition() {
+    auto* s = state();
+    return s ? s->pointer : Vector2{};
+}
 bool Input::anyKeyDown() {
     auto* s = state();
     if (!s) return false;
@@ -42,14 +54,24 @@ bool Input::anyKeyDown() {
     return false;
 }
 
-void InputInjector::Press(KeyCode key) { if (auto* s = state(); s && valid(key)) s->pendingPress[idx(key)] = true; }
-void InputInjector::Release(KeyCode key) { if (auto* s = state(); s && valid(key)) s->pendingRelease[idx(key)] = true; }
-void InputInjector::Tap(KeyCode key) { if (auto* s = state(); s && valid(key)) s->pendingTap[idx(key)] = true; }
+void InputInjector::Press(KeyCode key) {
+    if (auto* s = state(); s && valid(key)) s->pendingPress[idx(key)] = true;
+}
+void InputInjector::Release(KeyCode key) {
+    if (auto* s = state(); s && valid(key)) s->pendingRelease[idx(key)] = true;
+}
+void InputInjector::Tap(KeyCode key) {
+    if (auto* s = state(); s && valid(key)) s->pendingTap[idx(key)] = true;
+}
 void InputInjector::SetAxis(std::string_view axis, float value) {
     if (auto* s = state()) s->axes[std::string(axis)] = std::max(-1.0f, std::min(1.0f, value));
 }
-void InputInjector::ClearAxis(std::string_view axis) { if (auto* s = state()) s->axes.erase(std::string(axis)); }
-void InputInjector::SetPointer(Vector2 position) { if (auto* s = state()) s->pointer = position; }
+void InputInjector::ClearAxis(std::string_view axis) {
+    if (auto* s = state()) s->axes.erase(std::string(axis));
+}
+void InputInjector::SetPointer(Vector2 position) {
+    if (auto* s = state()) s->pointer = position;
+}
 void InputInjector::ReleaseAll() {
     auto* s = state();
     if (!s) return;

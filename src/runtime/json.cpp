@@ -16,7 +16,7 @@ JsonValue FromNl(const nl& j) {
         case nl::value_t::number_unsigned: {
             auto u = j.get<std::uint64_t>();
             return u > static_cast<std::uint64_t>(INT64_MAX) ? JsonValue(static_cast<double>(u))
-                                                              : JsonValue(static_cast<std::int64_t>(u));
+                                                             : JsonValue(static_cast<std::int64_t>(u));
         }
         case nl::value_t::number_float: return JsonValue(j.get<double>());
         case nl::value_t::string: return JsonValue(j.get<std::string>());
@@ -97,7 +97,10 @@ const JsonValue* JsonValue::find(std::string_view key) const {
 }
 JsonValue& JsonValue::set(std::string key, JsonValue value) {
     for (auto& [k, v] : object())
-        if (k == key) { v = std::move(value); return v; }
+        if (k == key) {
+            v = std::move(value);
+            return v;
+        }
     object().emplace_back(std::move(key), std::move(value));
     return object().back().second;
 }
@@ -134,8 +137,6 @@ std::optional<JsonValue> JsonValue::Parse(std::string_view text) {
     return FromNl(j);
 }
 
-std::string JsonValue::Dump(int indent) const {
-    return ToNl(*this).dump(indent, ' ', false, nl::error_handler_t::replace);
-}
+std::string JsonValue::Dump(int indent) const { return ToNl(*this).dump(indent, ' ', false, nl::error_handler_t::replace); }
 
 }  // namespace engine

@@ -40,9 +40,9 @@ std::shared_ptr<Mesh> LevelBuilder::RampMesh(float width, float length, float he
     auto mesh = std::make_shared<Mesh>();
     const float w = width / 2;
     mesh->vertices = {
-        {-w, 0, 0}, {w, 0, 0},            // 0 1: the low edge
+        {-w, 0, 0},           {w, 0, 0},            // 0 1: the low edge
         {-w, height, length}, {w, height, length},  // 2 3: the top edge
-        {-w, 0, length}, {w, 0, length},  // 4 5: the foot of the drop
+        {-w, 0, length},      {w, 0, length},       // 4 5: the foot of the drop
     };
     mesh->triangles = {
         0, 2, 1, 1, 2, 3,  // slope
@@ -91,7 +91,7 @@ void LevelBuilder::BuildVehicle(GameObject& root, const VehicleParams& params) {
     body->mass = params.mass;
     body->angularDrag = 0.1f;
     body->centerOfMass = {0, -0.25f, 0};  // low, so it lands on its wheels more often than not
-    body->interpolate = true;            // moves in every frame, also between physics steps
+    body->interpolate = true;             // moves in every frame, also between physics steps
     GameObject* chassis = GameObject::Create("Chassis", root.transform());
     chassis->transform()->SetLocalPosition({0, 0.25f, 0});
     auto* box = chassis->AddComponent<BoxCollider>();

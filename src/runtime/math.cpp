@@ -64,9 +64,7 @@ Quaternion Quaternion::normalized() const {
 }
 
 Quaternion Quaternion::operator*(const Quaternion& o) const {
-    return {w * o.x + x * o.w + y * o.z - z * o.y,
-            w * o.y - x * o.z + y * o.w + z * o.x,
-            w * o.z + x * o.y - y * o.x + z * o.w,
+    return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x, w * o.z + x * o.y - y * o.x + z * o.w,
             w * o.w - x * o.x - y * o.y - z * o.z};
 }
 
@@ -102,7 +100,10 @@ Quaternion Quaternion::Slerp(const Quaternion& a, const Quaternion& b0, float t)
     t = Mathf::Clamp01(t);
     Quaternion b = b0;
     float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    if (dot < 0) { b = {-b.x, -b.y, -b.z, -b.w}; dot = -dot; }
+    if (dot < 0) {
+        b = {-b.x, -b.y, -b.z, -b.w};
+        dot = -dot;
+    }
     if (dot > 0.9995f) {
         return Quaternion{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t}
             .normalized();

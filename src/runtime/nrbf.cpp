@@ -439,10 +439,8 @@ private:
                     if (!String(m.typeName)) return false;
                     break;
                 case kString:
-                case kStringArray:
-                    break;
-                default:
-                    return Failed("unsupported member type " + std::to_string(m.binaryType) + " of member " + m.name);
+                case kStringArray: break;
+                default: return Failed("unsupported member type " + std::to_string(m.binaryType) + " of member " + m.name);
             }
         }
         if (!system) {

@@ -38,8 +38,12 @@ std::uint64_t Component::StartCoroutine(Coroutine coroutine) {
     if (!world_ || destroyed_) return 0;
     return world_->StartCoroutine(*this, std::move(coroutine));
 }
-void Component::StopCoroutine(std::uint64_t id) { if (world_ && id) world_->StopCoroutine(*this, id); }
-void Component::StopAllCoroutines() { if (world_) world_->StopCoroutines(*this); }
+void Component::StopCoroutine(std::uint64_t id) {
+    if (world_ && id) world_->StopCoroutine(*this, id);
+}
+void Component::StopAllCoroutines() {
+    if (world_) world_->StopCoroutines(*this);
+}
 
 void Component::Invoke(std::string name, std::function<void()> call, float delay) {
     if (world_ && !destroyed_) world_->AddTimer(this, std::move(name), std::move(call), delay, 0, false);
@@ -47,8 +51,12 @@ void Component::Invoke(std::string name, std::function<void()> call, float delay
 void Component::InvokeRepeating(std::string name, std::function<void()> call, float delay, float rate) {
     if (world_ && !destroyed_) world_->AddTimer(this, std::move(name), std::move(call), delay, rate, true);
 }
-void Component::CancelInvoke(std::string_view name) { if (world_) world_->CancelTimers(*this, name, false); }
-void Component::CancelInvoke() { if (world_) world_->CancelTimers(*this, {}, true); }
+void Component::CancelInvoke(std::string_view name) {
+    if (world_) world_->CancelTimers(*this, name, false);
+}
+void Component::CancelInvoke() {
+    if (world_) world_->CancelTimers(*this, {}, true);
+}
 bool Component::IsInvoking(std::string_view name) const { return world_ && world_->HasTimer(*this, name); }
 
 void Component::OnMessage(std::string message, std::function<void(const MessageArg&)> handler) {
@@ -67,9 +75,15 @@ GameObject* GameObject::Instantiate(const Prefab& prefab, const Vector3& positio
     return world().Instantiate(prefab, position, rotation, parent);
 }
 
-void GameObject::Destroy(GameObject* object, float delay) { if (object) world().QueueDestroy(*object, delay); }
-void GameObject::Destroy(Component* component) { if (component) world().QueueDestroy(*component); }
-void GameObject::DontDestroyOnLoad(GameObject* object) { if (object) world().MarkKeptAcrossLoads(*object); }
+void GameObject::Destroy(GameObject* object, float delay) {
+    if (object) world().QueueDestroy(*object, delay);
+}
+void GameObject::Destroy(Component* component) {
+    if (component) world().QueueDestroy(*component);
+}
+void GameObject::DontDestroyOnLoad(GameObject* object) {
+    if (object) world().MarkKeptAcrossLoads(*object);
+}
 
 GameObject* GameObject::Find(std::string_view name) {
     for (GameObject* o : world().AllObjects())
@@ -162,9 +176,7 @@ void Transform::SetRotation(const Quaternion& world) {
     Touch();
 }
 
-Vector3 Transform::lossyScale() const {
-    return parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
-}
+Vector3 Transform::lossyScale() const { return parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_; }
 
 void Transform::LookAt(const Vector3& worldPoint, const Vector3& worldUp) {
     Vector3 dir = worldPoint - position();
@@ -226,7 +238,10 @@ Transform* Transform::Find(std::string_view path) const {
         std::string_view part = path.substr(0, slash);
         const Transform* next = nullptr;
         for (Transform* c : cur->children_)
-            if (c->name() == part) { next = c; break; }
+            if (c->name() == part) {
+                next = c;
+                break;
+            }
         if (!next) return nullptr;
         cur = next;
         path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
@@ -242,13 +257,22 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
 
 // ---------------------------------------------------------------- Time
 
-float Time::deltaTime() { World& w = world(); return w.inFixedStep ? World::kFixedDelta : w.deltaTime; }
+float Time::deltaTime() {
+    World& w = world();
+    return w.inFixedStep ? World::kFixedDelta : w.deltaTime;
+}
 float Time::unscaledDeltaTime() { return world().unscaledDeltaTime; }
 float Time::fixedDeltaTime() { return World::kFixedDelta; }
-double Time::time() { World& w = world(); return w.inFixedStep ? w.fixedTime : w.time; }
+double Time::time() {
+    World& w = world();
+    return w.inFixedStep ? w.fixedTime : w.time;
+}
 double Time::unscaledTime() { return world().unscaledTime; }
 double Time::realtimeSinceStartup() { return world().unscaledTime; }
-double Time::timeSinceLevelLoad() { World& w = world(); return w.time - w.levelLoadTime; }
+double Time::timeSinceLevelLoad() {
+    World& w = world();
+    return w.time - w.levelLoadTime;
+}
 float Time::timeScale() { return world().timeScale; }
 void Time::SetTimeScale(float scale) { world().timeScale = scale < 0 ? 0 : scale; }
 std::int64_t Time::frameCount() { return world().frameCount; }

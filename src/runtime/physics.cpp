@@ -273,9 +273,9 @@ bool PhysicsWorld::Impl::BuildShape(ColliderRec& c) {
     switch (*p.kind) {
         case ColliderKind::Box: {
             Vector3 h{std::abs(p.dims.x * s.x) / 2, std::abs(p.dims.y * s.y) / 2, std::abs(p.dims.z * s.z) / 2};
-            c.shape = std::make_unique<btBoxShape>(btVector3(std::max(Finite(h.x, 0), kMinExtent),
-                                                             std::max(Finite(h.y, 0), kMinExtent),
-                                                             std::max(Finite(h.z, 0), kMinExtent)));
+            c.shape =
+                std::make_unique<btBoxShape>(btVector3(std::max(Finite(h.x, 0), kMinExtent), std::max(Finite(h.y, 0), kMinExtent),
+                                                       std::max(Finite(h.z, 0), kMinExtent)));
             break;
         }
         case ColliderKind::Sphere: {
@@ -331,7 +331,8 @@ void PhysicsWorld::Impl::Attach(ColliderRec& c, BodyRec* body) {
     c.chain = ChainKey(t, body ? body->rb->transform() : nullptr);
     c.params = ReadParams(col, AbsScale(*t));
     if (c.params.kind == ColliderKind::Mesh && body) {
-        Debug::LogWarning("MeshCollider on '" + col.name() + "' is part of a Rigidbody; mesh colliders are static only, so it takes no part");
+        Debug::LogWarning("MeshCollider on '" + col.name() +
+                          "' is part of a Rigidbody; mesh colliders are static only, so it takes no part");
         c.ignored = true;
         c.body = body;  // not in the body's lists; re-examined when the structure changes
         return;
@@ -545,7 +546,10 @@ void PhysicsWorld::Impl::SyncBody(BodyRec& b) {
         const std::uint64_t key = ChainKey(col.transform(), bodyTransform);
         ShapeParams p;
         if (key != c->chain) {
-            if (FindBody(col) != &b) { relist.push_back(c); return; }
+            if (FindBody(col) != &b) {
+                relist.push_back(c);
+                return;
+            }
             c->chain = key;
             p = ReadParams(col, AbsScale(*col.transform()));
         } else {
@@ -797,7 +801,8 @@ void PhysicsWorld::Impl::DeliverContacts() {
             if (penetrating) {
                 const bool trigger = first.a->params.trigger || first.b->params.trigger;
                 next.push_back({first.lo, first.hi, first.a->collider, first.b->collider, trigger});
-                events.push_back({first.a->collider, first.b->collider, trigger, true, FromBt(first.point), FromBt(first.normalTowardA)});
+                events.push_back(
+                    {first.a->collider, first.b->collider, trigger, true, FromBt(first.point), FromBt(first.normalTowardA)});
             }
             i = k;
         } else if (haveOld && (!haveHit || key(touching[j].lo, touching[j].hi) < key(hits[i].lo, hits[i].hi))) {
@@ -854,8 +859,7 @@ bool PhysicsWorld::Impl::OriginInside(const ColliderRec& c, const btVector3& p) 
             const btVector3 h = static_cast<const btBoxShape*>(c.shape.get())->getHalfExtentsWithMargin();
             return std::abs(q.x()) <= h.x() && std::abs(q.y()) <= h.y() && std::abs(q.z()) <= h.z();
         }
-        case SPHERE_SHAPE_PROXYTYPE:
-            return q.length() <= static_cast<const btSphereShape*>(c.shape.get())->getRadius();
+        case SPHERE_SHAPE_PROXYTYPE: return q.length() <= static_cast<const btSphereShape*>(c.shape.get())->getRadius();
         case CAPSULE_SHAPE_PROXYTYPE: {
             auto* cap = static_cast<const btCapsuleShape*>(c.shape.get());
             btVector3 axisPoint(0, 0, 0);
@@ -880,7 +884,8 @@ struct ClosestSolid : btCollisionWorld::RayResultCallback {
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
         hit = c;
-        normal = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        normal =
+            normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         return r.m_hitFraction;
     }
 };

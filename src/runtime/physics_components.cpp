@@ -74,9 +74,7 @@ void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
 void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
     switch (mode) {
         case ForceMode::Force: torque_ += torque; break;
-        case ForceMode::Acceleration:
-            SetAngularVelocity(angularVelocity() + torque * World::kFixedDelta);
-            break;
+        case ForceMode::Acceleration: SetAngularVelocity(angularVelocity() + torque * World::kFixedDelta); break;
         case ForceMode::Impulse:
             if (btRigidBody* b = Simulated(*this)) {
                 b->applyTorqueImpulse(ToBt(torque));

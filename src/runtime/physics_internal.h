@@ -1,7 +1,7 @@
 #pragma once
 // Bullet-side records of the physics world. Only runtime .cpp files include this header.
-#include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
 #include <memory>
@@ -89,10 +89,10 @@ struct ShapeParams {
 
 struct ColliderRec {
     PhysicsWorld::Impl* owner = nullptr;
-    Collider* collider = nullptr;     // null once switched off
-    std::uint64_t id = 0;             // switch-on order; fixes the order of events
-    bool placed = false;              // attached to a body or standing alone in the world
-    bool ignored = false;             // placed, but without a shape (bad mesh, mesh on a body)
+    Collider* collider = nullptr;  // null once switched off
+    std::uint64_t id = 0;          // switch-on order; fixes the order of events
+    bool placed = false;           // attached to a body or standing alone in the world
+    bool ignored = false;          // placed, but without a shape (bad mesh, mesh on a body)
     BodyRec* body = nullptr;
     ShapeParams params;
     std::unique_ptr<btCollisionShape> shape;
@@ -102,7 +102,7 @@ struct ColliderRec {
     ObjectTag tag;
     btTransform local = btTransform::getIdentity();  // shape frame in its body's frame
     int childIndex = -1;
-    std::uint64_t chain = 0;          // transforms it hangs from, as last seen
+    std::uint64_t chain = 0;  // transforms it hangs from, as last seen
 };
 
 struct BodyRec {
@@ -122,8 +122,8 @@ struct BodyRec {
     bool applied = false;
     std::uint64_t chain = 0;
     btTransform prev = btTransform::getIdentity(), curr = btTransform::getIdentity();  // last two step poses
-    bool asleep = false;       // was asleep after the last step
-    bool showingCurr = true;   // the transform shows `curr` (not a blend)
+    bool asleep = false;                                                               // was asleep after the last step
+    bool showingCurr = true;                                                           // the transform shows `curr` (not a blend)
 };
 
 // Wheel rays see solid things only, and never the vehicle's own chassis. (Bullet's default
@@ -165,7 +165,6 @@ struct VehicleAction : btActionInterface {
     }
     void debugDraw(btIDebugDraw*) override {}
 };
-
 
 struct VehicleRec {
     PhysicsWorld::Impl* owner = nullptr;

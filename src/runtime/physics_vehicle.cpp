@@ -8,7 +8,6 @@ namespace engine {
 using detail::PhysicsAccess;
 using namespace physics;
 
-
 namespace {
 constexpr int kWheels = 4;
 
@@ -45,8 +44,8 @@ void PhysicsWorld::Impl::CreateVehicle(VehicleRec& v, BodyRec& b) {
     const float xs[kWheels] = {-c.halfTrack, c.halfTrack, -c.halfTrack, c.halfTrack};
     const float zs[kWheels] = {c.frontAxle, c.frontAxle, c.rearAxle, c.rearAxle};
     for (int i = 0; i < kWheels; ++i) {
-        btWheelInfo& w = v.vehicle->addWheel(btVector3(xs[i], c.wheelHeight, zs[i]) - com, down, axle,
-                                             c.suspensionRestLength, c.wheelRadius, tuning, i < 2);
+        btWheelInfo& w = v.vehicle->addWheel(btVector3(xs[i], c.wheelHeight, zs[i]) - com, down, axle, c.suspensionRestLength,
+                                             c.wheelRadius, tuning, i < 2);
         Tune(w, c, mass);
     }
     // Bullet runs the vehicle after integrating, so a chassis resting on its springs reports the
@@ -75,7 +74,8 @@ void PhysicsWorld::Impl::SyncVehicle(VehicleRec& v) {
     if (auto* rb = c.gameObject()->GetComponent<Rigidbody>()) b = static_cast<BodyRec*>(PhysicsAccess::proxy(*rb));
     if (v.body != b) DestroyVehicle(v);
     if (!b || !b->body) {
-        if (!v.warned) Debug::LogWarning("VehicleController on '" + c.name() + "' has no Rigidbody on its object; it cannot drive");
+        if (!v.warned)
+            Debug::LogWarning("VehicleController on '" + c.name() + "' has no Rigidbody on its object; it cannot drive");
         v.warned = true;
         return;
     }

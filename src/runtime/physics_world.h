@@ -24,10 +24,10 @@ class VehicleController;
 // A wheel as the simulation holds it, in its vehicle object's local space: where a renderer
 // draws it.
 struct WheelPose {
-    Vector3 center;         // the hub
+    Vector3 center;  // the hub
     float radius = 0;
-    float steerDeg = 0;     // about the vehicle's up axis, positive to the right
-    float spinDeg = 0;      // rolled so far about the axle
+    float steerDeg = 0;  // about the vehicle's up axis, positive to the right
+    float spinDeg = 0;   // rolled so far about the axle
     bool grounded = false;
 };
 

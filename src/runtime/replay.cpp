@@ -141,7 +141,8 @@ void ReplayRecorder::ShowAt(float cursor) {
             continue;
         }
         const Pose b = at(i1);
-        o->transform()->SetPositionAndRotation(Vector3::Lerp(a.position, b.position, f), Quaternion::Slerp(a.rotation, b.rotation, f));
+        o->transform()->SetPositionAndRotation(Vector3::Lerp(a.position, b.position, f),
+                                               Quaternion::Slerp(a.rotation, b.rotation, f));
     }
 }
 

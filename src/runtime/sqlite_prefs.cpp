@@ -17,8 +17,7 @@ namespace engine {
 
 namespace {
 
-constexpr const char* kCreateTable =
-    "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT, WITHOUT ROWID";
+constexpr const char* kCreateTable = "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT, WITHOUT ROWID";
 
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
@@ -63,12 +62,10 @@ bool LooksLikeStoreFile(const std::string& path, bool& hasContent, std::string& 
         why = std::string("it cannot be read (") + std::strerror(errno) + ")";
         return false;
     }
-    static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
-                                        'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
     std::array<char, 16> head{};
     in.read(head.data(), head.size());
-    if (in.gcount() != static_cast<std::streamsize>(head.size()) ||
-        std::memcmp(head.data(), kMagic, sizeof kMagic) != 0) {
+    if (in.gcount() != static_cast<std::streamsize>(head.size()) || std::memcmp(head.data(), kMagic, sizeof kMagic) != 0) {
         why = "it is not an SQLite database (its first bytes are not the SQLite header)";
         return false;
     }
@@ -101,8 +98,7 @@ bool IsPreferenceStore(sqlite3* handle, bool& hasPrefs, std::string& why) {
         // Column names, declared types and key, and STRICT: without STRICT a value column would
         // turn a text such as "12" into a number.
         Statement cols;
-        sqlite3_prepare_v2(handle, "SELECT name, type, pk FROM pragma_table_info('prefs') ORDER BY cid", -1,
-                           &cols.stmt, nullptr);
+        sqlite3_prepare_v2(handle, "SELECT name, type, pk FROM pragma_table_info('prefs') ORDER BY cid", -1, &cols.stmt, nullptr);
         std::string layout;
         while (cols.stmt && sqlite3_step(cols.stmt) == SQLITE_ROW) {
             auto name = reinterpret_cast<const char*>(sqlite3_column_text(cols.stmt, 0));
@@ -111,8 +107,8 @@ bool IsPreferenceStore(sqlite3* handle, bool& hasPrefs, std::string& why) {
                       std::to_string(sqlite3_column_int(cols.stmt, 2)) + ";";
         }
         Statement strict;
-        sqlite3_prepare_v2(handle, "SELECT strict FROM pragma_table_list WHERE schema = 'main' AND name = 'prefs'",
-                           -1, &strict.stmt, nullptr);
+        sqlite3_prepare_v2(handle, "SELECT strict FROM pragma_table_list WHERE schema = 'main' AND name = 'prefs'", -1,
+                           &strict.stmt, nullptr);
         bool isStrict = strict.stmt && sqlite3_step(strict.stmt) == SQLITE_ROW && sqlite3_column_int(strict.stmt, 0) == 1;
         if (layout != "key TEXT 1;value ANY 0;" || !isStrict) {
             why = "its table \"prefs\" has a different layout, so it is not a preference store of this game";
@@ -235,8 +231,8 @@ bool SqlitePrefs::Attach(std::string& why) {
     if (existing && !InspectCopy(path_, why)) return false;
 
     auto db = std::make_unique<Db>();
-    int rc = sqlite3_open_v2(path_.c_str(), &db->handle,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc =
+        sqlite3_open_v2(path_.c_str(), &db->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         why = "it cannot be opened (" + ErrorText(db->handle, rc) + ")";
         return false;
@@ -258,8 +254,7 @@ bool SqlitePrefs::Attach(std::string& why) {
         why = "its journal mode cannot be set (" + ErrorText(db->handle, rc) + ")";
         return false;
     }
-    if (mode != "wal")
-        Debug::LogWarning("Preference store " + path_ + " runs in journal mode \"" + mode + "\" instead of WAL");
+    if (mode != "wal") Debug::LogWarning("Preference store " + path_ + " runs in journal mode \"" + mode + "\" instead of WAL");
     rc = db->Exec("PRAGMA synchronous=NORMAL");
     if (rc == SQLITE_OK && !hasPrefs) rc = db->Exec(kCreateTable);
     if (rc != SQLITE_OK) {
@@ -317,8 +312,7 @@ void SqlitePrefs::Store(std::string_view key, const std::variant<std::int32_t, s
     if (db_) {
         sqlite3_stmt* st = db_->upsert;
         sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        if (const auto* i = std::get_if<std::int32_t>(&value))
-            sqlite3_bind_int(st, 2, *i);
+        if (const auto* i = std::get_if<std::int32_t>(&value)) sqlite3_bind_int(st, 2, *i);
         else {
             const auto& s = std::get<std::string>(value);
             sqlite3_bind_text(st, 2, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
@@ -330,10 +324,8 @@ void SqlitePrefs::Store(std::string_view key, const std::variant<std::int32_t, s
     }
     auto it = values_.find(key);
     Value v = std::visit([](const auto& x) -> Value { return x; }, value);
-    if (it != values_.end())
-        it->second = std::move(v);
-    else
-        values_.emplace(std::string(key), std::move(v));
+    if (it != values_.end()) it->second = std::move(v);
+    else values_.emplace(std::string(key), std::move(v));
 }
 
 void SqlitePrefs::SetInt(std::string_view key, std::int32_t value) { Store(key, value); }
@@ -374,8 +366,7 @@ void SqlitePrefs::DeleteKey(std::string_view key) {
 void SqlitePrefs::DeleteAll() {
     if (db_) {
         int rc = db_->Run(db_->removeAll);
-        if (rc != SQLITE_OK)
-            Debug::LogError("Could not delete the preferences in " + path_ + ": " + ErrorText(db_->handle, rc));
+        if (rc != SQLITE_OK) Debug::LogError("Could not delete the preferences in " + path_ + ": " + ErrorText(db_->handle, rc));
     }
     values_.clear();
 }

@@ -12,12 +12,21 @@ constexpr float PI = Mathf::PI;
 float OutBounce(float s, float e, float v) {
     e -= s;
     if (v < 1 / 2.75f) return e * (7.5625f * v * v) + s;
-    if (v < 2 / 2.75f) { v -= 1.5f / 2.75f; return e * (7.5625f * v * v + .75f) + s; }
-    if (v < 2.5f / 2.75f) { v -= 2.25f / 2.75f; return e * (7.5625f * v * v + .9375f) + s; }
+    if (v < 2 / 2.75f) {
+        v -= 1.5f / 2.75f;
+        return e * (7.5625f * v * v + .75f) + s;
+    }
+    if (v < 2.5f / 2.75f) {
+        v -= 2.25f / 2.75f;
+        return e * (7.5625f * v * v + .9375f) + s;
+    }
     v -= 2.625f / 2.75f;
     return e * (7.5625f * v * v + .984375f) + s;
 }
-float InBounce(float s, float e, float v) { e -= s; return e - OutBounce(0, e, 1 - v) + s; }
+float InBounce(float s, float e, float v) {
+    e -= s;
+    return e - OutBounce(0, e, 1 - v) + s;
+}
 
 float Elastic(EaseType t, float s, float e, float v) {
     e -= s;
@@ -196,7 +205,10 @@ void TweenSystem::Begin(Entry& e) {
         const TweenArgs &a = other.info.args, &b = e.info.args;
         bool same = a.x == b.x && a.y == b.y && a.z == b.z && a.time == b.time && a.delay == b.delay && a.ease == b.ease &&
                     a.loop == b.loop && a.isLocal == b.isLocal && other.info.from == e.info.from;
-        if (same) { e.dead = true; return; }
+        if (same) {
+            e.dead = true;
+            return;
+        }
         other.dead = true;
     }
     const TweenArgs& a = e.info.args;
@@ -231,13 +243,16 @@ void TweenSystem::Apply(Entry& e) {
     }
     const EaseType ease = e.info.args.ease;
     // At the end a tween is dialled in to its exact target, whatever its curve gives at 1.
-    Vector3 v = p >= 1 ? g : Vector3{Tween::Ease(ease, s.x, g.x, p), Tween::Ease(ease, s.y, g.y, p), Tween::Ease(ease, s.z, g.z, p)};
+    Vector3 v =
+        p >= 1 ? g : Vector3{Tween::Ease(ease, s.x, g.x, p), Tween::Ease(ease, s.y, g.y, p), Tween::Ease(ease, s.z, g.z, p)};
     switch (e.info.kind) {
         case TweenKind::Move:
-            if (e.info.args.isLocal) t->SetLocalPosition(v); else t->SetPosition(v);
+            if (e.info.args.isLocal) t->SetLocalPosition(v);
+            else t->SetPosition(v);
             break;
         case TweenKind::Rotate:
-            if (e.info.args.isLocal) t->SetLocalRotation(Quaternion::Euler(v)); else t->SetRotation(Quaternion::Euler(v));
+            if (e.info.args.isLocal) t->SetLocalRotation(Quaternion::Euler(v));
+            else t->SetRotation(Quaternion::Euler(v));
             break;
         default: t->SetLocalScale(v);
     }
@@ -281,7 +296,10 @@ void TweenSystem::AfterUpdate(float dt) {
         Entry& e = entries_[i];
         if (e.dead) continue;
         GameObject* g = e.target.get();
-        if (!g || g->isDestroyed()) { e.dead = true; continue; }
+        if (!g || g->isDestroyed()) {
+            e.dead = true;
+            continue;
+        }
         if (!g->activeInHierarchy()) continue;
         if (!e.info.started && !e.delaying) {
             if (e.createdFrame >= w->frameCount) continue;  // starts the frame after it was made
@@ -295,7 +313,8 @@ void TweenSystem::AfterUpdate(float dt) {
         } else if (e.delaying) {
             if (w->time + 1e-6 < e.delayUntil) continue;
             e.delaying = false;
-            if (!e.info.started) Begin(e); else e.running = true;
+            if (!e.info.started) Begin(e);
+            else e.running = true;
             continue;  // the first step shows next frame
         }
         if (!e.running) continue;
@@ -335,7 +354,8 @@ void Tween::MoveFrom(GameObject* target, TweenArgs args) {
     Transform* t = target->transform();
     Vector3 original = args.isLocal ? t->localPosition() : t->position();
     Vector3 jump{args.x.value_or(original.x), args.y.value_or(original.y), args.z.value_or(original.z)};
-    if (args.isLocal) t->SetLocalPosition(jump); else t->SetPosition(jump);
+    if (args.isLocal) t->SetLocalPosition(jump);
+    else t->SetPosition(jump);
     s->Add(target, TweenKind::Move, true, std::move(args));
     s->SetOriginal(original);
 }
@@ -350,8 +370,12 @@ void Tween::ScaleFrom(GameObject* target, TweenArgs args) {
     s->SetOriginal(original);
 }
 
-void Tween::Stop(GameObject* target) { if (auto* s = TweenSystem::Get()) s->Stop(target); }
-void Tween::StopAll() { if (auto* s = TweenSystem::Get()) s->StopAll(); }
+void Tween::Stop(GameObject* target) {
+    if (auto* s = TweenSystem::Get()) s->Stop(target);
+}
+void Tween::StopAll() {
+    if (auto* s = TweenSystem::Get()) s->StopAll();
+}
 std::vector<TweenInfo> Tween::Running(const GameObject* target) {
     auto* s = TweenSystem::Get();
     return s ? s->Running(target) : std::vector<TweenInfo>{};

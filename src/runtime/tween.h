@@ -11,7 +11,9 @@ class TweenSystem final : public FrameSystem {
 public:
     static TweenSystem* Get();  // the current world's, or null
     void Add(GameObject* target, TweenKind kind, bool from, TweenArgs args);
-    void SetOriginal(const Vector3& v) { if (!entries_.empty()) entries_.back().original = v; }
+    void SetOriginal(const Vector3& v) {
+        if (!entries_.empty()) entries_.back().original = v;
+    }
     void Stop(const GameObject* target);
     void StopAll();
     [[nodiscard]] std::vector<TweenInfo> Running(const GameObject* target) const;
@@ -22,7 +24,7 @@ private:
     struct Entry {
         Ref<GameObject> target;
         TweenInfo info;
-        Vector3 original;           // "from" tweens: where they return to
+        Vector3 original;  // "from" tweens: where they return to
         std::int64_t createdFrame = 0;
         bool running = false;
         bool delaying = false;

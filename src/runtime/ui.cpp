@@ -24,7 +24,10 @@ bool ImageSize(const std::vector<std::uint8_t>& b, int& w, int& h) {
         while (i + 4 <= b.size()) {
             if (b[i] != 0xFF) return false;
             std::uint8_t marker = b[i + 1];
-            if (marker == 0xFF) { ++i; continue; }
+            if (marker == 0xFF) {
+                ++i;
+                continue;
+            }
             std::size_t len = (std::size_t{b[i + 2]} << 8) | b[i + 3];
             if (len < 2 || i + 2 + len > b.size()) return false;
             bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;

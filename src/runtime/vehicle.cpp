@@ -16,10 +16,10 @@ RunStatic<bool> VehicleSettings::keepEnginesAlive{false};
 
 namespace {
 constexpr float kIdleRpm = 900, kMaxRpm = 7000;
-constexpr float kReverseShare = 0.5f;    // reverse pushes with half the engine
+constexpr float kReverseShare = 0.5f;  // reverse pushes with half the engine
 constexpr float kMaxReverseKmh = 30;
-constexpr float kOverturnedUp = 0.3f;    // the roof side is this close to level or lower
-constexpr float kResetAfter = 3;         // seconds overturned and nearly still
+constexpr float kOverturnedUp = 0.3f;  // the roof side is this close to level or lower
+constexpr float kResetAfter = 3;       // seconds overturned and nearly still
 constexpr float kResetBelowKmh = 5;
 }  // namespace
 
@@ -95,7 +95,8 @@ void VehicleController::FixedUpdate() {
     }
     float engine = 0;
     if (engineRunning && throttle > 0 && speed_ < maxSpeed) engine = throttle * engineForce;
-    if (engineRunning && throttle < 0 && (forwardSpeed_ > 0 || speed_ < kMaxReverseKmh)) engine = throttle * engineForce * kReverseShare;
+    if (engineRunning && throttle < 0 && (forwardSpeed_ > 0 || speed_ < kMaxReverseKmh))
+        engine = throttle * engineForce * kReverseShare;
     engine_ = engine;
     brake_ = brake > 0 ? brake * brakeForce : (engine == 0 ? rollingResistance : 0);
     // Less lock at speed keeps fast vehicles from spinning out.

@@ -198,9 +198,7 @@ WebOutcome Outcome(Transfer& t, CURLcode code) {
         return fail(Result::ProtocolError, status);
     }
     switch (r.kind()) {
-        case WebRequest::Kind::Text:
-            p.text = std::move(t.body);
-            break;
+        case WebRequest::Kind::Text: p.text = std::move(t.body); break;
         case WebRequest::Kind::Texture: {
             auto texture = std::make_shared<Texture2D>();
             if (!texture->LoadImage(std::vector<std::uint8_t>(t.body.begin(), t.body.end())))
@@ -226,8 +224,8 @@ struct Session {
     CURLM* multi = nullptr;  // cleaned up by the session's thread, under the client's mutex
     std::atomic<bool> stopping{false};
     std::thread thread;
-    std::vector<std::shared_ptr<WebRequest>> incoming;              // under the client's mutex
-    std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;    // the session's thread only
+    std::vector<std::shared_ptr<WebRequest>> incoming;            // under the client's mutex
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;  // the session's thread only
 };
 
 class Client {
@@ -346,14 +344,16 @@ private:
         }
         if (WebAccess::aborting(r).load()) return Finish(s, std::move(t), CURLE_ABORTED_BY_CALLBACK);
         if (unreachable)
-            return Complete(s, t->request, Failure(Result::ConnectionError, "Network is unreachable (the device has no network)"));
+            return Complete(s, t->request,
+                            Failure(Result::ConnectionError, "Network is unreachable (the device has no network)"));
         if (r.kind() == WebRequest::Kind::File) {
             t->tempPath = r.path() + ".part" + std::to_string(::getpid()) + "-" + std::to_string(++tempCounter_);
             t->fd = ::open(t->tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (t->fd < 0) {
                 int e = errno;
                 t->tempPath.clear();
-                return Complete(s, t->request, Failure(Result::DataProcessingError, "Cannot write " + r.path() + ": " + std::strerror(e)));
+                return Complete(s, t->request,
+                                Failure(Result::DataProcessingError, "Cannot write " + r.path() + ": " + std::strerror(e)));
             }
         }
         if (r.maxBytes > 0 && r.maxBytes < t->limit) t->limit = r.maxBytes;
@@ -471,8 +471,8 @@ WebRequestWait WebRequest::Send() {
     sent_ = true;
     if (!onNetworkThread_) world_ = World::Current();
     // Airplane mode: nothing leaves the device, but its own files (file://) stay readable.
-    const bool unreachable = Application::internetReachability() == NetworkReachability::NotReachable &&
-                             url_.rfind("file:", 0) != 0;
+    const bool unreachable =
+        Application::internetReachability() == NetworkReachability::NotReachable && url_.rfind("file:", 0) != 0;
     Client::Instance().Submit(self, unreachable);
     return {self};
 }
@@ -487,8 +487,8 @@ const std::string& WebRequest::text() const { return isDone() ? text_ : Empty();
 std::shared_ptr<Texture2D> WebRequest::texture() const { return isDone() ? texture_ : nullptr; }
 
 std::shared_ptr<WebRequest> WebClient::DownloadFileAsync(std::string url, std::string path,
-                                                         std::function<void(const WebRequest&)> completed,
-                                                         float timeoutSeconds, std::uint64_t maxBytes) {
+                                                         std::function<void(const WebRequest&)> completed, float timeoutSeconds,
+                                                         std::uint64_t maxBytes) {
     auto request = WebRequest::GetFile(std::move(url), std::move(path), timeoutSeconds);
     request->maxBytes = maxBytes;
     WebAccess::onNetworkThread(*request) = completed ? std::move(completed) : [](const WebRequest&) {};

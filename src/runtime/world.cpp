@@ -14,7 +14,11 @@ constexpr int kKeptScene = -100;  // objects kept across scene loads
 constexpr double kTimeEpsilon = 1e-6;
 
 struct SceneTable {
-    struct Entry { std::string name; int buildIndex; std::function<void()> builder; };
+    struct Entry {
+        std::string name;
+        int buildIndex;
+        std::function<void()> builder;
+    };
     std::vector<Entry> entries;
 };
 SceneTable& sceneTable() {
@@ -26,7 +30,11 @@ SceneTable& sceneTable() {
 void SceneRegistry::Register(std::string name, int buildIndex, std::function<void()> builder) {
     auto& e = sceneTable().entries;
     for (auto& s : e)
-        if (s.name == name) { s.buildIndex = buildIndex; s.builder = std::move(builder); return; }
+        if (s.name == name) {
+            s.buildIndex = buildIndex;
+            s.builder = std::move(builder);
+            return;
+        }
     e.push_back({std::move(name), buildIndex, std::move(builder)});
 }
 void SceneRegistry::Clear() { sceneTable().entries.clear(); }
@@ -173,9 +181,18 @@ void World::RunPendingStarts() {
         c->startQueued_ = false;
         if (c->destroyed_ || c->started_ || !c->runnable_) continue;
         c->started_ = true;
-        if (c->mask_.update) { c->updateSlot_ = static_cast<std::int32_t>(updateList_.size()); updateList_.push_back(c); }
-        if (c->mask_.fixedUpdate) { c->fixedSlot_ = static_cast<std::int32_t>(fixedList_.size()); fixedList_.push_back(c); }
-        if (c->mask_.lateUpdate) { c->lateSlot_ = static_cast<std::int32_t>(lateList_.size()); lateList_.push_back(c); }
+        if (c->mask_.update) {
+            c->updateSlot_ = static_cast<std::int32_t>(updateList_.size());
+            updateList_.push_back(c);
+        }
+        if (c->mask_.fixedUpdate) {
+            c->fixedSlot_ = static_cast<std::int32_t>(fixedList_.size());
+            fixedList_.push_back(c);
+        }
+        if (c->mask_.lateUpdate) {
+            c->lateSlot_ = static_cast<std::int32_t>(lateList_.size());
+            lateList_.push_back(c);
+        }
         c->Start();
     }
 }
@@ -184,7 +201,10 @@ void World::RunTimers() {
     for (std::size_t i = 0, n = timers_.size(); i < n; ++i) {
         TimerRecord& t = timers_[i];
         if (t.dead) continue;
-        if (t.owned && !t.owner) { t.dead = true; continue; }
+        if (t.owned && !t.owner) {
+            t.dead = true;
+            continue;
+        }
         if (time + kTimeEpsilon < t.next) continue;
         auto call = t.call;  // the call may add timers and move this record
         if (t.repeat) t.next += std::max(t.rate, 1e-4f);
@@ -305,7 +325,10 @@ void World::StopCoroutine(Component& owner, std::uint64_t id) {
         CoroutineRecord* r = FindCoroutine(cur);
         if (!r || r->dead || r->owner != &owner) continue;
         r->dead = true;
-        if (!r->running) { r->handle.destroy(); r->handle = {}; }
+        if (!r->running) {
+            r->handle.destroy();
+            r->handle = {};
+        }
         for (auto& c : coroutines_)
             if (!c.dead && c.parent == cur) stack.push_back(c.id);
     }
@@ -315,7 +338,10 @@ void World::StopCoroutines(const Component& owner) {
     for (auto& r : coroutines_) {
         if (r.dead || r.owner != &owner) continue;
         r.dead = true;
-        if (!r.running) { r.handle.destroy(); r.handle = {}; }
+        if (!r.running) {
+            r.handle.destroy();
+            r.handle = {};
+        }
     }
 }
 
@@ -432,7 +458,10 @@ void World::RefreshActivity(GameObject& o, bool parentActive) {
         for (std::size_t i = 0; i < o.components_.size(); ++i) {
             Component* c = o.components_[i].get();
             if (c->destroyed_) continue;
-            if (deferAwake_ > 0 && !c->awoken_) { pendingAwake_.emplace_back(c); continue; }
+            if (deferAwake_ > 0 && !c->awoken_) {
+                pendingAwake_.emplace_back(c);
+                continue;
+            }
             Wake(*c);
             if (!c->destroyed_ && c->enabled_ && !c->runnable_ && o.activeInHierarchy_) Enable(*c);
         }
@@ -444,8 +473,7 @@ void World::RefreshActivity(GameObject& o, bool parentActive) {
             if (c->runnable_) Disable(*c);
             StopCoroutines(*c);
         }
-        for (Transform* child : std::vector<Transform*>(o.transform_->children_))
-            RefreshActivity(*child->gameObject_, false);
+        for (Transform* child : std::vector<Transform*>(o.transform_->children_)) RefreshActivity(*child->gameObject_, false);
     }
 }
 
@@ -481,7 +509,9 @@ void World::QueueDestroy(GameObject& o, float delay) {
         Ref<GameObject> ref(&o);
         TimerRecord t;
         t.id = nextTimerId_++;
-        t.call = [this, ref] { if (GameObject* g = ref.get()) QueueDestroy(*g, 0); };
+        t.call = [this, ref] {
+            if (GameObject* g = ref.get()) QueueDestroy(*g, 0);
+        };
         t.next = time + delay;
         timers_.push_back(std::move(t));
         return;
@@ -502,7 +532,11 @@ void World::QueueDestroy(Component& c) {
 
 void World::Unlist(Component& c) {
     auto clear = [this](std::vector<Component*>& list, std::int32_t& slot) {
-        if (slot >= 0) { list[static_cast<std::size_t>(slot)] = nullptr; slot = -1; ++listHoles_; }
+        if (slot >= 0) {
+            list[static_cast<std::size_t>(slot)] = nullptr;
+            slot = -1;
+            ++listHoles_;
+        }
     };
     clear(updateList_, c.updateSlot_);
     clear(fixedList_, c.fixedSlot_);
@@ -590,7 +624,10 @@ void World::CompactLists() {
         auto compact = [](std::vector<Component*>& list, std::int32_t Component::*slot) {
             std::size_t w = 0;
             for (Component* c : list)
-                if (c) { c->*slot = static_cast<std::int32_t>(w); list[w++] = c; }
+                if (c) {
+                    c->*slot = static_cast<std::int32_t>(w);
+                    list[w++] = c;
+                }
             list.resize(w);
         };
         compact(updateList_, &Component::updateSlot_);
@@ -601,7 +638,10 @@ void World::CompactLists() {
     if (objects_.size() > 64 && liveObjects_ < objects_.size() / 2) {
         std::size_t w = 0;
         for (auto& o : objects_)
-            if (o) { o->slot_ = w; objects_[w++] = std::move(o); }
+            if (o) {
+                o->slot_ = w;
+                objects_[w++] = std::move(o);
+            }
         objects_.resize(w);
     }
     std::erase_if(coroutines_, [](const CoroutineRecord& r) { return r.dead && !r.running; });
@@ -669,7 +709,8 @@ void World::RequestLoad(const std::string& name) {
 void World::RequestLoad(int buildIndex) {
     auto e = FindScene(buildIndex);
     if (!e) {
-        Debug::LogError("Scene with build index " + std::to_string(buildIndex) + " couldn't be loaded: it is not in the build settings");
+        Debug::LogError("Scene with build index " + std::to_string(buildIndex) +
+                        " couldn't be loaded: it is not in the build settings");
         return;
     }
     pendingLoad_ = e->name;

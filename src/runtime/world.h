@@ -36,10 +36,10 @@ namespace engine {
 class FrameSystem {
 public:
     virtual ~FrameSystem() = default;
-    virtual void FixedStep(float /*dt*/) {}          // after FixedUpdate; delivers physics callbacks
-    virtual void AfterFixedSteps(float /*dt*/) {}    // once a frame after the fixed steps (interpolated poses)
-    virtual void AfterUpdate(float /*dt*/) {}        // after Update (tweens)
-    virtual void AfterLateUpdate(float /*dt*/) {}    // after LateUpdate
+    virtual void FixedStep(float /*dt*/) {}                  // after FixedUpdate; delivers physics callbacks
+    virtual void AfterFixedSteps(float /*dt*/) {}            // once a frame after the fixed steps (interpolated poses)
+    virtual void AfterUpdate(float /*dt*/) {}                // after Update (tweens)
+    virtual void AfterLateUpdate(float /*dt*/) {}            // after LateUpdate
     virtual void ObjectDestroyed(GameObject& /*object*/) {}  // before the object's memory goes
 };
 
@@ -129,8 +129,19 @@ public:
     } input;
 
 private:
-    enum Phase : int { kIdle = 0, kInput = 1, kStart = 2, kFixed = 3, kTimers = 4, kUpdate = 5, kAfterUpdate = 6,
-                       kLate = 7, kEndOfFrame = 8, kEvents = 9, kSceneLoad = 10 };
+    enum Phase : int {
+        kIdle = 0,
+        kInput = 1,
+        kStart = 2,
+        kFixed = 3,
+        kTimers = 4,
+        kUpdate = 5,
+        kAfterUpdate = 6,
+        kLate = 7,
+        kEndOfFrame = 8,
+        kEvents = 9,
+        kSceneLoad = 10
+    };
     struct CoroutineRecord {
         std::uint64_t id = 0;
         Coroutine::Handle handle;

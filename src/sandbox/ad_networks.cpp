@@ -98,7 +98,7 @@ const AdKindBehaviour& AdNetworkCore::Kind(AdKind kind) const {
 
 void AdNetworkCore::Seed(std::uint64_t seed) {
     // Each network its own sequence, so adding a network to a list does not change another's draws.
-    rng_.seed(seed ^ (std::hash<std::string>{}(name_) * 0x9E3779B97F4A7C15ull));
+    rng_.seed(seed ^ (std::hash<std::string>{}(name_)*0x9E3779B97F4A7C15ull));
     fillCursor_[0] = fillCursor_[1] = 0;
     outcomeCursor_[0] = outcomeCursor_[1] = 0;
 }

@@ -77,8 +77,8 @@ public:
                 auto self = weak.lock();
                 if (!self) return;
                 const engine::AdMobListener l = self->Listener();
-                const bool pays = outcome == AdOutcome::Watched || outcome == AdOutcome::ReportedTwice ||
-                                  outcome == AdOutcome::NotValidated;
+                const bool pays =
+                    outcome == AdOutcome::Watched || outcome == AdOutcome::ReportedTwice || outcome == AdOutcome::NotValidated;
                 if (rewarded && pays && l.rewarded) {
                     l.rewarded("coins", 1);
                     if (outcome == AdOutcome::ReportedTwice) l.rewarded("coins", 1);

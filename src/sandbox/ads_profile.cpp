@@ -44,8 +44,8 @@ bool Flag(const JsonValue& object, const std::string& where, const char* key, bo
 }
 
 std::optional<AdOutcome> OutcomeNamed(const std::string& name) {
-    for (AdOutcome o : {AdOutcome::Watched, AdOutcome::ClosedEarly, AdOutcome::Failed, AdOutcome::NotValidated,
-                        AdOutcome::ReportedTwice})
+    for (AdOutcome o :
+         {AdOutcome::Watched, AdOutcome::ClosedEarly, AdOutcome::Failed, AdOutcome::NotValidated, AdOutcome::ReportedTwice})
         if (name == ToString(o)) return o;
     return std::nullopt;
 }
@@ -61,7 +61,8 @@ bool Fill(const JsonValue& kind, const std::string& where, AdKindBehaviour& b, s
         b.fillSequence.clear();
         return true;
     }
-    if (!v->isArray() || v->asArray().empty()) return Fail(error, w, "must be a share from 0 to 1 or a list of \"fill\" and \"nofill\"");
+    if (!v->isArray() || v->asArray().empty())
+        return Fail(error, w, "must be a share from 0 to 1 or a list of \"fill\" and \"nofill\"");
     std::vector<bool> sequence;
     for (const JsonValue& e : v->asArray()) {
         if (e.asString() == "fill") sequence.push_back(true);

@@ -27,7 +27,8 @@ std::mutex& LogFileMutex() {
 
 // Secrets stay on the device: a log only says that one was there and how long it was.
 engine::JsonValue Redacted(const std::string& secret) {
-    return secret.empty() ? engine::JsonValue("") : engine::JsonValue("(withheld, " + std::to_string(secret.size()) + " characters)");
+    return secret.empty() ? engine::JsonValue("")
+                          : engine::JsonValue("(withheld, " + std::to_string(secret.size()) + " characters)");
 }
 
 }  // namespace
@@ -83,28 +84,29 @@ void SandboxBackend::Submit(const std::string& event, engine::JsonValue details)
     const bool reachable = engine::Application::internetReachability() != engine::NetworkReachability::NotReachable;
     const BackendBehaviour behaviour = behaviour_;
     const std::int64_t number = ServiceEventLog::NextEventNumber();
-    thread_->Post([thread = thread_.get(), name = name_, event, details = std::move(details), path, time, reachable, behaviour, number] {
-        if (behaviour.uploadDelay > 0) thread->Latency(behaviour.uploadDelay);
-        engine::JsonValue line = engine::JsonValue::MakeObject();
-        line.set("seq", number);
-        line.set("time", time);
-        line.set("backend", name);
-        line.set("event", event);
-        for (const auto& [key, value] : details.asObject()) line.set(key, value);
-        std::string status = "sent";
-        if (behaviour.failUploads) {
-            status = "failed";
-            line.set("status", status);
-            line.set("error", "the upload was refused (sandbox profile)");
-        } else if (!reachable) {
-            status = "offline";
-            line.set("status", status);
-        } else {
-            line.set("status", status);
-        }
-        ServiceEventLog::Append(path, line);
-        engine::Debug::Log("[service] " + name + ": " + event + " (" + status + ")");
-    });
+    thread_->Post(
+        [thread = thread_.get(), name = name_, event, details = std::move(details), path, time, reachable, behaviour, number] {
+            if (behaviour.uploadDelay > 0) thread->Latency(behaviour.uploadDelay);
+            engine::JsonValue line = engine::JsonValue::MakeObject();
+            line.set("seq", number);
+            line.set("time", time);
+            line.set("backend", name);
+            line.set("event", event);
+            for (const auto& [key, value] : details.asObject()) line.set(key, value);
+            std::string status = "sent";
+            if (behaviour.failUploads) {
+                status = "failed";
+                line.set("status", status);
+                line.set("error", "the upload was refused (sandbox profile)");
+            } else if (!reachable) {
+                status = "offline";
+                line.set("status", status);
+            } else {
+                line.set("status", status);
+            }
+            ServiceEventLog::Append(path, line);
+            engine::Debug::Log("[service] " + name + ": " + event + " (" + status + ")");
+        });
 }
 
 // ---------------------------------------------------------------- the four back-ends

@@ -88,8 +88,7 @@ public:
     void NewDesignEvent(const std::string& eventId) override;
     void NewDesignEvent(const std::string& eventId, double value) override;
     void NewBusinessEventGooglePlay(const std::string& currency, std::int32_t amount, const std::string& itemType,
-                                    const std::string& itemId, const std::string& receipt,
-                                    const std::string& signature) override;
+                                    const std::string& itemId, const std::string& receipt, const std::string& signature) override;
 };
 
 // The Facebook client's app events. Until the client is initialised (the Facebook sign-in

@@ -74,7 +74,8 @@ bool ReadStorePage(const engine::JsonValue* value, StorePageBehaviour& field, st
             if (!member.isBool()) return fail("storePage.leave must be true or false");
             b.leave = member.asBool();
         } else if (key == "returnAfter") {
-            if (!member.isNumber() || !std::isfinite(member.asDouble()) || member.asDouble() < 0 || member.asDouble() > kLongestVisit)
+            if (!member.isNumber() || !std::isfinite(member.asDouble()) || member.asDouble() < 0 ||
+                member.asDouble() > kLongestVisit)
                 return fail("storePage.returnAfter must be a number of seconds from 0 to 600");
             b.returnAfter = member.asDouble();
         } else {

@@ -117,8 +117,8 @@ engine::FacebookClient::ShareDialogMode SandboxFacebook::shareDialogMode() {
 }
 
 void SandboxFacebook::FetchToken(std::function<void(const std::string& error)> then) {
-    auto request = engine::WebRequest::Get(behaviour_.graphRoot + "/oauth/access_token",
-                                           static_cast<float>(behaviour_.graphTimeout));
+    auto request =
+        engine::WebRequest::Get(behaviour_.graphRoot + "/oauth/access_token", static_cast<float>(behaviour_.graphTimeout));
     request->method = "POST";
     request->body = "client_id=" + FormEscape(behaviour_.appId) + "&user_id=" + FormEscape(behaviour_.userId);
     request->Send();
@@ -296,7 +296,8 @@ void SandboxFacebook::AppRequest(const std::string& message, const std::vector<s
             std::vector<std::string> first;
             if (auto doc = engine::JsonValue::Parse(g.rawResult); g.error.empty() && doc)
                 if (const auto* data = doc->find("data"); data && !data->asArray().empty())
-                    if (const auto* id = data->asArray().front().find("id"); id && id->isString()) first.push_back(id->asString());
+                    if (const auto* id = data->asArray().front().find("id"); id && id->isString())
+                        first.push_back(id->asString());
             SendRequestTo(first, message, callback);
         });
     });

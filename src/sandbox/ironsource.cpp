@@ -42,7 +42,8 @@ void IronSourceSandbox::LoadInterstitial() {
         interstitialLoading_ = false;
         interstitialReady_ = fills;
         if (fills && listener_.interstitialReady) listener_.interstitialReady();
-        if (!fills && listener_.interstitialLoadFailed) listener_.interstitialLoadFailed(initialized_ ? "No Fill" : "Init failed");
+        if (!fills && listener_.interstitialLoadFailed)
+            listener_.interstitialLoadFailed(initialized_ ? "No Fill" : "Init failed");
     });
 }
 

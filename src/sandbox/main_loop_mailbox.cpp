@@ -52,8 +52,7 @@ void RegisterSystemOnce() {
 }  // namespace
 
 MainLoopMailbox::MainLoopMailbox()
-    : mutex_(std::make_shared<std::mutex>()),
-      items_(std::make_shared<std::vector<Item>>()),
+    : mutex_(std::make_shared<std::mutex>()), items_(std::make_shared<std::vector<Item>>()),
       thread_(std::make_unique<ServiceThread>()) {
     RegisterSystemOnce();
     std::lock_guard lock(RegistryMutex());
@@ -100,8 +99,7 @@ void MainLoopMailbox::Work(double delay, std::function<std::function<void()>()> 
     });
 }
 
-void MainLoopMailbox::WhenDone(std::shared_ptr<engine::WebRequest> request,
-                               std::function<void(const engine::WebRequest&)> then) {
+void MainLoopMailbox::WhenDone(std::shared_ptr<engine::WebRequest> request, std::function<void(const engine::WebRequest&)> then) {
     Item item;
     item.postedFrame = engine::Time::frameCount();
     item.due = 0;

@@ -355,14 +355,20 @@ struct NativeSupportLibrary::Impl {
             }
         } else if (method == "hideIcon") {
             iconHidden = true;
-            Record(DeviceEventKind::IconHidden, std::to_string(std::get<std::int32_t>(a[0])) + " " +
-                                                    std::to_string(std::get<std::int32_t>(a[1])));
+            Record(DeviceEventKind::IconHidden,
+                   std::to_string(std::get<std::int32_t>(a[0])) + " " + std::to_string(std::get<std::int32_t>(a[1])));
         } else if (method == "unHideIcon") {
             iconHidden = false;
             Record(DeviceEventKind::IconShown, "");
         } else if (method == "SetNotification") {
-            ScheduledNotification n{std::get<std::int32_t>(a[0]), std::get<std::int64_t>(a[1]), Str(a, 2), Str(a, 3),
-                                    Str(a, 4), Str(a, 5), Str(a, 6), Str(a, 7)};
+            ScheduledNotification n{std::get<std::int32_t>(a[0]),
+                                    std::get<std::int64_t>(a[1]),
+                                    Str(a, 2),
+                                    Str(a, 3),
+                                    Str(a, 4),
+                                    Str(a, 5),
+                                    Str(a, 6),
+                                    Str(a, 7)};
             Record(DeviceEventKind::NotificationScheduled,
                    std::to_string(n.id) + " in " + std::to_string(n.delayMilliseconds) + " ms: " + n.title + ": " + n.message);
             notifications[n.id] = std::move(n);  // the same id replaces a pending reminder
@@ -380,8 +386,8 @@ public:
 
     void Call(const std::string& method, const engine::NativeArgs& args) override {
         if (!HasMethod(method, args, false)) {
-            engine::Debug::LogError("[device] " + std::string(kClassName) + " has no method " + method + "(" +
-                                    Describe(args) + ")");
+            engine::Debug::LogError("[device] " + std::string(kClassName) + " has no method " + method + "(" + Describe(args) +
+                                    ")");
             return;
         }
         const Impl::Moment at = Impl::Now();
@@ -526,8 +532,9 @@ void NativeSupportLibrary::DeliverDue() {
             if (ready(a)) due.push_back(a);
         all.erase(std::remove_if(all.begin(), all.end(), ready), all.end());
     }
-    std::stable_sort(due.begin(), due.end(),
-                     [](const Impl::Answer& x, const Impl::Answer& y) { return x.due < y.due || (x.due == y.due && x.seq < y.seq); });
+    std::stable_sort(due.begin(), due.end(), [](const Impl::Answer& x, const Impl::Answer& y) {
+        return x.due < y.due || (x.due == y.due && x.seq < y.seq);
+    });
     for (const auto& a : due) {
         engine::GameObject* target = engine::GameObject::Find(a.receiver);
         if (!target) {
@@ -547,8 +554,7 @@ void InstallNativeLibrary(std::shared_ptr<NativeSupportLibrary> library) {
         return true;
     }();
     (void)registered;
-    if (engine::World* w = engine::World::Current(); w && !w->GetSystem<NativeAnswerSystem>())
-        w->AddSystem<NativeAnswerSystem>();
+    if (engine::World* w = engine::World::Current(); w && !w->GetSystem<NativeAnswerSystem>()) w->AddSystem<NativeAnswerSystem>();
     InstalledSlot() = library;
     engine::NativeLibrary::Install(std::move(library));
 }

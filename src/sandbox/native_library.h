@@ -23,17 +23,17 @@ enum class DeviceEventKind {
     Toast,
     LoadingShown,
     LoadingDismissed,
-    Dialog,          // an alert dialog opened: "title | message | [yes] [no]" (+ " | text field")
-    DialogAnswer,    // what the player did with it: "yes", "no", "promo:<typed>", "close"
-    ShareSheet,      // "<package>: <text>", or "system: <text>" for the system share sheet
-    WebPageLoaded,   // the exit page's address, loaded but not on screen
+    Dialog,         // an alert dialog opened: "title | message | [yes] [no]" (+ " | text field")
+    DialogAnswer,   // what the player did with it: "yes", "no", "promo:<typed>", "close"
+    ShareSheet,     // "<package>: <text>", or "system: <text>" for the system share sheet
+    WebPageLoaded,  // the exit page's address, loaded but not on screen
     WebPageShown,
     WebPageHidden,
-    WebPageAction,   // "close", "no" or "rateit"
+    WebPageAction,  // "close", "no" or "rateit"
     NotificationChannel,
     NotificationScheduled,  // "<id> in <ms> ms: <title>: <message>"
     NotificationCancelled,  // "<id>"
-    IconHidden,      // "<hide delay> <unhide delay>"
+    IconHidden,             // "<hide delay> <unhide delay>"
     IconShown,
 };
 const char* ToString(DeviceEventKind kind);

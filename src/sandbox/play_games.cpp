@@ -159,8 +159,7 @@ void SandboxPlayGames::ShowAchievementsUI() {
     engine::Debug::Log("[device] play services: the achievements page is shown");
 }
 
-void SandboxPlayGames::ReportScore(const std::string& leaderboardId, std::int64_t score,
-                                   std::function<void(bool)> completed) {
+void SandboxPlayGames::ReportScore(const std::string& leaderboardId, std::int64_t score, std::function<void(bool)> completed) {
     bool ok;
     {
         std::lock_guard lock(mutex_);
@@ -176,8 +175,7 @@ void SandboxPlayGames::ReportScore(const std::string& leaderboardId, std::int64_
     });
 }
 
-void SandboxPlayGames::ReportProgress(const std::string& achievementId, double progress,
-                                      std::function<void(bool)> completed) {
+void SandboxPlayGames::ReportProgress(const std::string& achievementId, double progress, std::function<void(bool)> completed) {
     bool ok;
     {
         std::lock_guard lock(mutex_);
@@ -193,8 +191,7 @@ void SandboxPlayGames::ReportProgress(const std::string& achievementId, double p
     });
 }
 
-void SandboxPlayGames::IncrementAchievement(const std::string& achievementId, int steps,
-                                            std::function<void(bool)> completed) {
+void SandboxPlayGames::IncrementAchievement(const std::string& achievementId, int steps, std::function<void(bool)> completed) {
     bool ok;
     {
         std::lock_guard lock(mutex_);
@@ -248,9 +245,8 @@ void SandboxPlayGames::OpenWithAutomaticConflictResolution(
     });
 }
 
-void SandboxPlayGames::ReadBinaryData(
-    const engine::SavedGameHandle& game,
-    std::function<void(SavedGameRequestStatus, const std::vector<std::uint8_t>&)> completed) {
+void SandboxPlayGames::ReadBinaryData(const engine::SavedGameHandle& game,
+                                      std::function<void(SavedGameRequestStatus, const std::vector<std::uint8_t>&)> completed) {
     const bool signedIn = IsAuthenticated();
     const PlayGamesBehaviour b = behaviour_;
     const std::string path = SavePath(game.name);

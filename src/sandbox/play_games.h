@@ -63,9 +63,9 @@ public:
     void ReportScore(const std::string& leaderboardId, std::int64_t score, std::function<void(bool)> completed) override;
     void ReportProgress(const std::string& achievementId, double progress, std::function<void(bool)> completed) override;
     void IncrementAchievement(const std::string& achievementId, int steps, std::function<void(bool)> completed) override;
-    void OpenWithAutomaticConflictResolution(const std::string& filename, DataSource source,
-                                             ConflictResolutionStrategy strategy,
-                                             std::function<void(SavedGameRequestStatus, const engine::SavedGameHandle&)> completed) override;
+    void OpenWithAutomaticConflictResolution(
+        const std::string& filename, DataSource source, ConflictResolutionStrategy strategy,
+        std::function<void(SavedGameRequestStatus, const engine::SavedGameHandle&)> completed) override;
     void ReadBinaryData(const engine::SavedGameHandle& game,
                         std::function<void(SavedGameRequestStatus, const std::vector<std::uint8_t>&)> completed) override;
     void CommitUpdate(const engine::SavedGameHandle& game, const std::vector<std::uint8_t>& data,

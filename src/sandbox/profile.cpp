@@ -25,9 +25,7 @@ public:
         return false;
     }
 
-    bool Object(const JsonValue* v, const std::string& where) {
-        return !v || v->isObject() || Fail(where, "must be an object");
-    }
+    bool Object(const JsonValue* v, const std::string& where) { return !v || v->isObject() || Fail(where, "must be an object"); }
 
     bool OnlyKeys(const JsonValue& object, const std::string& where, std::initializer_list<std::string_view> allowed) {
         for (const auto& [key, value] : object.asObject()) {
@@ -95,8 +93,9 @@ public:
         const std::string w = "device";
         if (!v) return true;
         if (!Object(v, w)) return false;
-        return OnlyKeys(*v, w, {"os.arch", "identifier", "version", "productName", "systemLanguage", "deviceModel",
-                                "installedPackages", "reachability"}) &&
+        return OnlyKeys(*v, w,
+                        {"os.arch", "identifier", "version", "productName", "systemLanguage", "deviceModel", "installedPackages",
+                         "reachability"}) &&
                Text(*v, w, "os.arch", d.osArch, true) && Text(*v, w, "identifier", d.identifier, true) &&
                Text(*v, w, "version", d.version, true) && Text(*v, w, "productName", d.productName, false) &&
                Text(*v, w, "systemLanguage", d.systemLanguage, true) && Text(*v, w, "deviceModel", d.deviceModel, false) &&
@@ -141,8 +140,7 @@ public:
         if (!v) return true;
         if (!Object(v, w)) return false;
         return OnlyKeys(*v, w, {"enabled", "failRegistration", "registrationDelay"}) && Bool(*v, w, "enabled", p.enabled) &&
-               Bool(*v, w, "failRegistration", p.failRegistration) &&
-               Seconds(*v, w, "registrationDelay", p.registrationDelay);
+               Bool(*v, w, "failRegistration", p.failRegistration) && Seconds(*v, w, "registrationDelay", p.registrationDelay);
     }
 
     bool Store(const JsonValue* v, StoreBehaviour& s) {
@@ -176,14 +174,16 @@ std::optional<Profile> ParseProfile(std::string_view text, std::string* error) {
     if (!document->isObject()) return fail("the profile must be one JSON object");
     Reader r;
     Profile p;
-    if (!r.OnlyKeys(*document, "", {"device", "nativeAnswers", "analytics", "push", "clock", "storePage", "ads", "store",
-                                    "playServices", "facebook", "twitter"}) ||
+    if (!r.OnlyKeys(*document, "",
+                    {"device", "nativeAnswers", "analytics", "push", "clock", "storePage", "ads", "store", "playServices",
+                     "facebook", "twitter"}) ||
         !r.Device(document->find("device"), p.device) || !r.NativeAnswers(document->find("nativeAnswers"), p.nativeAnswers) ||
         !r.Analytics(document->find("analytics"), p.analytics) || !r.Push(document->find("push"), p.push) ||
         !r.Store(document->find("store"), p.store) || !ReadSocialProfile(*document, p.social, r.error))
         return fail(r.error);
     std::string why;
-    if (!ReadProfileClock(document->find("clock"), p.clock, &why) || !ReadStorePage(document->find("storePage"), p.storePage, &why))
+    if (!ReadProfileClock(document->find("clock"), p.clock, &why) ||
+        !ReadStorePage(document->find("storePage"), p.storePage, &why))
         return fail(why);
     if (const JsonValue* ads = document->find("ads"); ads && !ReadAdsProfile(*ads, p.ads, r.error)) return fail(r.error);
     return p;
@@ -210,8 +210,9 @@ void ApplyProfile(const Profile& profile, engine::RunOptions& options) {
 }
 
 void SandboxServices::FinishNow() {
-    for (SandboxBackend* b : {static_cast<SandboxBackend*>(crashReports.get()), static_cast<SandboxBackend*>(engineAnalytics.get()),
-                              static_cast<SandboxBackend*>(gameAnalytics.get()), static_cast<SandboxBackend*>(facebookAppEvents.get())})
+    for (SandboxBackend* b :
+         {static_cast<SandboxBackend*>(crashReports.get()), static_cast<SandboxBackend*>(engineAnalytics.get()),
+          static_cast<SandboxBackend*>(gameAnalytics.get()), static_cast<SandboxBackend*>(facebookAppEvents.get())})
         if (b) b->Hurry();
     if (push) push->Hurry();
     Flush();

@@ -37,8 +37,8 @@
 #include "sandbox/device_session.h"
 #include "sandbox/native_library.h"
 #include "sandbox/push.h"
-#include "sandbox/store.h"
 #include "sandbox/social_profile.h"
+#include "sandbox/store.h"
 
 namespace sandbox {
 

@@ -18,8 +18,7 @@ constexpr const char* kBackend = "push";
 // Enough of the application id to tell two apart in a log, never the whole of it.
 std::string MaskedAppId(const std::string& appId) {
     if (appId.empty()) return "(none)";
-    return appId.substr(0, std::min<std::size_t>(4, appId.size() / 2)) + "... (" + std::to_string(appId.size()) +
-           " characters)";
+    return appId.substr(0, std::min<std::size_t>(4, appId.size() / 2)) + "... (" + std::to_string(appId.size()) + " characters)";
 }
 
 // A stable id for this device and application, as the service would hand out.
@@ -112,8 +111,7 @@ void SandboxPushService::Register() {
     }
     const PushBehaviour behaviour = behaviour_;
     thread_->Post([this, path, line, identifier, behaviour]() mutable {
-        if (behaviour.registrationDelay > 0)
-            thread_->Latency(behaviour.registrationDelay);
+        if (behaviour.registrationDelay > 0) thread_->Latency(behaviour.registrationDelay);
         std::lock_guard lock(mutex_);
         if (behaviour.failRegistration) {
             state_.registration = Registration::Failed;
@@ -150,7 +148,7 @@ std::string SandboxPushService::Receive(const std::string& title, const std::str
     }
     const std::string shown = display == InFocusDisplay::Notification ? "system tray"
                               : display == InFocusDisplay::InAppAlert ? "in-app alert"
-                                                                       : "silent";
+                                                                      : "silent";
     engine::JsonValue line = Line("notification");
     line.set("title", title);
     line.set("shown", shown);

@@ -12,7 +12,8 @@ using engine::JsonValue;
 
 class Section {
 public:
-    Section(const JsonValue& object, std::string where, std::string& error) : o_(object), where_(std::move(where)), error_(error) {}
+    Section(const JsonValue& object, std::string where, std::string& error)
+        : o_(object), where_(std::move(where)), error_(error) {}
 
     bool Only(std::initializer_list<std::string_view> keys) {
         for (const auto& [key, value] : o_.asObject()) {

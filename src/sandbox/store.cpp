@@ -62,8 +62,8 @@ std::optional<DateTime> AddPeriods(DateTime from, const Period& p, int times) {
     const std::int64_t index = static_cast<std::int64_t>(from.Year()) * 12 + (from.Month() - 1) + months;
     const int year = static_cast<int>(index / 12), month = static_cast<int>(index % 12) + 1;
     if (year > 9998) return std::nullopt;
-    std::optional<DateTime> day = DateTime::Make(year, month, std::min(from.Day(), DaysInMonth(year, month)), from.Hour(),
-                                                 from.Minute(), from.Second());
+    std::optional<DateTime> day =
+        DateTime::Make(year, month, std::min(from.Day(), DaysInMonth(year, month)), from.Hour(), from.Minute(), from.Second());
     if (!day) return std::nullopt;
     return day->Add(engine::TimeSpan(from.Ticks() % engine::TimeSpan::TicksPerSecond));
 }
@@ -118,10 +118,8 @@ struct Currency {
     char point;
 };
 constexpr Currency kCurrencies[] = {
-    {"USD", 1, 2, "$", "", '.'},
-    {"EUR", 1, 2, "", " €", ','},
-    {"GBP", 1, 2, "£", "", '.'},
-    {"INR", 80, 2, "₹ ", "", '.'},  // whole rupees, written with paise
+    {"USD", 1, 2, "$", "", '.'},   {"EUR", 1, 2, "", " €", ','},
+    {"GBP", 1, 2, "£", "", '.'},   {"INR", 80, 2, "₹ ", "", '.'},  // whole rupees, written with paise
     {"JPY", 120, 0, "¥", "", '.'},
 };
 const Currency* FindCurrency(std::string_view code) {
@@ -136,9 +134,9 @@ struct Purchase {
     std::string productId, orderId, token;
     std::int64_t purchaseTime = 0;  // ms since 1970, UTC
     bool autoRenewing = false;
-    std::int64_t cancelledAt = 0;   // ms; 0 while not cancelled
+    std::int64_t cancelledAt = 0;  // ms; 0 while not cancelled
     bool freeTrial = false;
-    bool processed = false;         // the game answered Complete (and the store consumed it)
+    bool processed = false;  // the game answered Complete (and the store consumed it)
 };
 
 struct LedgerData {
@@ -287,8 +285,8 @@ std::optional<engine::SubscriptionInfo> ReadSubscriptionInfo(std::string_view re
     bool autoRenewing = false;
     engine::json::Get(*data, "autoRenewing", autoRenewing);
     std::optional<DateTime> cancelledAt;
-    if (const JsonValue* c = data->find("userCancellationTimeMillis"); c && c->isNumber() && c->asInt() >= 0 &&
-                                                                       c->asInt() < 253'000'000'000'000)
+    if (const JsonValue* c = data->find("userCancellationTimeMillis");
+        c && c->isNumber() && c->asInt() >= 0 && c->asInt() < 253'000'000'000'000)
         cancelledAt = FromUnixMs(c->asInt());
     std::string productId;
     engine::json::Get(*data, "productId", productId);
@@ -456,8 +454,8 @@ std::optional<engine::SubscriptionInfo> InfoOf(const Purchase& p, const ConsoleP
     if (!period) return std::nullopt;
     std::optional<DateTime> cancelled;
     if (p.cancelledAt > 0) cancelled = FromUnixMs(p.cancelledAt);
-    return Compute(p.productId, FromUnixMs(p.purchaseTime), p.freeTrial, ParsePeriod(c.trial), *period, p.autoRenewing,
-                   cancelled, now);
+    return Compute(p.productId, FromUnixMs(p.purchaseTime), p.freeTrial, ParsePeriod(c.trial), *period, p.autoRenewing, cancelled,
+                   now);
 }
 
 // A purchase the store still counts as the player's: non-consumables always, consumables until
@@ -602,7 +600,8 @@ void SandboxStore::Impl::InitiatePurchase(const engine::StoreProduct& product) {
     reply.kind = Kind::PurchaseFailed;
     const std::shared_ptr<engine::StoreProduct> ours = Mutable(product.id);
     if (!started || !ours) {
-        reply.reason = started ? engine::PurchaseFailureReason::ProductUnavailable : engine::PurchaseFailureReason::PurchasingUnavailable;
+        reply.reason =
+            started ? engine::PurchaseFailureReason::ProductUnavailable : engine::PurchaseFailureReason::PurchasingUnavailable;
         Push(std::move(reply));
         return;
     }
@@ -636,7 +635,9 @@ void SandboxStore::Impl::InitiatePurchase(const engine::StoreProduct& product) {
                 return Push(std::move(a));
             }
         if (outcome != "success") {
-            a.reason = outcome == "cancelled" ? R::UserCancelled : outcome == "declined" ? R::PaymentDeclined : R::ProductUnavailable;
+            a.reason = outcome == "cancelled"  ? R::UserCancelled
+                       : outcome == "declined" ? R::PaymentDeclined
+                                               : R::ProductUnavailable;
             return Push(std::move(a));
         }
         Purchase p;

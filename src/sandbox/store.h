@@ -43,7 +43,7 @@ struct ConsoleProduct {
 [[nodiscard]] const std::vector<ConsoleProduct>& DefaultConsole();
 
 struct StoreBehaviour {
-    bool enabled = true;       // part of the build: installed, so the game reaches it
+    bool enabled = true;           // part of the build: installed, so the game reaches it
     std::string currency = "USD";  // USD, EUR, GBP, INR or JPY
     // The start fails with this reason ("PurchasingUnavailable", "NoProductsAvailable",
     // "AppNotKnown"); empty: the start succeeds.
@@ -74,8 +74,7 @@ struct StoreBehaviour {
 // Subscription information from a Google Play receipt, against `nowUtc`; nothing when the
 // receipt is not a readable Google Play subscription receipt. `introJson` may name the free
 // trial ({"freeTrialPeriod":"P3D"}) when the product details do not.
-[[nodiscard]] std::optional<engine::SubscriptionInfo> ReadSubscriptionInfo(std::string_view receipt,
-                                                                           std::string_view introJson,
+[[nodiscard]] std::optional<engine::SubscriptionInfo> ReadSubscriptionInfo(std::string_view receipt, std::string_view introJson,
                                                                            engine::DateTime nowUtc);
 
 class SandboxStore final : public engine::StoreService {

@@ -96,8 +96,8 @@ struct Reader {
             ConsoleProduct c;
             std::string type = "Consumable";
             if (!Text(e, w, "id", c.id) || !Text(e, w, "type", type, {"Consumable", "NonConsumable", "Subscription"}) ||
-                !Number(e, w, "priceUsd", c.priceUsd, 1000) || !Text(e, w, "title", c.title) ||
-                !Text(e, w, "period", c.period) || !Text(e, w, "trial", c.trial))
+                !Number(e, w, "priceUsd", c.priceUsd, 1000) || !Text(e, w, "title", c.title) || !Text(e, w, "period", c.period) ||
+                !Text(e, w, "trial", c.trial))
                 return false;
             if (c.id.empty()) return Fail(w + ".id", "must be a non-empty text");
             c.type = type == "Consumable"      ? engine::ProductType::Consumable
@@ -124,7 +124,8 @@ std::optional<StoreBehaviour> StoreBehaviour::FromJson(const JsonValue& object, 
         r.OnlyKeys(object, w,
                    {"enabled", "currency", "initFailure", "initDelay", "purchaseDelay", "consumeDelay", "purchaseOutcome",
                     "purchaseScript", "repeatCallbacks", "cancelSubscriptions", "console"}) &&
-        r.Bool(object, w, "enabled", b.enabled) && r.Text(object, w, "currency", b.currency, {"USD", "EUR", "GBP", "INR", "JPY"}) &&
+        r.Bool(object, w, "enabled", b.enabled) &&
+        r.Text(object, w, "currency", b.currency, {"USD", "EUR", "GBP", "INR", "JPY"}) &&
         r.Text(object, w, "initFailure", b.initFailure, {"", "PurchasingUnavailable", "NoProductsAvailable", "AppNotKnown"}) &&
         r.Number(object, w, "initDelay", b.initDelay, 10) && r.Number(object, w, "purchaseDelay", b.purchaseDelay, 10) &&
         r.Number(object, w, "consumeDelay", b.consumeDelay, 10) &&

@@ -52,10 +52,11 @@ void UnityAdsSandbox::Show(const std::string& placementId, std::function<void(Sh
     const AdKind kind = KindOf(placementId);
     const AdOutcome outcome = core_->NextOutcome(kind);
     if (outcome == AdOutcome::Failed) {
-        core_->After(0, [this, kind] { AdScreen::Record(core_->name(), std::string(What(kind)) + " failed to play"); },
-                     [resultCallback] {
-                         if (resultCallback) resultCallback(ShowResult::Failed);
-                     });
+        core_->After(
+            0, [this, kind] { AdScreen::Record(core_->name(), std::string(What(kind)) + " failed to play"); },
+            [resultCallback] {
+                if (resultCallback) resultCallback(ShowResult::Failed);
+            });
         Load(placementId);
         return;
     }

@@ -91,7 +91,7 @@ void AnalyticsHandler_Quorin::TrackPurchase(const TrackedPurchase& product) {
         analytics->Transaction(product.productId, product.localizedPrice, product.isoCurrencyCode);
     if (auto* game = engine::GameAnalyticsService::Installed()) {
         const GooglePlayPayload payload = ReadPayload(product.receipt);
-        game->NewBusinessEventGooglePlay(product.isoCurrencyCode, WholeAmount(product.localizedPrice),
-                                         product.productType, product.productId, payload.json, payload.signature);
+        game->NewBusinessEventGooglePlay(product.isoCurrencyCode, WholeAmount(product.localizedPrice), product.productType,
+                                         product.productId, payload.json, payload.signature);
     }
 }

@@ -12,9 +12,9 @@
 // A purchase as the store reports it once processed.
 struct TrackedPurchase {
     std::string productId;
-    double localizedPrice = 0;      // in the player's currency
+    double localizedPrice = 0;  // in the player's currency
     std::string isoCurrencyCode;
-    std::string productType;        // "Consumable", "NonConsumable" or "Subscription"
+    std::string productType;  // "Consumable", "NonConsumable" or "Subscription"
     // The store's receipt: {"Store":...,"TransactionID":...,"Payload":...}; for Google Play the
     // Payload is JSON text holding the purchase data ("json") and its "signature".
     std::string receipt;

@@ -58,8 +58,8 @@ std::string LocalFileURL(const std::string& path) {
     std::string url = "file://";
     for (const char c : path) {
         const auto b = static_cast<unsigned char>(c);
-        const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
-                           b == '.' || b == '_' || b == '~' || b == '/';
+        const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+                           b == '_' || b == '~' || b == '/';
         if (plain) {
             url += c;
         } else {
@@ -91,8 +91,9 @@ struct TaskState {
 void CommitDownloads(const ::MiniMoreGames& config) {
     ::GameData* data = LoadedGameData();
     if (!data) {
-        engine::Debug::LogError("DownloadMiniGamesTask: no local game data to record the downloaded games in; "
-                                "they are fetched again at the next start");
+        engine::Debug::LogError(
+            "DownloadMiniGamesTask: no local game data to record the downloaded games in; "
+            "they are fetched again at the next start");
         return;
     }
     const int games = static_cast<int>(config.miniGamesPkg.size());
@@ -113,8 +114,9 @@ void CommitDownloads(const ::MiniMoreGames& config) {
         // Some files were replaced and some not: no stored list may name them any more.
         data->miniMoregames = std::vector<std::string>{};
         SaveGameData();
-        engine::Debug::LogError("DownloadMiniGamesTask: the downloaded pictures could not all be put in place; "
-                                "no promoted game is shown until the next complete download");
+        engine::Debug::LogError(
+            "DownloadMiniGamesTask: the downloaded pictures could not all be put in place; "
+            "no promoted game is shown until the next complete download");
         return;
     }
     data->miniMoregames = config.miniGamesPkg;
@@ -167,18 +169,21 @@ void DownloadMiniGamesTask::RemoveStagedLeftovers() {
     }
 }
 
-
 DownloadMiniGamesTask::DownloadMiniGamesTask(std::string link_, std::string icon_, std::string pkg_, int fileIndex_)
     : link(std::move(link_)), icon(std::move(icon_)), pkg(std::move(pkg_)), fileIndex(fileIndex_) {
     if (!Reachable()) return;
     auto task = std::make_shared<TaskState>(TaskState{link, icon, pkg, fileIndex});
-    engine::WebClient::DownloadFileAsync(link, StagedPath(PicturePath(fileIndex)), [task](const engine::WebRequest& request) {
-        if (!request.succeeded()) {
-            engine::Debug::Log("DownloadMiniGamesTask: the picture of " + task->pkg + " did not download: " + request.error());
-            return;
-        }
-        MainThread::Call([task] { OnPictureDownloaded(task); });
-    }, DownloadTimeOut(), DownloadMaxBytes());
+    engine::WebClient::DownloadFileAsync(
+        link, StagedPath(PicturePath(fileIndex)),
+        [task](const engine::WebRequest& request) {
+            if (!request.succeeded()) {
+                engine::Debug::Log("DownloadMiniGamesTask: the picture of " + task->pkg +
+                                   " did not download: " + request.error());
+                return;
+            }
+            MainThread::Call([task] { OnPictureDownloaded(task); });
+        },
+        DownloadTimeOut(), DownloadMaxBytes());
 }
 
 // ---------------------------------------------------------------- menu icon
@@ -214,8 +219,8 @@ engine::Coroutine SliderMenuAdHandler::LoadIcon(engine::Ref<GameObject> icon) {
     if (!request->succeeded() || !request->texture() || !icon) co_return;
     const auto& texture = request->texture();
     if (auto* image = icon->GetComponent<engine::Image>())
-        image->sprite = engine::Sprite::Create(
-            texture, {0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())});
+        image->sprite =
+            engine::Sprite::Create(texture, {0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())});
     icon->SetActive(true);
 }
 
@@ -278,8 +283,8 @@ engine::Coroutine SliderView_Quorin::LoadPicture(engine::Ref<engine::Image> imag
     // A missing picture leaves the slide's image empty.
     if (!request->succeeded() || !request->texture() || !image) co_return;
     const auto& texture = request->texture();
-    image->sprite = engine::Sprite::Create(
-        texture, {0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())});
+    image->sprite =
+        engine::Sprite::Create(texture, {0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())});
 }
 
 void SliderView_Quorin::StepSlide(int direction) {

@@ -29,10 +29,10 @@
 // so the stored list always names the games its files show; the next start tries again.
 class DownloadMiniGamesTask {
 public:
-    std::string link;  // picture address
-    std::string icon;  // icon address
-    std::string pkg;   // package id
-    int fileIndex = 0; // position in the configured list
+    std::string link;   // picture address
+    std::string icon;   // icon address
+    std::string pkg;    // package id
+    int fileIndex = 0;  // position in the configured list
     // Games whose icon finished in this run.
     inline static engine::RunStatic<int> count{0};
 
@@ -52,11 +52,11 @@ class SliderMenuAdHandler : public engine::Component {
 public:
     inline static engine::Ref<SliderMenuAdHandler> Instance;
 
-    engine::Ref<engine::GameObject> SliderMenuAd;      // the slider panel
-    engine::Ref<engine::GameObject> SliderMenuAdIcon;  // the icon, with an image
-    int iconIndex = 0;                                 // position in pkgs of the game on the icon
-    std::vector<std::string> pkgs;                     // promoted games not installed, no repeats
-    std::vector<engine::Ref<engine::Image>> Dots;      // page dots, authored hidden
+    engine::Ref<engine::GameObject> SliderMenuAd;             // the slider panel
+    engine::Ref<engine::GameObject> SliderMenuAdIcon;         // the icon, with an image
+    int iconIndex = 0;                                        // position in pkgs of the game on the icon
+    std::vector<std::string> pkgs;                            // promoted games not installed, no repeats
+    std::vector<engine::Ref<engine::Image>> Dots;             // page dots, authored hidden
     engine::Ref<engine::GameObject> LocalizationDropDownBtn;  // the menu's language button, hidden while the slider is open
 
     void ShowMenuAdIcon();
@@ -80,7 +80,7 @@ class SliderView_Quorin : public engine::Component {
 public:
     inline static engine::Ref<SliderView_Quorin> Instance;
 
-    engine::Ref<engine::Transform> Content;     // the strip
+    engine::Ref<engine::Transform> Content;  // the strip
     int childCount = 0;
     engine::Prefab ItemPrefab;                  // one slide: an image, a SliderView_Item_quorin
     engine::Ref<engine::Transform> ScrollView;  // the viewport

@@ -25,9 +25,9 @@ public:
     // A cloud copy larger than this is not a game data record (a record is a few hundred bytes).
     static constexpr std::size_t kMaxCloudRecordBytes = 64 * 1024;
 
-    SignInType signInType = SignInType::NONE;  // purpose of the sign-in under way
-    bool isSignIn = false;                     // the last sign-in succeeded, no sign-out since
-    bool isInitialized = false;                // the cloud synchronisation has ended
+    SignInType signInType = SignInType::NONE;            // purpose of the sign-in under way
+    bool isSignIn = false;                               // the last sign-in succeeded, no sign-out since
+    bool isInitialized = false;                          // the cloud synchronisation has ended
     std::optional<engine::SavedGameHandle> game;         // the opened cloud save
     engine::PlayGamesClient* savedGameClient = nullptr;  // the client that opened it
 

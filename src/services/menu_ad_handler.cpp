@@ -7,10 +7,9 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/scenes.h"
-#include "services/admob_handler.h"
-#include "platform/prefs.h"
 #include "progress/game_data_handler.h"
 #include "progress/pref_keys.h"
+#include "services/admob_handler.h"
 #include "services/google_play_games_handler.h"
 #include "services/main_thread.h"
 #include "services/plugin_manager.h"
@@ -45,9 +44,8 @@ void MenuAdHandler_Quorin::Start() {
 
 void MenuAdHandler_Quorin::LoadMenuAd() {
     const ::CommonData* common = LoadedCommonData();
-    const bool excluded =
-        common && std::find(common->MenuAd.excludeMenuAds.begin(), common->MenuAd.excludeMenuAds.end(),
-                            engine::Application::identifier()) != common->MenuAd.excludeMenuAds.end();
+    const bool excluded = common && std::find(common->MenuAd.excludeMenuAds.begin(), common->MenuAd.excludeMenuAds.end(),
+                                              engine::Application::identifier()) != common->MenuAd.excludeMenuAds.end();
     if (!common || excluded || isAdLoaded) {
         ReloadLocalGameData();
         LoadGameScene();
@@ -151,12 +149,15 @@ void MenuAdHandler_Quorin::LoadGameScene() {
                 if (self) self->HandOver();
             })) {
             // Start-up goes on even when the sign-in or the cloud never answers.
-            Invoke("CloudSyncTimeLimit", [self, limit] {
-                if (!self || self->leaving_) return;
-                engine::Debug::LogWarning("The cloud synchronisation did not end within " + std::to_string(limit) +
-                                          " s; going on without waiting for it");
-                self->HandOver();
-            }, limit);
+            Invoke(
+                "CloudSyncTimeLimit",
+                [self, limit] {
+                    if (!self || self->leaving_) return;
+                    engine::Debug::LogWarning("The cloud synchronisation did not end within " + std::to_string(limit) +
+                                              " s; going on without waiting for it");
+                    self->HandOver();
+                },
+                limit);
             return;
         }
     }

@@ -18,11 +18,11 @@ public:
     // Set once an opening advert has been shown in this run.
     inline static engine::RunStatic<bool> isAdLoaded{false};
 
-    int PresentAdIndex = 0;  // position in MenuAds being tried
-    int TotalAdsCount = 0;   // length of MenuAds
+    int PresentAdIndex = 0;                  // position in MenuAds being tried
+    int TotalAdsCount = 0;                   // length of MenuAds
     engine::Ref<engine::GameObject> MenuAd;  // the advert panel, authored hidden
     std::shared_ptr<engine::Texture2D> menuAdTexture;
-    engine::Ref<engine::Image> menuAd;       // the advert picture on the panel
+    engine::Ref<engine::Image> menuAd;  // the advert picture on the panel
 
     void LoadMenuAd();
     void LoadAd();

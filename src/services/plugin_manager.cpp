@@ -22,11 +22,9 @@ void PluginManager::NativeShare(::NativeShare nativeShare) {
     if (QuorinLibHandler_Quorin::Instance) QuorinLibHandler_Quorin::Instance->NativeSharing(nativeShare);
 }
 
-void PluginManager::ShowPromoPage(const std::string& msg, const std::string& yesButtonName,
-                                  const std::string& noButtonName) {
+void PluginManager::ShowPromoPage(const std::string& msg, const std::string& yesButtonName, const std::string& noButtonName) {
     if (QuorinLibHandler_Quorin::Instance)
-        QuorinLibHandler_Quorin::Instance->ShowAlertPromoCode(msg, yesButtonName, noButtonName,
-                                                              NativeDialogType::PROMOPAGE);
+        QuorinLibHandler_Quorin::Instance->ShowAlertPromoCode(msg, yesButtonName, noButtonName, NativeDialogType::PROMOPAGE);
 }
 
 void PluginManager::OnPromoCodeSuccess(int /*gift*/) { ShowToast("Promo Code Applied Successfully..!"); }

@@ -93,9 +93,9 @@ public:
     int RequestInterstitialIndex = 0;                    // position in InterstitialAds asked last
     int BackupRotationalInterstitialAdsCountInGame = 0;  // networks tried in this backup cycle
     ADS LoadedRewardedAd = ADS::ADS_NONE;
-    int RewardedVideoAdIndex = 0;                        // position in RewardVideoAds asked last
+    int RewardedVideoAdIndex = 0;  // position in RewardVideoAds asked last
     int BackupRotationalRewardedAdsCountInGame = 0;
-    int RewardedVideoAdsCount = 0;                       // length of RewardVideoAds at the last show
+    int RewardedVideoAdsCount = 0;  // length of RewardVideoAds at the last show
     // What the rewarded video being shown pays for; kept until the next one is shown.
     RewardType_Quorin RewardPlacement = RewardType_Quorin::None;
     inline static engine::RunStatic<int> RotationInterstitialAdsPreference{-1};

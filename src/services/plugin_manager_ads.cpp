@@ -66,8 +66,7 @@ bool AskInterstitial(ADS network) {
             if (!AppLovinAdsHandler::Instance) return false;
             AppLovinAdsHandler::Instance->RequestInterstitial();
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -97,8 +96,7 @@ bool AskRewarded(ADS network) {
             if (!AppLovinAdsHandler::Instance) return false;
             AppLovinAdsHandler::Instance->RequestRewardedVideo();
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -147,8 +145,7 @@ bool ShowRewardedOf(ADS network) {
             if (!AppLovinAdsHandler::Instance) return false;
             AppLovinAdsHandler::Instance->ShowRewardedVideoAd();
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -178,7 +175,8 @@ void PluginManager::RequestInterstitial() {
     RotationInterstitialAdsPreference = RotationInterstitialAdsPreference + 1;
     if (base->InterstitialAdsShowingType == ADSHOWINGTYPE::ADSHOWINGTYPE_BACKUP_ROTATIONAL) {
         BackupRotationalInterstitialAdsCountInGame = 1;
-        if (RotationInterstitialAdsPreference >= base->BackupRotationalInterstitialAdsCount) RotationInterstitialAdsPreference = 0;
+        if (RotationInterstitialAdsPreference >= base->BackupRotationalInterstitialAdsCount)
+            RotationInterstitialAdsPreference = 0;
     }
     if (RotationInterstitialAdsPreference >= Length(base->InterstitialAds)) RotationInterstitialAdsPreference = 0;
     RequestInterstitial(RotationInterstitialAdsPreference);
@@ -286,8 +284,7 @@ void PluginManager::AdvanceInterstitialRequest() {
     if (base->InterstitialAdsShowingType == ADSHOWINGTYPE::ADSHOWINGTYPE_BACKUP_ROTATIONAL) {
         if (RequestInterstitialIndex == backup && BackupRotationalInterstitialAdsCountInGame < backup)
             RequestInterstitialIndex = 0;
-        else if (BackupRotationalInterstitialAdsCountInGame == backup)
-            RequestInterstitialIndex = backup;
+        else if (BackupRotationalInterstitialAdsCountInGame == backup) RequestInterstitialIndex = backup;
         if (BackupRotationalInterstitialAdsCountInGame == length) BackupRotationalInterstitialAdsCountInGame = 1;
         else ++BackupRotationalInterstitialAdsCountInGame;
     }
@@ -304,10 +301,8 @@ void PluginManager::AdvanceRewardedRequest() {
     const int backup = base->BackupRotationalRewardedAdsCount;
     const int length = Length(base->RewardVideoAds);
     if (base->RewardedAdsShowingType == ADSHOWINGTYPE::ADSHOWINGTYPE_BACKUP_ROTATIONAL) {
-        if (RewardedVideoAdIndex == backup && BackupRotationalRewardedAdsCountInGame < backup)
-            RewardedVideoAdIndex = 0;
-        else if (BackupRotationalRewardedAdsCountInGame == backup)
-            RewardedVideoAdIndex = backup;
+        if (RewardedVideoAdIndex == backup && BackupRotationalRewardedAdsCountInGame < backup) RewardedVideoAdIndex = 0;
+        else if (BackupRotationalRewardedAdsCountInGame == backup) RewardedVideoAdIndex = backup;
         if (BackupRotationalRewardedAdsCountInGame == length) BackupRotationalRewardedAdsCountInGame = 1;
         else ++BackupRotationalRewardedAdsCountInGame;
     }
@@ -329,8 +324,7 @@ void PluginManager::ShowRewardedVideoAd(RewardType_Quorin placement) {
         ShowToast("Network Not Available");
         return;
     }
-    if (LoadedRewardedAd == ADS::ADS_NONE || LoadedRewardedAd == ADS::ADS_LOADING ||
-        LoadedRewardedAd == ADS::ADS_NEWREQUEST) {
+    if (LoadedRewardedAd == ADS::ADS_NONE || LoadedRewardedAd == ADS::ADS_LOADING || LoadedRewardedAd == ADS::ADS_NEWREQUEST) {
         ShowToast("No Ads please try later...");
         if (RewardDispatcher::Instance) RewardDispatcher::Instance->OnNoRewardedVideoAdsFound();
         return;

@@ -85,8 +85,7 @@ void PluginManager::SetReachedPage(const std::string& page, std::int32_t levelNo
 void PluginManager::ShowSharePopUp() {
     const ::BaseData* base = LoadedBaseData();
     if (!base || !QuorinLibHandler_Quorin::Instance) return;
-    QuorinLibHandler_Quorin::Instance->ShowAlertDialog(base->SharePopUp.message, "Share", "Cancel",
-                                                       NativeDialogType::SHAREPOPUP);
+    QuorinLibHandler_Quorin::Instance->ShowAlertDialog(base->SharePopUp.message, "Share", "Cancel", NativeDialogType::SHAREPOPUP);
 }
 
 void PluginManager::ShowSharePopUp(int levelNumber) {
@@ -98,8 +97,7 @@ void PluginManager::ShowSharePopUp(int levelNumber) {
 
 void PluginManager::ShowRatePopUp() {
     if (!LoadedBaseData() || !QuorinLibHandler_Quorin::Instance) return;
-    QuorinLibHandler_Quorin::Instance->ShowAlertDialog("Please Rate this game", "Rate US", "Cancel",
-                                                       NativeDialogType::RATEPOPUP);
+    QuorinLibHandler_Quorin::Instance->ShowAlertDialog("Please Rate this game", "Rate US", "Cancel", NativeDialogType::RATEPOPUP);
 }
 
 void PluginManager::ShowRatePopUp(int levelNumber) {

@@ -172,11 +172,14 @@ void PluginManager::ContinueToGame() {
         // network that never answers must not hold the player: the same time limit as every
         // other start-up request.
         AdmobHandler_Quorin::Instance->Initialize();
-        Invoke("AdmobWaitOver", [this] {
-            if (leftStartup_) return;
-            engine::Debug::LogWarning("AdMob gave no first interstitial result in time; start-up goes on without it");
-            LoadNextScene();
-        }, requestTimeOut);
+        Invoke(
+            "AdmobWaitOver",
+            [this] {
+                if (leftStartup_) return;
+                engine::Debug::LogWarning("AdMob gave no first interstitial result in time; start-up goes on without it");
+                LoadNextScene();
+            },
+            requestTimeOut);
         return;
     }
     // Every other entry (and no configuration at all): nothing to wait for.

@@ -51,8 +51,7 @@ void QuorinLibHandler_Quorin::Awake() {
     Instance = this;
     OnMessage("AlertCallback", [this](const engine::MessageArg& a) { AlertCallback(AnswerText("AlertCallback", a)); });
     OnMessage("PromoCallback", [this](const engine::MessageArg& a) { PromoCallback(AnswerText("PromoCallback", a)); });
-    OnMessage("WebViewCallback",
-              [this](const engine::MessageArg& a) { WebViewCallback(AnswerText("WebViewCallback", a)); });
+    OnMessage("WebViewCallback", [this](const engine::MessageArg& a) { WebViewCallback(AnswerText("WebViewCallback", a)); });
     OnMessage("OnShareAppNotFound",
               [this](const engine::MessageArg& a) { OnShareAppNotFound(AnswerText("OnShareAppNotFound", a)); });
 }
@@ -95,8 +94,7 @@ void QuorinLibHandler_Quorin::NativeSharing(NativeShare nativeShare) {
         return;
     }
     if (nativeShare == NativeShare::COMMON) {
-        Native("nativeIntentShare",
-               {"https://play.google.com/store/apps/details?id=" + engine::Application::identifier()});
+        Native("nativeIntentShare", {"https://play.google.com/store/apps/details?id=" + engine::Application::identifier()});
         return;
     }
     const ::BaseData* base = LoadedBaseData();
@@ -163,18 +161,15 @@ void QuorinLibHandler_Quorin::HideIcon(std::int32_t HideDelayTime, std::int32_t 
 
 void QuorinLibHandler_Quorin::UnHideIcon() { Native("unHideIcon"); }
 
-void QuorinLibHandler_Quorin::SetLocalNotification(std::int32_t id, std::int64_t timeInMilliSeconds,
-                                                   const std::string& message) {
-    Native("SetNotification", {id, timeInMilliSeconds, engine::Application::productName(), message,
-                               std::string("ic_onesignal_large_icon_default"), std::string("ic_stat_onesignal_default"),
-                               engine::Application::identifier(), std::string("channel_id")});
+void QuorinLibHandler_Quorin::SetLocalNotification(std::int32_t id, std::int64_t timeInMilliSeconds, const std::string& message) {
+    Native("SetNotification",
+           {id, timeInMilliSeconds, engine::Application::productName(), message, std::string("ic_onesignal_large_icon_default"),
+            std::string("ic_stat_onesignal_default"), engine::Application::identifier(), std::string("channel_id")});
 }
 
 void QuorinLibHandler_Quorin::CancelNotification(std::int32_t id) { Native("CancelNotification", {id}); }
 
-std::string QuorinLibHandler_Quorin::GetArchitecture() const {
-    return Upper(engine::Application::Device().osArch.substr(0, 3));
-}
+std::string QuorinLibHandler_Quorin::GetArchitecture() const { return Upper(engine::Application::Device().osArch.substr(0, 3)); }
 
 // ---------------------------------------------------------------- native answers
 

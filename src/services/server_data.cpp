@@ -1,8 +1,8 @@
 #include "services/server_data.h"
 
 #include <algorithm>
-#include <concepts>
 #include <cmath>
+#include <concepts>
 #include <limits>
 #include <type_traits>
 
@@ -121,7 +121,9 @@ struct IgnoreField {
     void operator()(std::string_view, const T&) const {}
 };
 template <class T>
-concept Record = requires(const T& r) { Fields(r, IgnoreField{}); };
+concept Record = requires(const T& r) {
+    Fields(r, IgnoreField{});
+};
 
 // Reads the members of one JSON object into record fields. `path` names the object in log
 // lines ("BaseData.Promo"), so a maker who mistypes a document can find the member.
@@ -159,7 +161,10 @@ public:
             std::vector<std::string> out;
             bool ok = v->isArray();
             for (const auto& e : v->asArray()) {
-                if (!e.isString()) { ok = false; break; }
+                if (!e.isString()) {
+                    ok = false;
+                    break;
+                }
                 out.push_back(e.asString());
             }
             if (ok) field = std::move(out);
@@ -217,8 +222,7 @@ private:
         const double d = v.asDouble();
         if (!v.isInt() && d != std::floor(d)) return std::nullopt;  // 2.0 is an integer, 2.5 is not
         const std::int64_t i = v.asInt(std::numeric_limits<std::int64_t>::max());
-        if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
-            return std::nullopt;
+        if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
         return static_cast<std::int32_t>(i);
     }
     static std::optional<std::vector<std::int32_t>> AsIntList(const JsonValue& v) {
@@ -232,8 +236,8 @@ private:
         return out;
     }
     void WrongType(std::string_view key, std::string_view expected) const {
-        engine::Debug::LogWarning("ServerData: " + path_ + "." + std::string(key) + " is not " +
-                                  std::string(expected) + "; keeping its default");
+        engine::Debug::LogWarning("ServerData: " + path_ + "." + std::string(key) + " is not " + std::string(expected) +
+                                  "; keeping its default");
     }
 
     const JsonValue& object_;
@@ -253,8 +257,12 @@ public:
     void operator()(std::string_view key, std::int32_t v) { object_.set(std::string(key), v); }
     void operator()(std::string_view key, float v) { object_.set(std::string(key), static_cast<double>(v)); }
     void operator()(std::string_view key, const std::string& v) { object_.set(std::string(key), v); }
-    void operator()(std::string_view key, const std::vector<std::string>& v) { object_.set(std::string(key), engine::json::Of(v)); }
-    void operator()(std::string_view key, const std::vector<std::int32_t>& v) { object_.set(std::string(key), engine::json::Of(v)); }
+    void operator()(std::string_view key, const std::vector<std::string>& v) {
+        object_.set(std::string(key), engine::json::Of(v));
+    }
+    void operator()(std::string_view key, const std::vector<std::int32_t>& v) {
+        object_.set(std::string(key), engine::json::Of(v));
+    }
     void operator()(std::string_view key, const std::vector<ADS>& v) { object_.set(std::string(key), Ints(v)); }
     void operator()(std::string_view key, ADSHOWINGTYPE v) { object_.set(std::string(key), static_cast<int>(v)); }
     template <Record R>

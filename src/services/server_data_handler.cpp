@@ -15,8 +15,8 @@ namespace {
 template <class Record>
 std::optional<Record> ReadDocument(const engine::WebRequest& reply, const std::string& fileName, const std::string& what) {
     if (reply.isNetworkError() || reply.isHttpError()) {
-        engine::Debug::LogWarning("The " + what + " document could not be loaded from " + reply.url() + " (" +
-                                  reply.error() + "); using the packaged copy");
+        engine::Debug::LogWarning("The " + what + " document could not be loaded from " + reply.url() + " (" + reply.error() +
+                                  "); using the packaged copy");
     } else if (std::optional<Record> record = Record::FromJson(reply.text())) {
         return record;
     } else {
@@ -34,8 +34,7 @@ std::optional<Record> ReadDocument(const engine::WebRequest& reply, const std::s
     std::optional<Record> record = Record::FromJson(*text);
     if (!record)
         engine::Debug::LogError("The packaged copy " + fileName + ".txt of the " + what +
-                                " document is not a configuration document; this run has no " + what +
-                                " configuration");
+                                " document is not a configuration document; this run has no " + what + " configuration");
     return record;
 }
 

@@ -230,7 +230,8 @@ std::vector<std::string> Settings::Strings(std::string_view key) const {
             out.push_back(Expand(e.asString()));
         }
     if (!ok) {
-        engine::Debug::LogError("Setting " + std::string(key) + (v ? " is not a list of texts (" + std::string(KindName(*v)) + ")" : " is missing"));
+        engine::Debug::LogError("Setting " + std::string(key) +
+                                (v ? " is not a list of texts (" + std::string(KindName(*v)) + ")" : " is missing"));
         return {};
     }
     return out;

@@ -156,7 +156,8 @@ void FacebookFriendsHandler::OnDisable() { FacebookRequestFriendsHandler::OnFace
 void FacebookFriendsHandler::OnFacebookFriendsLoaded(const ::FacebookFriends& facebookFriends) {
     if (!Content || !rowTemplate.build) return;
     for (const User& user : facebookFriends.data) {
-        const engine::Vector3 at = Content->transform()->position() + engine::Vector3{0, -rowHeight * static_cast<float>(rows_), 0};
+        const engine::Vector3 at =
+            Content->transform()->position() + engine::Vector3{0, -rowHeight * static_cast<float>(rows_), 0};
         engine::GameObject* row = engine::GameObject::Instantiate(rowTemplate, at, engine::Quaternion{}, Content->transform());
         row->transform()->SetLocalScale(engine::Vector3::one());
         ++rows_;

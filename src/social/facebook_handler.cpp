@@ -96,10 +96,9 @@ void FacebookHandler_Quorin::LoadName() {
     engine::FacebookClient* client = Client();
     if (!client) return;
     engine::Ref<FacebookHandler_Quorin> self(this);
-    client->API(kNameRequest, engine::FacebookClient::HttpMethod::GET,
-                [self](const engine::FacebookClient::GraphResult& result) {
-                    if (self) self->NameCallBack(result);
-                });
+    client->API(kNameRequest, engine::FacebookClient::HttpMethod::GET, [self](const engine::FacebookClient::GraphResult& result) {
+        if (self) self->NameCallBack(result);
+    });
 }
 
 void FacebookHandler_Quorin::NameCallBack(const engine::FacebookClient::GraphResult& result) {
@@ -145,7 +144,7 @@ void FacebookHandler_Quorin::DownloadPicture(const std::string& url,
 }
 
 engine::Coroutine FacebookHandler_Quorin::Download(std::string url,
-                                                  std::function<void(std::shared_ptr<engine::Texture2D>)> callback) {
+                                                   std::function<void(std::shared_ptr<engine::Texture2D>)> callback) {
     auto request = engine::WebRequest::GetTexture(url, pictureTimeOut);
     if (PluginManager::Instance) request->maxBytes = PluginManager::Instance->pictureMaxBytes;
     co_await request->Send();

@@ -40,9 +40,7 @@ std::vector<Entry> ReadData(std::string_view text, Read read, const char* what) 
 
 }  // namespace
 
-FacebookFriends FacebookFriends::FromJson(std::string_view text) {
-    return {ReadData<User>(text, ReadUser, "friends")};
-}
+FacebookFriends FacebookFriends::FromJson(std::string_view text) { return {ReadData<User>(text, ReadUser, "friends")}; }
 
 AppRequests AppRequests::FromJson(std::string_view text) {
     return {ReadData<AppRequest>(

@@ -79,10 +79,8 @@ void LanguageHandler::SetLanguageIndex(const std::string& language) {
 }
 
 void LanguageHandler::SetLanguageIndex() {
-    if (!PlayerPrefs::HasKey(PrefKeys::LanguageIndex))
-        SetLanguageIndex(engine::Application::systemLanguage());
-    else
-        UpdateLanguageText();
+    if (!PlayerPrefs::HasKey(PrefKeys::LanguageIndex)) SetLanguageIndex(engine::Application::systemLanguage());
+    else UpdateLanguageText();
 }
 
 void LanguageHandler::Register(Observer* observer) {

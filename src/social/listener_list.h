@@ -21,9 +21,7 @@ public:
         return id;
     }
     void Remove(std::uint64_t id) {
-        Update([&](List& list) {
-            std::erase_if(list, [id](const auto& entry) { return entry.first == id; });
-        });
+        Update([&](List& list) { std::erase_if(list, [id](const auto& entry) { return entry.first == id; }); });
     }
     void Invoke(Args... args) const {
         const std::shared_ptr<const List> snapshot = list_.load();

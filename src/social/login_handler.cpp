@@ -50,7 +50,8 @@ void LoginHandler::OnAuthenticationFinished(bool isLoggedIn) {
     if (loginType != LoginType::GUEST && isLoggedIn) {
         engine::PlayerPrefs::SetInt(PrefKeys::login_page_authetication_type, static_cast<std::int32_t>(loginType));
         std::string name;
-        if (loginType == LoginType::FACEBOOK && FacebookHandler_Quorin::Instance) name = FacebookHandler_Quorin::Instance->userName;
+        if (loginType == LoginType::FACEBOOK && FacebookHandler_Quorin::Instance)
+            name = FacebookHandler_Quorin::Instance->userName;
         if (loginType == LoginType::TWITTER && TwitterHandler::Instance) name = TwitterHandler::Instance->GetName();
         engine::PlayerPrefs::SetString(PrefKeys::player_name, name);
     }

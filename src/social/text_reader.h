@@ -29,9 +29,9 @@ public:
     static engine::RunStatic<int> numberOfLanguages;
 
     std::string resourceFileName = "MultiLanguageData";
-    std::string fullText;                          // the resource as loaded ("" when missing)
+    std::string fullText;  // the resource as loaded ("" when missing)
     std::vector<std::string> splitTextsIntoLines;
-    std::vector<Language> allLanguages;            // in header order
+    std::vector<Language> allLanguages;  // in header order
 
     void Awake() override;
 

@@ -60,9 +60,7 @@ void BridgeManager_Quorin::RestorePurchases(int index) {
         case CashPack2:
         case CashPack3:
         case CashPack4:
-        case CashPack5:
-            GameManager::AddCash(CashPackAmount(index));
-            return;
+        case CashPack5: GameManager::AddCash(CashPackAmount(index)); return;
         case DiscountUnlockAll:
             engine::PlayerPrefs::SetInt(PrefKeys::Discount, 1);
             GameManager::UnlockAllVehicles();
@@ -114,7 +112,8 @@ void BridgeManager_Quorin::MainThreadOnRewardedFinished() {
         case RewardType_Quorin::DoubleReward: {
             LevelComplete* page = LevelComplete::obj.get();
             if (!shownCash && !page) {
-                engine::Debug::LogError("BridgeManager_Quorin: the level page is gone and its earnings are unknown; the double reward pays nothing");
+                engine::Debug::LogError(
+                    "BridgeManager_Quorin: the level page is gone and its earnings are unknown; the double reward pays nothing");
                 return;
             }
             const int n = shownCash ? *shownCash : page->earnedStuntCash;
@@ -132,8 +131,7 @@ void BridgeManager_Quorin::MainThreadOnRewardedFinished() {
             return;
         case RewardType_Quorin::None:
         case RewardType_Quorin::WatchToResume:
-        default:
-            return;
+        default: return;
     }
 }
 

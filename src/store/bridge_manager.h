@@ -30,18 +30,32 @@ public:
     // Subscription type codes kept in GameData::SubscriptionType; 0 is none. Only the tier codes
     // 4 to 12 are ever written.
     enum SubscriptionType : std::int32_t {
-        Weekly = 1, Monthly = 2, Yearly = 3,
-        Gold_Weekly = 4, Gold_Monthly = 5, Gold_Yearly = 6,
-        Diamond_Weekly = 7, Diamond_Monthly = 8, Diamond_Yearly = 9,
-        Platinum_Weekly = 10, Platinum_Monthly = 11, Platinum_Yearly = 12,
+        Weekly = 1,
+        Monthly = 2,
+        Yearly = 3,
+        Gold_Weekly = 4,
+        Gold_Monthly = 5,
+        Gold_Yearly = 6,
+        Diamond_Weekly = 7,
+        Diamond_Monthly = 8,
+        Diamond_Yearly = 9,
+        Platinum_Weekly = 10,
+        Platinum_Monthly = 11,
+        Platinum_Yearly = 12,
     };
 
     // Catalogue positions (places in the store handler's InAppProducts) that grant something.
     enum CataloguePosition : int {
-        RemoveAds = 0, UnlockAllVehicles = 1,
-        CashPack1 = 2, CashPack2 = 3, CashPack3 = 4, CashPack4 = 5, CashPack5 = 6,
+        RemoveAds = 0,
+        UnlockAllVehicles = 1,
+        CashPack1 = 2,
+        CashPack2 = 3,
+        CashPack3 = 4,
+        CashPack4 = 5,
+        CashPack5 = 6,
         DiscountUnlockAll = 7,
-        FirstSubscription = 23, LastSubscription = 31,  // Gold, Diamond, Platinum; weekly, monthly, yearly each
+        FirstSubscription = 23,
+        LastSubscription = 31,  // Gold, Diamond, Platinum; weekly, monthly, yearly each
     };
     // The cash a pack position adds; 0 for any other position.
     static std::int32_t CashPackAmount(int position);

@@ -9,7 +9,8 @@ void DiscountPopUpHandler::OnEnable() {
     // The scales as authored, taken the first time: a popup shown again pops back to them.
     if (authoredScales_.size() != anims.size()) {
         authoredScales_.clear();
-        for (const auto& piece : anims) authoredScales_.push_back(piece ? piece->transform()->localScale() : engine::Vector3::one());
+        for (const auto& piece : anims)
+            authoredScales_.push_back(piece ? piece->transform()->localScale() : engine::Vector3::one());
     }
     for (std::size_t i = 0; i < anims.size(); ++i) {
         if (!anims[i]) continue;

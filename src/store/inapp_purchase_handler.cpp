@@ -101,8 +101,7 @@ void InappPurchaseHandler::InitializePurchasing() {
             if (group.productType == InAppProductType::Subscription)
                 configuration.AddProduct(id, engine::ProductType::Subscription,
                                          {{std::string(engine::kGooglePlay), id}, {std::string(engine::kAppleAppStore), id}});
-            else
-                configuration.AddProduct(id, StoreKind(group.productType));
+            else configuration.AddProduct(id, StoreKind(group.productType));
         }
     engine::StoreService* store = engine::StoreService::Installed();
     if (!store) {
@@ -146,9 +145,8 @@ void InappPurchaseHandler::LoadProductDetails(engine::StoreController& controlle
                 if (!CheckIfProductIsAvailableForSubscriptionManager(product.receipt)) {
                     unreadable = true;  // neither granted nor counted as expired
                 } else if (std::optional<engine::SubscriptionInfo> info = ReadSubscription(product)) {
-                    engine::Debug::Log(std::string("is_free_trial: ") + AnswerName(info->freeTrial) +
-                                       ", is_subscribed: " + AnswerName(info->subscribed) +
-                                       ", is_expired: " + AnswerName(info->expired));
+                    engine::Debug::Log(std::string("is_free_trial: ") + AnswerName(info->freeTrial) + ", is_subscribed: " +
+                                       AnswerName(info->subscribed) + ", is_expired: " + AnswerName(info->expired));
                     live = IsLive(*info);
                 } else {
                     unreadable = true;  // the store could not work it out: treated like an unreadable receipt
@@ -162,7 +160,8 @@ void InappPurchaseHandler::LoadProductDetails(engine::StoreController& controlle
             }
         }
         // Rewritten only when it changed: every write reaches the disk.
-        if (engine::PlayerPrefs::GetString(product.id) != product.localizedPriceString || !engine::PlayerPrefs::HasKey(product.id))
+        if (engine::PlayerPrefs::GetString(product.id) != product.localizedPriceString ||
+            !engine::PlayerPrefs::HasKey(product.id))
             engine::PlayerPrefs::SetString(product.id, product.localizedPriceString);
     }
     if (!isAnyOneSubscribed && SubscriptionHandler::Instance) SubscriptionHandler::Instance->ShowSubscriptionPage();
@@ -188,8 +187,7 @@ bool InappPurchaseHandler::CheckIfProductIsAvailableForSubscriptionManager(std::
         return false;
     }
     const std::optional<JsonValue> purchaseData = Decode(*json);
-    const JsonValue* developer =
-        purchaseData && purchaseData->isObject() ? purchaseData->find("developerPayload") : nullptr;
+    const JsonValue* developer = purchaseData && purchaseData->isObject() ? purchaseData->find("developerPayload") : nullptr;
     if (developer) {
         const std::optional<JsonValue> developerData = Decode(*developer);
         if (developerData && developerData->isObject() && developerData->contains("is_free_trial") &&

@@ -7,8 +7,8 @@
 #include "progress/game_data_handler.h"
 #include "progress/pref_keys.h"
 #include "services/server_data_handler.h"
-#include "store/inapp_purchase_handler.h"
 #include "store/bridge_manager.h"
+#include "store/inapp_purchase_handler.h"
 
 namespace {
 
@@ -81,8 +81,8 @@ void PurchaseFlow::SetProductText(int position, engine::Text* label, InAppPriceT
     if (!group) return;
     const std::optional<int> variant = LabelVariant(static_cast<int>(group->products.size()), type, SubscriberPricing());
     if (!variant) return;
-    label->text = engine::PlayerPrefs::GetString(group->products[static_cast<std::size_t>(*variant)],
-                                                 PrefKeys::ProductPriceDefault);
+    label->text =
+        engine::PlayerPrefs::GetString(group->products[static_cast<std::size_t>(*variant)], PrefKeys::ProductPriceDefault);
 }
 
 void PurchaseFlow::PurchaseProduct(int position, InAppPriceType type) {
@@ -94,7 +94,8 @@ void PurchaseFlow::PurchaseProduct(int position, InAppPriceType type) {
     switch (type) {
         case InAppPriceType::Normal:
             if (group->productType == Kind::Consumable) return Buy(*store, *group, 0);
-            if (group->productType == Kind::NonConsumable) return Owned(*store, *group) ? AlreadyPurchased() : Buy(*store, *group, 0);
+            if (group->productType == Kind::NonConsumable)
+                return Owned(*store, *group) ? AlreadyPurchased() : Buy(*store, *group, 0);
             return;
         case InAppPriceType::DisCount:
             if (group->productType != Kind::Consumable && Owned(*store, *group)) return AlreadyPurchased();

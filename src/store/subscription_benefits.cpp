@@ -27,7 +27,8 @@ void GiveDailyBenefit(const std::string& toast) {
     data->lastBenfitGivenDate = JsonDateTime(TrustedNow()).ToJson();
     if (PluginManager::Instance) PluginManager::Instance->ShowToast(toast);
     if (LocalNotificationHandler_Quorin::Instance)
-        LocalNotificationHandler_Quorin::Instance->ScheduleNotification(1, "Hey!! Collect your subscription rewards for the day ...");
+        LocalNotificationHandler_Quorin::Instance->ScheduleNotification(
+            1, "Hey!! Collect your subscription rewards for the day ...");
 }
 
 // The stored date of a recorded text field; nothing for a missing, empty or unreadable one.

@@ -31,7 +31,7 @@ public:
     std::vector<engine::Ref<engine::GameObject>> subscriptions;  // 0 monthly, 1 weekly, 2 yearly
     std::shared_ptr<engine::Sprite> NormalSprite, SelectedSprite, NormalNewSprite, SelectedNewSprite;
     engine::Ref<engine::GameObject> SubscriptionPage;
-    engine::Ref<engine::GameObject> VIPButton;  // hidden once a purchase is started
+    engine::Ref<engine::GameObject> VIPButton;           // hidden once a purchase is started
     std::vector<BenifitsNew> NewUISubscriptionBenifits;  // GOLD, DIAMOND, PLATINUM
     // Catalogue positions of the OLD design's plans.
     int WeeklySubscriptionInappIndex = 0, MonthlySubscriptionInappIndex = 0, YearlySubscriptionInappIndex = 0;

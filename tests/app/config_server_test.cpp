@@ -19,8 +19,8 @@
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/web.h"
-#include "test_support.h"
 #include "runtime/web_test_support.h"
+#include "test_support.h"
 
 using app::ConfigServer;
 using app::ConfigServerOptions;
@@ -101,14 +101,10 @@ TEST_F(ConfigServerTest, ServesFilesUnderTheRoot) {
 TEST_F(ConfigServerTest, NothingOutsideTheRootCanBeReached) {
     Serve();
     const char* targets[] = {
-        "/../outside/secret.txt",
-        "/pics/../../outside/secret.txt",
-        "/%2e%2e/outside/secret.txt",
-        "/pics/%2E%2E/%2E%2E/outside/secret.txt",
-        "/..%2foutside%2fsecret.txt",
-        "/escape-link.txt",
-        "/escape-dir/secret.txt",
-        "/pics/..%5c..%5coutside%5csecret.txt",
+        "/../outside/secret.txt",     "/pics/../../outside/secret.txt",
+        "/%2e%2e/outside/secret.txt", "/pics/%2E%2E/%2E%2E/outside/secret.txt",
+        "/..%2foutside%2fsecret.txt", "/escape-link.txt",
+        "/escape-dir/secret.txt",     "/pics/..%5c..%5coutside%5csecret.txt",
         "//../outside/secret.txt",
     };
     for (const char* target : targets) {
@@ -349,9 +345,8 @@ TEST_F(ConfigServerRunTest, EngineRequestsReadTheServer) {
     auto file = engine::WebRequest::GetFile(server->baseUrl() + "/AD0.jpg", dataDir() + "/AD0.jpg", 5);
     auto missing = engine::WebRequest::Get(server->baseUrl() + "/CommonData.txt", 5);
     for (auto* r : {&time, &base, &file, &missing}) (*r)->Send();
-    ASSERT_TRUE(web_test::StepUntil(world(), [&] {
-        return time->isDone() && base->isDone() && file->isDone() && missing->isDone();
-    }));
+    ASSERT_TRUE(
+        web_test::StepUntil(world(), [&] { return time->isDone() && base->isDone() && file->isDone() && missing->isDone(); }));
     EXPECT_EQ(time->text(), "5-3-2024#14:07:09");
     EXPECT_EQ(base->text(), "{}");
     EXPECT_TRUE(file->succeeded());

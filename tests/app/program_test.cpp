@@ -110,7 +110,8 @@ TEST_F(ProgramTest, StatePrintsTheSavedPreferencesAndRecordAndLeavesAStrangeStor
     EXPECT_NE(strange["preferences"]["unreadable"].get<std::string>().find("not this game's"), std::string::npos);
     EXPECT_TRUE(strange["gameData"].is_null());
     const Outcome played = Program({"--data-dir", other, "--offline", "--quiet"});
-    EXPECT_NE(played.err.find("stuntline: warning: Preference store " + other + "/prefs.sqlite cannot be used"), std::string::npos)
+    EXPECT_NE(played.err.find("stuntline: warning: Preference store " + other + "/prefs.sqlite cannot be used"),
+              std::string::npos)
         << played.err;
     std::ifstream kept(other + "/prefs.sqlite");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
@@ -123,7 +124,7 @@ TEST_F(ProgramTest, StatePrintsTheSavedPreferencesAndRecordAndLeavesAStrangeStor
 
 TEST_F(ProgramTest, TheExampleScriptWalksToTheNearestVehicleAndDrivesIt) {
     const Outcome o = Program({"--data-dir", dataDir(), "--offline", "--quiet", "--script",
-                           std::string(STUNTLINE_CONTENT_DIR) + "/scripts/drive_nearest.txt"});
+                               std::string(STUNTLINE_CONTENT_DIR) + "/scripts/drive_nearest.txt"});
     ASSERT_EQ(o.code, 0) << o.out << o.err;
     // Each input is echoed; the status before the drive button names the vehicle ahead and the
     // buttons; the drive button is pressed, then the car moves.
@@ -143,7 +144,8 @@ TEST_F(ProgramTest, APressThatCannotHappenSaysWhyAndWhatCanBePressed) {
     EXPECT_NE(o.out.find("input line 2: press StuntModeButton -- cannot: StuntModeButton is not shown; can press: PlayButton"),
               std::string::npos)
         << o.out;
-    EXPECT_NE(o.out.find("input line 3: press NoSuchButton -- cannot: there is no NoSuchButton in this scene"), std::string::npos);
+    EXPECT_NE(o.out.find("input line 3: press NoSuchButton -- cannot: there is no NoSuchButton in this scene"),
+              std::string::npos);
     EXPECT_NE(o.out.find("input line 4: drive 1 0 0 -- cannot: no vehicle is being driven"), std::string::npos);
 }
 

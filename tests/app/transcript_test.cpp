@@ -29,8 +29,9 @@ TEST(TranscriptTest, TheGamesLogIsShownOnlyWhenVerboseAndTheProgramsErrorsGoApar
         }
         std::string expected = "[data] /data\n";
         if (verbose) expected += "log error: CalllllleeeD\n";
-        expected += "device open address https://example.test/\n"
-                    "service warning push: already started; a second start is ignored\n";
+        expected +=
+            "device open address https://example.test/\n"
+            "service warning push: already started; a second start is ignored\n";
         EXPECT_EQ(out.str(), expected) << verbose;
         EXPECT_EQ(err.str(), "stuntline: error: --profile /tmp: is a folder, not a profile file\n");
     }
@@ -55,7 +56,7 @@ TEST(TranscriptTest, LinesFromOtherThreadsComeBeforeTheSummaryInAFixedOrder) {
     t.Pilot("tap PlayButton");
     t.Toast("100 Cash Added Successfully");
     t.AlreadyReported("[device] toast: 100 Cash Added Successfully");  // printed once, from the device's list
-    t.Summary("session over: cash 1700");  // the later summary replaces the earlier
+    t.Summary("session over: cash 1700");                              // the later summary replaces the earlier
     t.Close();
     EXPECT_EQ(out.str(),
               "tap PlayButton\n"

@@ -25,19 +25,104 @@ const fs::path kRoot = STUNTLINE_SOURCE_DIR;
 const std::vector<std::string> kGameFolders = {"progress", "menus", "level", "services", "store", "social"};
 
 // The C++ standard library, C compatibility headers included.
-const std::set<std::string> kStandardHeaders = {
-    "algorithm", "any", "array", "atomic", "barrier", "bit", "bitset", "cassert", "cctype", "cerrno",
-    "cfenv", "cfloat", "charconv", "chrono", "cinttypes", "climits", "clocale", "cmath", "compare",
-    "complex", "concepts", "condition_variable", "coroutine", "csetjmp", "csignal", "cstdarg",
-    "cstddef", "cstdint", "cstdio", "cstdlib", "cstring", "ctime", "cuchar", "cwchar", "cwctype",
-    "deque", "exception", "execution", "expected", "filesystem", "format", "forward_list", "fstream",
-    "functional", "future", "initializer_list", "iomanip", "ios", "iosfwd", "iostream", "istream",
-    "iterator", "latch", "limits", "list", "locale", "map", "memory", "memory_resource", "mutex",
-    "new", "numbers", "numeric", "optional", "ostream", "print", "queue", "random", "ranges", "ratio",
-    "regex", "scoped_allocator", "semaphore", "set", "shared_mutex", "source_location", "span",
-    "sstream", "stack", "stdexcept", "stop_token", "streambuf", "string", "string_view", "syncstream",
-    "system_error", "thread", "tuple", "type_traits", "typeindex", "typeinfo", "unordered_map",
-    "unordered_set", "utility", "valarray", "variant", "vector", "version"};
+const std::set<std::string> kStandardHeaders = {"algorithm",
+                                                "any",
+                                                "array",
+                                                "atomic",
+                                                "barrier",
+                                                "bit",
+                                                "bitset",
+                                                "cassert",
+                                                "cctype",
+                                                "cerrno",
+                                                "cfenv",
+                                                "cfloat",
+                                                "charconv",
+                                                "chrono",
+                                                "cinttypes",
+                                                "climits",
+                                                "clocale",
+                                                "cmath",
+                                                "compare",
+                                                "complex",
+                                                "concepts",
+                                                "condition_variable",
+                                                "coroutine",
+                                                "csetjmp",
+                                                "csignal",
+                                                "cstdarg",
+                                                "cstddef",
+                                                "cstdint",
+                                                "cstdio",
+                                                "cstdlib",
+                                                "cstring",
+                                                "ctime",
+                                                "cuchar",
+                                                "cwchar",
+                                                "cwctype",
+                                                "deque",
+                                                "exception",
+                                                "execution",
+                                                "expected",
+                                                "filesystem",
+                                                "format",
+                                                "forward_list",
+                                                "fstream",
+                                                "functional",
+                                                "future",
+                                                "initializer_list",
+                                                "iomanip",
+                                                "ios",
+                                                "iosfwd",
+                                                "iostream",
+                                                "istream",
+                                                "iterator",
+                                                "latch",
+                                                "limits",
+                                                "list",
+                                                "locale",
+                                                "map",
+                                                "memory",
+                                                "memory_resource",
+                                                "mutex",
+                                                "new",
+                                                "numbers",
+                                                "numeric",
+                                                "optional",
+                                                "ostream",
+                                                "print",
+                                                "queue",
+                                                "random",
+                                                "ranges",
+                                                "ratio",
+                                                "regex",
+                                                "scoped_allocator",
+                                                "semaphore",
+                                                "set",
+                                                "shared_mutex",
+                                                "source_location",
+                                                "span",
+                                                "sstream",
+                                                "stack",
+                                                "stdexcept",
+                                                "stop_token",
+                                                "streambuf",
+                                                "string",
+                                                "string_view",
+                                                "syncstream",
+                                                "system_error",
+                                                "thread",
+                                                "tuple",
+                                                "type_traits",
+                                                "typeindex",
+                                                "typeinfo",
+                                                "unordered_map",
+                                                "unordered_set",
+                                                "utility",
+                                                "valarray",
+                                                "variant",
+                                                "vector",
+                                                "version"};
 
 struct Include {
     std::string header;
@@ -54,27 +139,27 @@ std::string WithoutComments(const std::string& text) {
         const char c = text[i];
         const char next = i + 1 < text.size() ? text[i + 1] : '\0';
         switch (state) {
-        case Code:
-            if (c == '/' && next == '/') state = Line, ++i, out += "  ";
-            else if (c == '/' && next == '*') state = Block, ++i, out += "  ";
-            else if (c == '"') state = Str, out += c;
-            else if (c == '\'') state = Chr, out += c;
-            else out += c;
-            break;
-        case Line:
-            if (c == '\n') state = Code, out += c;
-            else out += ' ';
-            break;
-        case Block:
-            if (c == '*' && next == '/') state = Code, ++i, out += "  ";
-            else out += c == '\n' ? '\n' : ' ';
-            break;
-        case Str:
-        case Chr:
-            if (c == '\\' && next != '\0') out += "  ", ++i;
-            else if ((state == Str && c == '"') || (state == Chr && c == '\'')) state = Code, out += c;
-            else out += c == '\n' ? '\n' : ' ';
-            break;
+            case Code:
+                if (c == '/' && next == '/') state = Line, ++i, out += "  ";
+                else if (c == '/' && next == '*') state = Block, ++i, out += "  ";
+                else if (c == '"') state = Str, out += c;
+                else if (c == '\'') state = Chr, out += c;
+                else out += c;
+                break;
+            case Line:
+                if (c == '\n') state = Code, out += c;
+                else out += ' ';
+                break;
+            case Block:
+                if (c == '*' && next == '/') state = Code, ++i, out += "  ";
+                else out += c == '\n' ? '\n' : ' ';
+                break;
+            case Str:
+            case Chr:
+                if (c == '\\' && next != '\0') out += "  ", ++i;
+                else if ((state == Str && c == '"') || (state == Chr && c == '\'')) state = Code, out += c;
+                else out += c == '\n' ? '\n' : ' ';
+                break;
         }
     }
     return out;

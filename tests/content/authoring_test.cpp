@@ -108,13 +108,14 @@ TEST_P(SceneAuthoringTest, EveryLevelHasWhatItsBehavioursRelyOn) {
     // The level page: every page, popup and button it switches.
     ASSERT_TRUE(LevelComplete::obj);
     const LevelComplete& page = *LevelComplete::obj;
-    for (const auto* ref : {&page.LCPage, &page.nxtbtns, &page.loading, &page.storepage, &page.shoppage, &page.lcCashbtn,
-                            &page.lcFreeCoinsbtn, &page.cashBtn, &page.doubleRewardbtn, &page.flikeBtn, &page.TryMoreBtn,
-                            &page.unlockAllVehicles, &page.AwesomeImage, &page.LevelFailBg, &page.HomeButton, &page.pausebtn,
-                            &page.pausePage, &page.DiscountPopUp, &page.sharepopup, &page.ratepopup})
+    for (const auto* ref :
+         {&page.LCPage,     &page.nxtbtns,           &page.loading,       &page.storepage,       &page.shoppage,
+          &page.lcCashbtn,  &page.lcFreeCoinsbtn,    &page.cashBtn,       &page.doubleRewardbtn, &page.flikeBtn,
+          &page.TryMoreBtn, &page.unlockAllVehicles, &page.AwesomeImage,  &page.LevelFailBg,     &page.HomeButton,
+          &page.pausebtn,   &page.pausePage,         &page.DiscountPopUp, &page.sharepopup,      &page.ratepopup})
         EXPECT_TRUE(*ref);
-    for (const auto* ref : {&page.sharetext, &page.bonuscash, &page.availablecash, &page.pack1amt, &page.pack2amt,
-                            &page.pack3amt, &page.pack4amt, &page.pack5amt})
+    for (const auto* ref : {&page.sharetext, &page.bonuscash, &page.availablecash, &page.pack1amt, &page.pack2amt, &page.pack3amt,
+                            &page.pack4amt, &page.pack5amt})
         EXPECT_TRUE(*ref);
     EXPECT_TRUE(page.doublereward);
     EXPECT_TRUE(page.bgmusic);
@@ -137,7 +138,8 @@ TEST_P(SceneAuthoringTest, EveryLevelHasWhatItsBehavioursRelyOn) {
     // Stunt levels: the start line, ramps in two groups with enough materials, layouts, volumes.
     EXPECT_EQ(AllOf<EnterStartStunts>(w).size(), 1u);
     const content::StuntCourseLayout& course = GetParam() == "GRGame" ? content::CityCourse() : content::AvatarCourse();
-    EXPECT_NE(UI::TextOf("SpeedSign").find(std::to_string(course.takeoffKmh) + " KM/H"), std::string::npos) << UI::TextOf("SpeedSign");
+    EXPECT_NE(UI::TextOf("SpeedSign").find(std::to_string(course.takeoffKmh) + " KM/H"), std::string::npos)
+        << UI::TextOf("SpeedSign");
     const MaterialChange& ramps = *MaterialChange::instance;
     EXPECT_FALSE(ramps.vuzeAll.empty());
     EXPECT_FALSE(ramps.vuze2All.empty());
@@ -147,8 +149,8 @@ TEST_P(SceneAuthoringTest, EveryLevelHasWhatItsBehavioursRelyOn) {
             ASSERT_TRUE(piece);
             EXPECT_TRUE(piece->CompareTag("Vuze")) << piece->name();
             ASSERT_NE(piece->GetComponent<Renderer>(), nullptr);
-            EXPECT_EQ(piece->GetComponent<Renderer>()->material(), ramps.matAll[static_cast<std::size_t>(
-                                                                      group == &ramps.vuzeAll ? ramps.matCount : ramps.mat2Count)]);
+            EXPECT_EQ(piece->GetComponent<Renderer>()->material(),
+                      ramps.matAll[static_cast<std::size_t>(group == &ramps.vuzeAll ? ramps.matCount : ramps.mat2Count)]);
         }
     EXPECT_GE(ramps.Thems.size(), 2u);
     EXPECT_EQ(std::count_if(ramps.Thems.begin(), ramps.Thems.end(), [](const auto& t) { return t->activeSelf(); }), 1);
@@ -316,8 +318,9 @@ TEST_F(LevelSettingsTest, TheSocialPageAddressesOfTheLevelsComeFromTheSettings) 
         player->followInstaPressUnlock();
         player->SubYoutubePressUnlock();
         LevelComplete::obj->OnLCLikeClick();
-        EXPECT_EQ(engine::Application::OpenedURLs(),
-                  (std::vector<std::string>{"https://pages.test/follow", "https://pages.test/channel", "https://pages.test/like"}));
+        EXPECT_EQ(
+            engine::Application::OpenedURLs(),
+            (std::vector<std::string>{"https://pages.test/follow", "https://pages.test/channel", "https://pages.test/like"}));
     }
 }
 

@@ -89,10 +89,9 @@ TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheS
     const Session first = Play(dataDir());
     ASSERT_EQ(first.code, 0) << first.transcript;
     for (const char* seen : {"[scene] Menu", "page DailyBonusPopup shown", "toast \"100 Cash Added Successfully\"",
-                             "[scene] GRGame", "crosses the start line", "page ResultPage shown", "run reward",
-                             "tap HomeButton", "[scene] GRGame_TaskMode", "briefing: ", "catches the thief",
-                             "mission complete", "session over", "[scene] LoginScene", "tap FacebookButton",
-                             "tap LeaderboardButton"})
+                             "[scene] GRGame", "crosses the start line", "page ResultPage shown", "run reward", "tap HomeButton",
+                             "[scene] GRGame_TaskMode", "briefing: ", "catches the thief", "mission complete", "session over",
+                             "[scene] LoginScene", "tap FacebookButton", "tap LeaderboardButton"})
         EXPECT_EQ(Count(first.transcript, seen) > 0, true) << seen << "\n" << first.transcript;
     EXPECT_EQ(Count(first.transcript, "[scene] GRGame\n"), 2);  // the run, then the level again after continue
     EXPECT_EQ(Stored(dataDir(), PrefKeys::StuntGorvexCOunt), 2);

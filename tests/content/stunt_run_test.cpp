@@ -55,7 +55,7 @@ int RewardLeftBy(const std::vector<std::string>& tags) {
 struct StuntCase {
     const char* scene;
     const char* vehicle;
-    int takeoffKmh;   // 0: as the course's sign says
+    int takeoffKmh;  // 0: as the course's sign says
     float laneOffset;
     const char* expect;  // "clean", "fallout" or "ramps"
 };

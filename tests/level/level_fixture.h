@@ -74,7 +74,6 @@ struct LevelLayout {
     std::function<void()> extra;  // more authored pieces
 };
 
-
 inline EnterExitPlayer* Player() {
     GameObject* g = Named("Player1");
     return g ? g->GetComponent<EnterExitPlayer>() : nullptr;
@@ -116,7 +115,9 @@ inline void BuildLevel(const LevelLayout& layout) {
     GameObject* panel = GameObject::Create("LockPanel");
     auto* gate = panel->AddComponent<PurchaseChecr>();
     auto player = [] { return Player(); };
-    GameObject* drive = ButtonObject(panel, "Drive", [player] { if (auto* p = player()) p->StartDrivePress(); });
+    GameObject* drive = ButtonObject(panel, "Drive", [player] {
+        if (auto* p = player()) p->StartDrivePress();
+    });
     GameObject* lockset = Child(panel, "Lockset");
     GameObject* cost = Child(lockset, "Cost");
     GameObject* videos = Child(lockset, "Videos");
@@ -124,14 +125,26 @@ inline void BuildLevel(const LevelLayout& layout) {
     gate->vehiclecost = cost->AddComponent<Text>();
     gate->videocount = videos->AddComponent<Text>();
     gate->totalcash = cash->AddComponent<Text>();
-    ButtonObject(lockset, "Buy", [] { if (Gate()) Gate()->OnBuyClick(); });
-    ButtonObject(lockset, "Watch", [] { if (Gate()) Gate()->OnWatchVidClick(); });
+    ButtonObject(lockset, "Buy", [] {
+        if (Gate()) Gate()->OnBuyClick();
+    });
+    ButtonObject(lockset, "Watch", [] {
+        if (Gate()) Gate()->OnWatchVidClick();
+    });
     gate->drivebutton = drive;
     gate->Lockset = lockset;
-    gate->sharebtn = ButtonObject(panel, "ShareBtn", [player] { if (auto* p = player()) p->ShareFbPressUnlock(); });
-    gate->twitterSharebtn = ButtonObject(panel, "TwitterBtn", [player] { if (auto* p = player()) p->ShareTwitterPressUnlock(); });
-    gate->SubYoutubebtn = ButtonObject(panel, "YoutubeBtn", [player] { if (auto* p = player()) p->SubYoutubePressUnlock(); });
-    gate->FollowInsta = ButtonObject(panel, "InstaBtn", [player] { if (auto* p = player()) p->followInstaPressUnlock(); });
+    gate->sharebtn = ButtonObject(panel, "ShareBtn", [player] {
+        if (auto* p = player()) p->ShareFbPressUnlock();
+    });
+    gate->twitterSharebtn = ButtonObject(panel, "TwitterBtn", [player] {
+        if (auto* p = player()) p->ShareTwitterPressUnlock();
+    });
+    gate->SubYoutubebtn = ButtonObject(panel, "YoutubeBtn", [player] {
+        if (auto* p = player()) p->SubYoutubePressUnlock();
+    });
+    gate->FollowInsta = ButtonObject(panel, "InstaBtn", [player] {
+        if (auto* p = player()) p->followInstaPressUnlock();
+    });
 
     for (const Parked& p : layout.parked) {
         GameObject* v = LevelBuilder::Vehicle(p.id, p.middle, 90);

@@ -53,16 +53,11 @@ TEST_F(ResultPageTest, FinishedRunAnimatesThePageInPaysOnceAndCountsTheLevel) {
     EXPECT_TRUE(LogBook::Contains("CalllllleeeD"));
 
     const Entrance entrances[] = {
-        {"AwesomeImage", TweenKind::Scale, 0.85f, 0.25f, {}, {}},
-        {"DoubleRewardBtn", TweenKind::Scale, 1.1f, 0.5f, {}, {}},
-        {"CashBtn", TweenKind::Scale, 1.1f, 0.5f, {}, {}},
-        {"NextBtn", TweenKind::Scale, 1.1f, 0.75f, {}, {}},
-        {"LikeBtn", TweenKind::Move, 1.2f, 0.95f, -150.0f, {}},
-        {"LCHomeBtn", TweenKind::Move, 1.2f, 0.95f, -150.0f, {}},
-        {"ShopBtn", TweenKind::Move, 1.2f, 0.95f, 1500.0f, {}},
-        {"FreeCashBtn", TweenKind::Move, 1.2f, 0.95f, 1500.0f, {}},
-        {"UnlockAllBtn", TweenKind::Move, 1.2f, 0.95f, {}, -150.0f},
-        {"MoreGamesBtn", TweenKind::Move, 1.2f, 0.95f, 1500.0f, {}},
+        {"AwesomeImage", TweenKind::Scale, 0.85f, 0.25f, {}, {}},    {"DoubleRewardBtn", TweenKind::Scale, 1.1f, 0.5f, {}, {}},
+        {"CashBtn", TweenKind::Scale, 1.1f, 0.5f, {}, {}},           {"NextBtn", TweenKind::Scale, 1.1f, 0.75f, {}, {}},
+        {"LikeBtn", TweenKind::Move, 1.2f, 0.95f, -150.0f, {}},      {"LCHomeBtn", TweenKind::Move, 1.2f, 0.95f, -150.0f, {}},
+        {"ShopBtn", TweenKind::Move, 1.2f, 0.95f, 1500.0f, {}},      {"FreeCashBtn", TweenKind::Move, 1.2f, 0.95f, 1500.0f, {}},
+        {"UnlockAllBtn", TweenKind::Move, 1.2f, 0.95f, {}, -150.0f}, {"MoreGamesBtn", TweenKind::Move, 1.2f, 0.95f, 1500.0f, {}},
     };
     for (const Entrance& e : entrances) {
         SCOPED_TRACE(e.object);
@@ -299,7 +294,7 @@ TEST_F(ResultPageTest, PauseFreezesTimedCallsUntilItCloses) {
     Seconds(5);
     EXPECT_TRUE(Shown("Loading"));         // due 1 s after the start
     EXPECT_FALSE(Shown("DiscountPopUp"));  // due 1.3 s after the start
-    Page()->OnPauseClick();  // the same button closes it
+    Page()->OnPauseClick();                // the same button closes it
     EXPECT_FALSE(Shown("PausePage"));
     EXPECT_EQ(Time::timeScale(), 1);
     Seconds(1.5);

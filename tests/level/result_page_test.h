@@ -34,13 +34,13 @@ inline GameObject* At(GameObject* parent, const std::string& name, Vector3 posit
 
 inline GameObject* Bound(GameObject* parent, const std::string& name, Vector3 position, void (LevelComplete::*op)()) {
     GameObject* g = At(parent, name, position);
-    g->AddComponent<Button>()->onClick.AddListener([op] { if (Page()) (Page()->*op)(); });
+    g->AddComponent<Button>()->onClick.AddListener([op] {
+        if (Page()) (Page()->*op)();
+    });
     return g;
 }
 
-inline Text* TextOn(GameObject* parent, const std::string& name) {
-    return At(parent, name, {})->AddComponent<Text>();
-}
+inline Text* TextOn(GameObject* parent, const std::string& name) { return At(parent, name, {})->AddComponent<Text>(); }
 
 // The level's page controller and its layout.
 inline void BuildPage() {

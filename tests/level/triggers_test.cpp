@@ -100,7 +100,7 @@ TEST_F(TriggerScene, CameraDistanceVolumesSetTheFollowDistanceAtOnceOrTwoSeconds
     EXPECT_FLOAT_EQ(Rig()->TPSDistance, 0.8f);
     Put(runner, {40, 1, 20}, 3);
     Put(runner, {50, 5, 50}, 3);  // left again: the delayed change still comes
-    Frames(100);                   // 1.75 s after the entry
+    Frames(100);                  // 1.75 s after the entry
     EXPECT_FLOAT_EQ(Rig()->TPSDistance, 0.8f);
     Frames(20);
     EXPECT_FLOAT_EQ(Rig()->TPSDistance, 6.0f);

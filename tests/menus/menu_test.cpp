@@ -69,10 +69,12 @@ protected:
     }
     // Opens the menu; `before` runs in the start-up scene (e.g. to store earlier progress).
     void OpenMenu(std::function<void()> before = {}) {
-        StartRun([before] {
-            if (before) before();
-            BuildServices();
-        }, Options());
+        StartRun(
+            [before] {
+                if (before) before();
+                BuildServices();
+            },
+            Options());
         Frames(1);
         SceneManager::LoadScene("Menu");
         Frames(2);  // the load ends the first frame; the menu starts in the next
@@ -124,8 +126,8 @@ TEST_F(MenuScene, FirstStartCreatesFlagsTurnsSoundOnAndOffersDayOne) {
 TEST_F(MenuScene, ClaimPaysTheAmountOfTheDay) {
     struct Case {
         const char* name;
-        std::optional<int> storedDay;   // the last bonus day, a day and more ago
-        std::optional<int> forceDay;    // the manager's day as the claim finds it
+        std::optional<int> storedDay;  // the last bonus day, a day and more ago
+        std::optional<int> forceDay;   // the manager's day as the claim finds it
         int paid;
     };
     const std::vector<Case> cases = {
@@ -141,13 +143,15 @@ TEST_F(MenuScene, ClaimPaysTheAmountOfTheDay) {
         RunOptions options = Options();
         options.dataDir = dataDir() + "/case" + std::to_string(n++);
         const auto storedDay = c.storedDay;
-        StartRun([storedDay] {
-            if (storedDay) {
-                PlayerPrefs::SetInt(PrefKeys::CurrentDay, *storedDay);
-                PlayerPrefs::SetString(PrefKeys::CurrentTime, kNow.AddDays(-2).ToString());
-            }
-            BuildServices();
-        }, options);
+        StartRun(
+            [storedDay] {
+                if (storedDay) {
+                    PlayerPrefs::SetInt(PrefKeys::CurrentDay, *storedDay);
+                    PlayerPrefs::SetString(PrefKeys::CurrentTime, kNow.AddDays(-2).ToString());
+                }
+                BuildServices();
+            },
+            options);
         Frames(1);
         SceneManager::LoadScene("Menu");
         Frames(2);
@@ -305,11 +309,11 @@ TEST_F(MenuScene, EveryTextFollowsTheLanguageAndEveryButtonHasItsOwnName) {
     reader.ReadText(table);
 
     // Texts the menu or the hub write themselves: the sound state, prices and amounts.
-    const std::set<std::string> written = {"SoundText", "NoAdsPrice", "UnlockAllPrice", "Day1Amount", "Day2Amount",
-                                           "Day3Amount", "Day4Amount", "Day5Amount", "Day6Amount", "Day7Amount",
+    const std::set<std::string> written = {"SoundText", "NoAdsPrice", "UnlockAllPrice", "Day1Amount", "Day2Amount", "Day3Amount",
+                                           "Day4Amount", "Day5Amount", "Day6Amount", "Day7Amount",
                                            // the subscription page's tier and plan texts
-                                           "MembershipType", "Benefit1", "Benefit2", "Benefit3", "BenefitCar1",
-                                           "BenefitCar2", "Price", "Name", "Description"};
+                                           "MembershipType", "Benefit1", "Benefit2", "Benefit3", "BenefitCar1", "BenefitCar2",
+                                           "Price", "Name", "Description"};
     std::set<std::string> buttons;
     int texts = 0;
     std::vector<GameObject*> stack = {Named("Canvas")};

@@ -1,6 +1,6 @@
 // The level's background music player and its parallel clips.
-#include "menus/music_player.h"
 #include "level/result_page_test.h"
+#include "menus/music_player.h"
 
 namespace {
 

@@ -25,9 +25,7 @@ protected:
     }
 };
 
-std::shared_ptr<Material> MaterialOf(const std::string& name) {
-    return Named(name)->GetComponent<Renderer>()->material();
-}
+std::shared_ptr<Material> MaterialOf(const std::string& name) { return Named(name)->GetComponent<Renderer>()->material(); }
 
 // Three pieces in the first ramp group, two in the second, four materials, three layouts,
 // two police cars; every piece starts with the material "Plain".
@@ -63,7 +61,8 @@ int ShownLayouts() {
 TEST_F(SceneryTest, StuntLevelsDrawOneMaterialPerRampGroupAndShowOneLayout) {
     std::set<int> drawn1, drawn2;
     for (std::uint64_t seed = 1; seed <= 12; ++seed) {
-        OpenScene("GRGame", [] { RampScene(); }, seed);
+        OpenScene(
+            "GRGame", [] { RampScene(); }, seed);
         MaterialChange* change = MaterialChange::instance.get();
         ASSERT_NE(change, nullptr);
         ASSERT_GE(change->matCount, 0);
@@ -95,7 +94,8 @@ TEST_F(SceneryTest, TheMissionSceneKeepsItsRampsAndLayoutsButStillGetsPoliceCars
 
 TEST_F(SceneryTest, AMaterialListShorterThanARampGroupWrapsAroundInsteadOfFailing) {
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
-        OpenScene("GRGame", [] { RampScene(2); }, seed);
+        OpenScene(
+            "GRGame", [] { RampScene(2); }, seed);
         MaterialChange* change = MaterialChange::instance.get();
         EXPECT_EQ(MaterialOf("Piece0"), change->matAll[static_cast<std::size_t>(change->matCount) % 2]);
     }

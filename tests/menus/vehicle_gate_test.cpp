@@ -182,8 +182,7 @@ TEST_F(GateTest, ASocialPressWithoutNetworkStoresNothing) {
     EXPECT_FALSE(PlayerPrefs::HasKey(PrefKeys::SharedFB));
     EXPECT_EQ(Toasts(), Strings{"Check Your Internet...!"});
     int errors = 0;
-    for (const LogEntry& e : LogBook::Entries())
-        errors += e.level == LogLevel::Error && e.text == "Check Your Internet...!";
+    for (const LogEntry& e : LogBook::Entries()) errors += e.level == LogLevel::Error && e.text == "Check Your Internet...!";
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(GateShows(), Strings{"ShareBtn"});
 }

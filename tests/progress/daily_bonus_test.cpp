@@ -58,9 +58,9 @@ struct BonusCase {
     const char* name;
     Stored stored;
     bool popup;
-    int offeredDay;          // the manager's day when the popup opens (0: no popup)
-    int dayAfterHighlight;   // and once its claim button is shown
-    int shownButton;         // 1 to 7; 0 for none
+    int offeredDay;         // the manager's day when the popup opens (0: no popup)
+    int dayAfterHighlight;  // and once its claim button is shown
+    int shownButton;        // 1 to 7; 0 for none
     std::optional<int> storedDay;
 };
 

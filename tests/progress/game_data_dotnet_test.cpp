@@ -103,8 +103,8 @@ protected:
         if (mcs_.empty() || mono_.empty()) return;
         dir_ = testing_support::MakeTempDir("stuntline-oracle");
         exe_ = dir_ + "/Assembly-CSharp.exe";
-        const Result built = RunCommand(Quote(mcs_) + " -nologo -out:" + Quote(exe_) + " " +
-                                 Quote(samples::FixturePath("GameDataOracle.cs")));
+        const Result built =
+            RunCommand(Quote(mcs_) + " -nologo -out:" + Quote(exe_) + " " + Quote(samples::FixturePath("GameDataOracle.cs")));
         if (built.status != 0) buildError_ = built.out.empty() ? "mcs failed" : built.out;
     }
     static void TearDownTestSuite() {

@@ -237,7 +237,10 @@ namespace {
 // A byte builder for [MS-NRBF] records of a tiny class R { string s; List<string> l; }.
 struct Stream {
     Bytes b;
-    Stream& u8(std::uint8_t v) { b.push_back(v); return *this; }
+    Stream& u8(std::uint8_t v) {
+        b.push_back(v);
+        return *this;
+    }
     Stream& i32(std::int32_t v) {
         for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
         return *this;
@@ -251,7 +254,10 @@ struct Stream {
         b.insert(b.end(), s.begin(), s.end());
         return *this;
     }
-    Stream& raw(std::initializer_list<std::uint8_t> bytes) { b.insert(b.end(), bytes); return *this; }
+    Stream& raw(std::initializer_list<std::uint8_t> bytes) {
+        b.insert(b.end(), bytes);
+        return *this;
+    }
 
     static constexpr const char* kList =
         "System.Collections.Generic.List`1[[System.String, mscorlib, Version=4.0.0.0, Culture=neutral, "
@@ -316,54 +322,107 @@ TEST(GameDataFile, RefusesHostileStreams) {
     cases.push_back({"not a stream", {'P', 'K', 3, 4}, "not a serialisation stream"});
     cases.push_back({"wrong version", Stream().u8(0).i32(1).i32(-1).i32(2).i32(0).end().b, "version"});
     cases.push_back({"no root object", Stream().u8(0).i32(1).i32(-1).i32(1).i32(0).end().b, "root object"});
-    cases.push_back({"huge member count", Stream().u8(0).i32(1).i32(-1).i32(1).i32(0).u8(12).i32(2).str("L")
-                                              .u8(5).i32(1).str("R").i32(0x7FFFFFFF).end().b, "member count"});
-    cases.push_back({"string longer than the data", Stream().u8(0).i32(1).i32(-1).i32(1).i32(0).u8(12).i32(2)
-                                                        .raw({0xFF, 0xFF, 0x03, 'a'}).b, "string longer"});
-    cases.push_back({"overlong length prefix", Stream().u8(0).i32(1).i32(-1).i32(1).i32(0).u8(12).i32(2)
-                                                   .raw({0x80, 0x80, 0x80, 0x80, 0x80, 0x01}).b, "prefix too long"});
-    cases.push_back({"huge array of nulls", withList(0, 0x7FFFFFFF, [](Stream& s) { s.u8(14).i32(0x7FFFFFFF); }), "array length"});
+    cases.push_back(
+        {"huge member count",
+         Stream().u8(0).i32(1).i32(-1).i32(1).i32(0).u8(12).i32(2).str("L").u8(5).i32(1).str("R").i32(0x7FFFFFFF).end().b,
+         "member count"});
+    cases.push_back({"string longer than the data",
+                     Stream().u8(0).i32(1).i32(-1).i32(1).i32(0).u8(12).i32(2).raw({0xFF, 0xFF, 0x03, 'a'}).b, "string longer"});
+    cases.push_back({"overlong length prefix",
+                     Stream().u8(0).i32(1).i32(-1).i32(1).i32(0).u8(12).i32(2).raw({0x80, 0x80, 0x80, 0x80, 0x80, 0x01}).b,
+                     "prefix too long"});
+    cases.push_back(
+        {"huge array of nulls", withList(0, 0x7FFFFFFF, [](Stream& s) { s.u8(14).i32(0x7FFFFFFF); }), "array length"});
     cases.push_back({"null run past the end", withList(0, 4, [](Stream& s) { s.u8(13).u8(5); }), "null run"});
     cases.push_back({"empty null run", withList(0, 4, [](Stream& s) { s.u8(13).u8(0).u8(13).u8(4); }), "null run"});
     cases.push_back({"size beyond items", withList(5, 4, [](Stream& s) { s.u8(13).u8(4); }), "size larger"});
     cases.push_back({"negative size", withList(-1, 4, [](Stream& s) { s.u8(13).u8(4); }), "without items or size"});
     cases.push_back({"reference to nothing", withList(1, 1, [](Stream& s) { s.u8(9).i32(77); }), "not a string"});
-    cases.push_back({"items are the list itself", [] {
+    cases.push_back({"items are the list itself",
+                     [] {
                          Stream s;
                          return s.begin().u8(10).u8(9).i32(3).listRecord(3, 3, 0).end().b;
-                     }(), "not a string array"});
+                     }(),
+                     "not a string array"});
     cases.push_back({"id used twice", withList(1, 1, [](Stream& s) { s.u8(6).i32(3).str("x"); }), "used twice"});
-    cases.push_back({"class description unknown", [] {
+    cases.push_back({"class description unknown",
+                     [] {
                          Stream s;
                          return s.begin().u8(10).u8(9).i32(3).u8(1).i32(3).i32(42).end().b;
-                     }(), "unknown class description"});
-    cases.push_back({"unsupported record", [] {
+                     }(),
+                     "unknown class description"});
+    cases.push_back({"unsupported record",
+                     [] {
                          Stream s;
                          return s.begin().u8(10).u8(10).u8(7).end().b;
-                     }(), "unsupported record type 7"});
-    cases.push_back({"object member type", Stream().u8(0).i32(1).i32(-1).i32(1).i32(0).u8(12).i32(2).str("L")
-                                               .u8(5).i32(1).str("R").i32(1).str("o").u8(2).i32(2).u8(10).end().b,
+                     }(),
+                     "unsupported record type 7"});
+    cases.push_back({"object member type",
+                     Stream()
+                         .u8(0)
+                         .i32(1)
+                         .i32(-1)
+                         .i32(1)
+                         .i32(0)
+                         .u8(12)
+                         .i32(2)
+                         .str("L")
+                         .u8(5)
+                         .i32(1)
+                         .str("R")
+                         .i32(1)
+                         .str("o")
+                         .u8(2)
+                         .i32(2)
+                         .u8(10)
+                         .end()
+                         .b,
                      "unsupported member type 2"});
-    cases.push_back({"boolean not 0 or 1", Stream().u8(0).i32(1).i32(-1).i32(1).i32(0).u8(12).i32(2).str("L")
-                                               .u8(5).i32(1).str("R").i32(1).str("b").u8(0).u8(1).i32(2).u8(2).end().b,
+    cases.push_back({"boolean not 0 or 1",
+                     Stream()
+                         .u8(0)
+                         .i32(1)
+                         .i32(-1)
+                         .i32(1)
+                         .i32(0)
+                         .u8(12)
+                         .i32(2)
+                         .str("L")
+                         .u8(5)
+                         .i32(1)
+                         .str("R")
+                         .i32(1)
+                         .str("b")
+                         .u8(0)
+                         .u8(1)
+                         .i32(2)
+                         .u8(2)
+                         .end()
+                         .b,
                      "invalid boolean"});
-    cases.push_back({"data after the end", [] {
+    cases.push_back({"data after the end",
+                     [] {
                          Stream s;
                          return s.begin().u8(10).u8(10).end().u8(0).b;
-                     }(), "after the end"});
-    cases.push_back({"root is a list", [] {
+                     }(),
+                     "after the end"});
+    cases.push_back({"root is a list",
+                     [] {
                          Stream s;
                          s.u8(0).i32(3).i32(-1).i32(1).i32(0);
                          return s.listRecord(3, 4, 0).array(4, 0).end().b;
-                     }(), "not a record class"});
+                     }(),
+                     "not a record class"});
     // One long string referenced from every slot would expand a small file a thousandfold.
-    cases.push_back({"expansion by references", [] {
+    cases.push_back({"expansion by references",
+                     [] {
                          Stream s;
                          s.begin().u8(6).i32(9).str(std::string(40000, 'z')).u8(9).i32(3).listRecord(3, 4, 65536);
                          s.array(4, 65536);
                          for (int i = 0; i < 65536; ++i) s.u8(9).i32(9);
                          return s.end().b;
-                     }(), "too large"});
+                     }(),
+                     "too large"});
 
     for (const auto& c : cases) {
         std::string error;

@@ -41,9 +41,8 @@ TEST_F(GameManagerTest, PricesAndCountsByName) {
         const char* name;
         std::int32_t cost, videos;
     } cases[] = {
-        {"C1", 0, 0},       {"C11", 100000, 50}, {"C12", 0, 10},     {"C18", 0, 0},  {"C31", 150000, 63},
-        {"C32", 20000, 17}, {"C35", 12000, 25},  {"C36", -1, 0},     {"C34", -1, 0}, {"c3", -1, 0},
-        {"", 15000, 30},  // the first nameless slot
+        {"C1", 0, 0},       {"C11", 100000, 50}, {"C12", 0, 10}, {"C18", 0, 0}, {"C31", 150000, 63}, {"C32", 20000, 17},
+        {"C35", 12000, 25}, {"C36", -1, 0},      {"C34", -1, 0}, {"c3", -1, 0}, {"", 15000, 30},  // the first nameless slot
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GameManager::GetCost(c.name), c.cost) << c.name;
@@ -55,7 +54,12 @@ TEST_F(GameManagerTest, CashChanges) {
     const struct {
         std::int32_t balance, deduct, after;
     } deducts[] = {
-        {100, 150, 100}, {100, 100, 0}, {100, 30, 70}, {0, 1, 0}, {0, 0, 0}, {100, -20, 120},
+        {100, 150, 100},
+        {100, 100, 0},
+        {100, 30, 70},
+        {0, 1, 0},
+        {0, 0, 0},
+        {100, -20, 120},
         {INT_MAX - 5, -10, INT_MAX},  // paying in beyond the range pins the balance instead of turning it negative
     };
     for (const auto& d : deducts) {
@@ -121,7 +125,7 @@ TEST_F(GameManagerTest, UnlockAllOnAFreshInstall) {
     GameManager::UnlockAllVehicles();
     GameManager::UnlockAllVehicles();  // a restore grants it again: nothing doubles
 
-    std::vector<std::string> expected{"C3", "C4", "C6", "C7", "C8", "C9", "C10", "C11", "C13", "C14",
+    std::vector<std::string> expected{"C3",  "C4",  "C6",  "C7",  "C8",  "C9",  "C10", "C11", "C13", "C14",
                                       "C15", "C16", "C17", "C19", "C20", "C21", "C22", "C23", "C24", "C25",
                                       "C26", "C27", "C28", "C29", "C30", "C31", "C32", "C33", "C35"};
     expected.resize(50);

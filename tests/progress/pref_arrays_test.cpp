@@ -21,8 +21,13 @@ std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()
 
 TEST(Base64, MatchesTheRfcVectorsBothWays) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (auto [plain, encoded] : cases) {
         EXPECT_EQ(Base64Encode(Bytes(plain)), encoded);
@@ -39,8 +44,8 @@ TEST(Base64, MatchesTheRfcVectorsBothWays) {
 
 TEST(Base64, RejectsWhatIsNotStrictBase64) {
     // The last four: padding bits that an encoder leaves zero are set ("AB==" is not "AA==").
-    for (const char* bad : {"A", "AQ=", "AQ= ", "A===", "=AAA", "AB=C", "AQ==AQ==", "AQ\n=", "@@@@", "Zm9v-A==",
-                            "AB==", "AP==", "AAB=", "Zm9vYh=="})
+    for (const char* bad : {"A", "AQ=", "AQ= ", "A===", "=AAA", "AB=C", "AQ==AQ==", "AQ\n=", "@@@@",
+                            "Zm9v-A==", "AB==", "AP==", "AAB=", "Zm9vYh=="})
         EXPECT_FALSE(Base64Decode(bad)) << '"' << bad << '"';
 }
 
@@ -100,11 +105,11 @@ TEST_F(PrefArrays, UnreadableStringArraysReadEmptyWithTheirLogText) {
         const char* stored;
         const char* log;
     } cases[] = {
-        {"Aw|C3", "Corrupt preference file for GorvexRamVLocks"},           // separator before position 4
-        {"AwIAAw==C3C14", "Corrupt preference file for GorvexRamVLocks"},   // no separator
-        {"AwIAAw==|C3C1", "Corrupt preference file for GorvexRamVLocks"},   // last entry runs past the end
+        {"Aw|C3", "Corrupt preference file for GorvexRamVLocks"},          // separator before position 4
+        {"AwIAAw==C3C14", "Corrupt preference file for GorvexRamVLocks"},  // no separator
+        {"AwIAAw==|C3C1", "Corrupt preference file for GorvexRamVLocks"},  // last entry runs past the end
         {"AwI=|C", "Corrupt preference file for GorvexRamVLocks"},
-        {"Aw*I|C3", "Corrupt preference file for GorvexRamVLocks"},         // not Base64
+        {"Aw*I|C3", "Corrupt preference file for GorvexRamVLocks"},  // not Base64
         {"AQ==|", "GorvexRamVLocks is not a string array"},
         {"AQcAAAAJAAAA|", "GorvexRamVLocks is not a string array"},
     };

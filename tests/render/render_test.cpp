@@ -123,7 +123,8 @@ TEST_F(RenderTest, TheStuntLevelShowsSkyGroundTheParkedVehicleAndTheButtonsWhere
     ASSERT_TRUE(home);
     EXPECT_NEAR(home->rect.centerX(), 70, 1);
     EXPECT_NEAR(home->rect.centerY(), 720 - 650, 1);
-    EXPECT_TRUE(Orange(PixelAt(frame, home->rect.x + 6, home->rect.centerY()))) << Show(PixelAt(frame, home->rect.x + 6, home->rect.centerY()));
+    EXPECT_TRUE(Orange(PixelAt(frame, home->rect.x + 6, home->rect.centerY())))
+        << Show(PixelAt(frame, home->rect.x + 6, home->rect.centerY()));
     EXPECT_FALSE(Orange(PixelAt(frame, home->rect.x + home->rect.width + 4, home->rect.centerY())));
 }
 
@@ -207,7 +208,8 @@ TEST_F(RenderTest, PicturesOfAWholeSessionLeaveItsTranscriptAsItIsAndEndInAConta
     ASSERT_EQ(headless.code, 0) << headless.transcript;
     ASSERT_EQ(pictured.code, 0) << pictured.transcript;
     EXPECT_EQ(std::hash<std::string>{}(headless.transcript), std::hash<std::string>{}(pictured.transcript))
-        << headless.transcript << "\n----\n" << pictured.transcript;
+        << headless.transcript << "\n----\n"
+        << pictured.transcript;
 
     int menu = 0, level = 0;
     for (const auto& entry : std::filesystem::directory_iterator(shots)) {
@@ -261,7 +263,8 @@ public:
             const std::string display = ":" + std::to_string(n);
             pid_ = ::fork();
             if (pid_ == 0) {
-                ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+                ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                         static_cast<char*>(nullptr));
                 ::_exit(127);
             }
             for (int i = 0; i < 100; ++i) {

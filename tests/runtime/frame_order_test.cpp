@@ -27,7 +27,8 @@ public:
     void Awake() override {
         Note("Awake");
         if (!arm) return;
-        Invoke("timed", [this] { Note("timed call"); }, 0.01f);
+        Invoke(
+            "timed", [this] { Note("timed call"); }, 0.01f);
         StartCoroutine(Wait<WaitForFixedUpdate>("fixed-step wait"));
         StartCoroutine(Wait<WaitForSeconds>("seconds wait", 0.01f));
         StartCoroutine(Wait<NextFrame>("next-frame wait"));
@@ -73,9 +74,7 @@ protected:
 };
 
 TEST_F(FrameOrderTest, OneWholeFrameRunsInTheWrittenOrder) {
-    SceneRegistry::Register("FrameOrderNext", 92, [] {
-        GameObject::Create("Next")->AddComponent<FrameRecorder>();
-    });
+    SceneRegistry::Register("FrameOrderNext", 92, [] { GameObject::Create("Next")->AddComponent<FrameRecorder>(); });
     StartRun([] {
         LevelBuilder::Ground("Ground", {0, 0, 0}, 50, 50);
         LevelBuilder::TriggerBox("Zone", {0, 1, 0}, {4, 4, 4});

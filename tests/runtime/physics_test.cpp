@@ -82,14 +82,28 @@ TEST_F(PhysicsWorldTest, TriggerEntryFiresOncePerEntryAndAgainAfterLeavingOrSwit
         mover->SetPosition({x, 1, 0});
         Frames(3, kStep);
     };
-    struct Stage { const char* what; std::function<void()> act; int enters, exits; };
+    struct Stage {
+        const char* what;
+        std::function<void()> act;
+        int enters, exits;
+    };
     const Stage stages[] = {
         {"enter", [&] { moveTo(0); }, 1, 0},
         {"stay inside", [&] { moveTo(0.3f); }, 1, 0},
         {"leave", [&] { moveTo(5); }, 1, 1},
         {"enter again", [&] { moveTo(0); }, 2, 1},
-        {"gate switched off", [&] { GameObject::Find("Gate")->GetComponent<BoxCollider>()->SetEnabled(false); Frames(3, kStep); }, 2, 1},
-        {"gate switched on", [&] { GameObject::Find("Gate")->GetComponent<BoxCollider>()->SetEnabled(true); Frames(3, kStep); }, 3, 1},
+        {"gate switched off",
+         [&] {
+             GameObject::Find("Gate")->GetComponent<BoxCollider>()->SetEnabled(false);
+             Frames(3, kStep);
+         },
+         2, 1},
+        {"gate switched on",
+         [&] {
+             GameObject::Find("Gate")->GetComponent<BoxCollider>()->SetEnabled(true);
+             Frames(3, kStep);
+         },
+         3, 1},
     };
     for (const Stage& s : stages) {
         SCOPED_TRACE(s.what);

@@ -53,8 +53,7 @@ std::vector<std::string> FolderNames(const std::string& dir) {
 
 bool LoggedError(const std::string& a, const std::string& b) {
     for (const auto& e : LogBook::Entries())
-        if (e.level == LogLevel::Error && e.text.find(a) != std::string::npos && e.text.find(b) != std::string::npos)
-            return true;
+        if (e.level == LogLevel::Error && e.text.find(a) != std::string::npos && e.text.find(b) != std::string::npos) return true;
     return false;
 }
 
@@ -210,8 +209,7 @@ TEST_F(SqlitePrefsTest, EveryFinishedSetSurvivesAKillFromOutside) {
     ASSERT_GT(pid, 0);
     close(fds[1]);
     std::int32_t acknowledged = 0;
-    while (acknowledged < 300 && read(fds[0], &acknowledged, sizeof acknowledged) == sizeof acknowledged) {
-    }
+    while (acknowledged < 300 && read(fds[0], &acknowledged, sizeof acknowledged) == sizeof acknowledged) {}
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -9,7 +9,11 @@ using namespace engine;
 using testing_support::RunTest;
 
 TEST(Easing, MatchesPennerEquationsOnAnyRange) {
-    struct Case { EaseType ease; float t; float unit; };
+    struct Case {
+        EaseType ease;
+        float t;
+        float unit;
+    };
     // Unit-range values worked out by hand from Penner's published equations.
     const Case cases[] = {
         {EaseType::linear, 0.3f, 0.3f},
@@ -74,8 +78,9 @@ TEST_F(RunTest, PingPongReturnsToTheStartAndTweensPauseWithTime) {
     GameObject* a = nullptr;
     StartRun([&] { a = GameObject::Create("a"); });
     std::vector<float> landings;
-    Tween::MoveTo(a, {.x = 10, .time = 0.5f, .ease = EaseType::linear, .loop = LoopType::pingPong,
-                      .onComplete = [&] { landings.push_back(a->transform()->position().x); }});
+    Tween::MoveTo(a, {.x = 10, .time = 0.5f, .ease = EaseType::linear, .loop = LoopType::pingPong, .onComplete = [&] {
+                          landings.push_back(a->transform()->position().x);
+                      }});
     Frames(20);
     Time::SetTimeScale(0);
     Frames(1);  // shows the progress reached before the pause

@@ -162,7 +162,8 @@ TEST_F(WebRequestTest, AbortEndsAStalledTransfer) {
     Frames(3);
     EXPECT_FALSE(req->isDone());
     req->Abort();
-    ASSERT_TRUE(StepUntil(world(), [&] { return req->isDone(); }, 2));
+    ASSERT_TRUE(StepUntil(
+        world(), [&] { return req->isDone(); }, 2));
     EXPECT_EQ(req->result(), WebRequest::Result::ConnectionError);
     EXPECT_TRUE(req->isNetworkError());
     EXPECT_EQ(req->error(), "Request aborted");
@@ -380,8 +381,7 @@ TEST_F(WebRequestTest, CancelAllSettlesEveryTransferAndCallsNothingBack) {
     auto waiting = WebRequest::Get(server.Url("/slow"));
     waiting->Send();
     std::atomic<int> callbacks{0};
-    auto download = WebClient::DownloadFileAsync(server.Url("/slow"), dir + "/AD0.jpg",
-                                                 [&](const WebRequest&) { ++callbacks; });
+    auto download = WebClient::DownloadFileAsync(server.Url("/slow"), dir + "/AD0.jpg", [&](const WebRequest&) { ++callbacks; });
     ASSERT_TRUE(web_test::WaitFor([&] { return server.Hits("/slow") == 2; }));
     EXPECT_EQ(WebClient::ActiveCount(), 2u);
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "loopback_server.h"
-#include "test_support.h"
 #include "runtime/frame_pacing.h"
 #include "runtime/world.h"
+#include "test_support.h"
 
 namespace web_test {
 
@@ -57,18 +57,16 @@ public:
         });
         server_.On("/nocontent", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
         server_.On("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/text"); });
-        server_.On("/redirect-to-file", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("file:///etc/hostname");
-        });
+        server_.On("/redirect-to-file",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
         // Holds the reply until released (or the server stops), so a test controls when it ends.
         server_.On("/slow", [this](const httplib::Request&, httplib::Response& res) {
             Hit("/slow");
             server_.Hold([this] { return release_.load(); }, 5);
             res.set_content("late", "text/plain");
         });
-        server_.On("/picture.png", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(PngBytes(), "image/png");
-        });
+        server_.On("/picture.png",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content(PngBytes(), "image/png"); });
         server_.On("/notpicture.png", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("certainly not a picture", "image/png");
         });

@@ -60,11 +60,27 @@ TEST_F(Lifecycle, OrderOfTwoComponentsOnTwoObjectsAcrossFrames) {
     Frames(1, 0.02);
     const std::vector<std::string> expected = {
         // scene load: every Awake/OnEnable before any Start; pause(false) once at start-up
-        "a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable", "a.Pause(false)", "b.Pause(false)",
+        "a.Awake",
+        "a.OnEnable",
+        "b.Awake",
+        "b.OnEnable",
+        "a.Pause(false)",
+        "b.Pause(false)",
         // frame 1
-        "a.Start", "b.Start", "a.FixedUpdate", "b.FixedUpdate", "a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate",
+        "a.Start",
+        "b.Start",
+        "a.FixedUpdate",
+        "b.FixedUpdate",
+        "a.Update",
+        "b.Update",
+        "a.LateUpdate",
+        "b.LateUpdate",
         // frame 2: the destroy asked for between frames goes after the first phase of the frame
-        "a.OnDisable", "a.OnDestroy", "b.FixedUpdate", "b.Update", "b.LateUpdate",
+        "a.OnDisable",
+        "a.OnDestroy",
+        "b.FixedUpdate",
+        "b.Update",
+        "b.LateUpdate",
     };
     EXPECT_EQ(g_calls, expected);
 }
@@ -84,7 +100,10 @@ TEST_F(Lifecycle, HideStopsSequencesAndCallsOnDisableShowCallsOnEnable) {
         int ticks = 0;
         void Start() override { StartCoroutine(Run()); }
         Coroutine Run() {
-            for (;;) { ++ticks; co_await NextFrame{}; }
+            for (;;) {
+                ++ticks;
+                co_await NextFrame{};
+            }
         }
     };
     Seq* seq = nullptr;
@@ -104,8 +123,10 @@ TEST_F(RunTest, TimedCallsAndSequencesStandStillAtTimeScaleZero) {
         int calls = 0, repeats = 0;
         bool waited = false;
         void Start() override {
-            Invoke("once", [this] { ++calls; }, 1.0f);
-            InvokeRepeating("again", [this] { ++repeats; }, 0.5f, 0.5f);
+            Invoke(
+                "once", [this] { ++calls; }, 1.0f);
+            InvokeRepeating(
+                "again", [this] { ++repeats; }, 0.5f, 0.5f);
             StartCoroutine(Wait());
         }
         Coroutine Wait() {
@@ -160,7 +181,10 @@ TEST_F(RunTest, WaitsResumeInTheirPhases) {
         }
     };
     Waiter* w = nullptr;
-    StartRun([&] { w = GameObject::Create("w")->AddComponent<Waiter>(); w->log = &log; });
+    StartRun([&] {
+        w = GameObject::Create("w")->AddComponent<Waiter>();
+        w->log = &log;
+    });
     Frames(1, 0.02);
     EXPECT_EQ(log, (std::vector<std::string>{"Update", "LateUpdate"}));
     log.clear();
@@ -222,7 +246,9 @@ TEST_F(RunTest, UnknownSceneIsLoggedAndNothingHappens) {
 TEST_F(RunTest, NamedMessageReachesEveryHandlerOnTheObject) {
     struct A : Component {
         int got = 0;
-        void Awake() override { OnMessage("Act", [this] { ++got; }); }
+        void Awake() override {
+            OnMessage("Act", [this] { ++got; });
+        }
     };
     struct B : Component {
         std::string got;

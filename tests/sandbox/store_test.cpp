@@ -27,8 +27,8 @@ TEST(SandboxStorePrices, FormattedAsTheStoreDoesForEachCurrency) {
         const char* text;
     };
     const Case cases[] = {
-        {0.99, "USD", "$0.99"}, {19.99, "USD", "$19.99"}, {0.99, "EUR", "0,99 €"},  {0.99, "GBP", "£0.99"},
-        {0.99, "INR", "₹ 79.00"}, {4.99, "INR", "₹ 399.00"}, {0.99, "JPY", "¥119"}, {0.99, "XYZ", "$0.99"},
+        {0.99, "USD", "$0.99"},   {19.99, "USD", "$19.99"},  {0.99, "EUR", "0,99 €"}, {0.99, "GBP", "£0.99"},
+        {0.99, "INR", "₹ 79.00"}, {4.99, "INR", "₹ 399.00"}, {0.99, "JPY", "¥119"},   {0.99, "XYZ", "$0.99"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.currency) + " " + std::to_string(c.usd));
@@ -88,8 +88,8 @@ TEST(SandboxSubscriptionInfo, WorkedOutFromPurchaseDataPlanAndClock) {
         {"cancelled, not expired", weeklyCancelled, 8, R::False, R::True, R::False, R::True, bought.AddDays(10)},
         {"cancelled and expired", weeklyCancelled, 11, R::False, R::False, R::True, R::True, bought.AddDays(10)},
         {"cancelled in the trial ends with it", cancelledInTrial, 4, R::False, R::False, R::True, R::True, bought.AddDays(3)},
-        {"trial not granted (bought before)", SubscriptionReceipt(t0, "P1W", "P3D", false, true), 1, R::False, R::True,
-         R::False, R::False, bought.AddDays(7)},
+        {"trial not granted (bought before)", SubscriptionReceipt(t0, "P1W", "P3D", false, true), 1, R::False, R::True, R::False,
+         R::False, bought.AddDays(7)},
         {"monthly from the 31st", SubscriptionReceipt(Ms(*DateTime::Make(2027, 1, 31, 12, 0, 0)), "P1M", "", false, true), 10,
          R::False, R::True, R::False, R::False, *DateTime::Make(2027, 2, 28, 12, 0, 0)},
     };
@@ -116,8 +116,8 @@ TEST(SandboxSubscriptionInfo, NothingForReceiptsItCannotRead) {
     EXPECT_FALSE(sandbox::ReadSubscriptionInfo("{\"Store\":\"GooglePlay\",\"Payload\":\"{}\"}", "", now));
     EXPECT_FALSE(sandbox::ReadSubscriptionInfo("not json", "", now));
     // The trial may come from the introductory-price text when the product details lack it.
-    const auto withIntro = sandbox::ReadSubscriptionInfo(SubscriptionReceipt(t0, "P1W", "", true, true),
-                                                         "{\"freeTrialPeriod\":\"P3D\"}", now);
+    const auto withIntro =
+        sandbox::ReadSubscriptionInfo(SubscriptionReceipt(t0, "P1W", "", true, true), "{\"freeTrialPeriod\":\"P3D\"}", now);
     ASSERT_TRUE(withIntro);
     EXPECT_EQ(withIntro->freeTrial, R::True);
 }

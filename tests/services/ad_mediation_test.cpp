@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "services/hub_fixture.h"
 #include "platform/log.h"
 #include "progress/game_manager.h"
 #include "sandbox/ad_network_sandboxes.h"
 #include "services/admob_handler.h"
 #include "services/applovin_handler.h"
 #include "services/facebook_ads_handler.h"
+#include "services/hub_fixture.h"
 #include "services/ironsource_handler.h"
 #include "services/unity_ads_handler.h"
 #include "services/vungle_handler.h"
@@ -21,21 +21,38 @@
 namespace {
 
 using sandbox::AdOutcome;
-constexpr ADS U = ADS::ADS_UNITY, A = ADS::ADS_ADMOB, V = ADS::ADS_VUNGLE, I = ADS::ADS_IRONSOURCE,
-              F = ADS::ADS_FACEBOOK, L = ADS::ADS_APPLOVIN;
+constexpr ADS U = ADS::ADS_UNITY, A = ADS::ADS_ADMOB, V = ADS::ADS_VUNGLE, I = ADS::ADS_IRONSOURCE, F = ADS::ADS_FACEBOOK,
+              L = ADS::ADS_APPLOVIN;
 constexpr ADSHOWINGTYPE NORMAL = ADSHOWINGTYPE::ADSHOWINGTYPE_NORMAL, ROTATIONAL = ADSHOWINGTYPE::ADSHOWINGTYPE_ROTATIONAL,
                         BACKUP = ADSHOWINGTYPE::ADSHOWINGTYPE_BACKUP_ROTATIONAL;
 
 // The answer texts of every network's handler, in the order they were logged.
-const std::vector<std::string> kAnswers = {
-    "Unity Request Loaded", "Unity Request Failed", "Admob Request Loaded", "Admob Request Failed",
-    "Vungle Request Loaded", "Vungle Ad Loaded", "Vungle Request Failed", "IronSource Request Loaded",
-    "Ironsource interstial loaded", "IronSource Request Failed", "Facebook Ad Request Loaded",
-    "Applovin Request Loaded", "Applovin interstial loaded", "Applovin Request Failed",
-    "Unity Rewarded Video Request Loaded", "Unity Rewarded Video Request Failed", "Admob Rewarded Video Request Loaded",
-    "Admob Rewarded Video Request Failed", "Vungle Rewarded Ad Loaded", "Vungle Rewarded Ad Failed",
-    "Ironsource Rewarded Ad Loaded", "Ironsource Rewarded Ad Failed", "Facebook RewardedVideo ad loaded.",
-    "Applovin Rewarded Ad Loaded", "AppLovin Rewarded Ad Failed", "Admob Request Still In Delay Time"};
+const std::vector<std::string> kAnswers = {"Unity Request Loaded",
+                                           "Unity Request Failed",
+                                           "Admob Request Loaded",
+                                           "Admob Request Failed",
+                                           "Vungle Request Loaded",
+                                           "Vungle Ad Loaded",
+                                           "Vungle Request Failed",
+                                           "IronSource Request Loaded",
+                                           "Ironsource interstial loaded",
+                                           "IronSource Request Failed",
+                                           "Facebook Ad Request Loaded",
+                                           "Applovin Request Loaded",
+                                           "Applovin interstial loaded",
+                                           "Applovin Request Failed",
+                                           "Unity Rewarded Video Request Loaded",
+                                           "Unity Rewarded Video Request Failed",
+                                           "Admob Rewarded Video Request Loaded",
+                                           "Admob Rewarded Video Request Failed",
+                                           "Vungle Rewarded Ad Loaded",
+                                           "Vungle Rewarded Ad Failed",
+                                           "Ironsource Rewarded Ad Loaded",
+                                           "Ironsource Rewarded Ad Failed",
+                                           "Facebook RewardedVideo ad loaded.",
+                                           "Applovin Rewarded Ad Loaded",
+                                           "AppLovin Rewarded Ad Failed",
+                                           "Admob Request Still In Delay Time"};
 
 std::vector<std::string> Answers() {
     std::vector<std::string> out;
@@ -134,15 +151,27 @@ struct OrderCase {
 TEST_F(AdMediationTest, AFailedLoadHandsTheRequestOnInListOrder) {
     const std::vector<OrderCase> cases = {
         {"normal: each fails once, back to the head",
-         {V, U, A}, NORMAL, 0, {{V, {false, true}}, {U, {false}}, {A, {false}}},
-         {"Vungle Request Failed", "Unity Request Failed", "Admob Request Failed", "Vungle Request Loaded"}, V},
+         {V, U, A},
+         NORMAL,
+         0,
+         {{V, {false, true}}, {U, {false}}, {A, {false}}},
+         {"Vungle Request Failed", "Unity Request Failed", "Admob Request Failed", "Vungle Request Loaded"},
+         V},
         {"backup: the rotation group, then each backup, then the head",
-         {V, U, A, I}, BACKUP, 2, {{V, {false, true}}, {U, {false}}, {A, {false}}, {I, {false}}},
+         {V, U, A, I},
+         BACKUP,
+         2,
+         {{V, {false, true}}, {U, {false}}, {A, {false}}, {I, {false}}},
          {"Vungle Request Failed", "Unity Request Failed", "Admob Request Failed", "IronSource Request Failed",
-          "Vungle Request Loaded"}, V},
+          "Vungle Request Loaded"},
+         V},
         {"the two library-thread networks and AppLovin's messages",
-         {F, L, A}, NORMAL, 0, {{F, {false}}, {L, {false}}},
-         {"Facebook Interstitial failed", "Applovin Request Failed", "Admob Request Loaded"}, A},
+         {F, L, A},
+         NORMAL,
+         0,
+         {{F, {false}}, {L, {false}}},
+         {"Facebook Interstitial failed", "Applovin Request Failed", "Admob Request Loaded"},
+         A},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,10 +224,14 @@ TEST_F(AdMediationTest, ListsThatWouldRestartForeverEndAfterOnePass) {
         std::vector<std::string> answers;
     };
     const std::vector<Case> cases = {
-        {"an interstitial entry that names no network sends the request to the head", {U, ADS::ADS_QUORIN}, {},
+        {"an interstitial entry that names no network sends the request to the head",
+         {U, ADS::ADS_QUORIN},
+         {},
          {"Unity Request Failed"}},
         {"a head that names no network", {ADS::ADS_QUORIN}, {}, {}},
-        {"rewarded networks that answer inside the request", {}, {U, I, U, I},
+        {"rewarded networks that answer inside the request",
+         {},
+         {U, I, U, I},
          {"Unity Rewarded Video Request Failed", "Ironsource Rewarded Ad Failed", "Unity Rewarded Video Request Failed",
           "Ironsource Rewarded Ad Failed"}},
     };
@@ -287,15 +320,12 @@ TEST_F(AdMediationTest, EachNetworksRewardedVideoPaysOnceWhenWatchedAndNothingWh
         bool reRequested;  // the network reports the early close, so the next video loads
     };
     const std::vector<Case> cases = {
-        {U, AdOutcome::Watched, 500, true},      {U, AdOutcome::ClosedEarly, 0, true},
-        {U, AdOutcome::ReportedTwice, 500, true}, {A, AdOutcome::Watched, 500, true},
-        {A, AdOutcome::ClosedEarly, 0, true},    {A, AdOutcome::ReportedTwice, 500, true},
-        {V, AdOutcome::Watched, 500, true},      {V, AdOutcome::ClosedEarly, 0, true},
-        {V, AdOutcome::ReportedTwice, 500, true}, {I, AdOutcome::Watched, 500, true},
-        {I, AdOutcome::ClosedEarly, 0, true},    {I, AdOutcome::ReportedTwice, 500, true},
-        {F, AdOutcome::Watched, 500, true},      {F, AdOutcome::NotValidated, 0, true},
-        {F, AdOutcome::ReportedTwice, 500, true}, {L, AdOutcome::Watched, 500, true},
-        {L, AdOutcome::ReportedTwice, 500, true}, {L, AdOutcome::ClosedEarly, 0, false},
+        {U, AdOutcome::Watched, 500, true}, {U, AdOutcome::ClosedEarly, 0, true},     {U, AdOutcome::ReportedTwice, 500, true},
+        {A, AdOutcome::Watched, 500, true}, {A, AdOutcome::ClosedEarly, 0, true},     {A, AdOutcome::ReportedTwice, 500, true},
+        {V, AdOutcome::Watched, 500, true}, {V, AdOutcome::ClosedEarly, 0, true},     {V, AdOutcome::ReportedTwice, 500, true},
+        {I, AdOutcome::Watched, 500, true}, {I, AdOutcome::ClosedEarly, 0, true},     {I, AdOutcome::ReportedTwice, 500, true},
+        {F, AdOutcome::Watched, 500, true}, {F, AdOutcome::NotValidated, 0, true},    {F, AdOutcome::ReportedTwice, 500, true},
+        {L, AdOutcome::Watched, 500, true}, {L, AdOutcome::ReportedTwice, 500, true}, {L, AdOutcome::ClosedEarly, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(sandbox::ToString(c.outcome)) + " on network " + std::to_string(static_cast<int>(c.network)));

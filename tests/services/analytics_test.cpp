@@ -18,8 +18,9 @@ using Page = AnalyticsHandler_Quorin::Page;
 
 // "backend event {details} status", in the order the game made the events.
 std::vector<std::string> Summaries(std::vector<engine::JsonValue> lines) {
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const engine::JsonValue& a, const engine::JsonValue& b) { return a.find("seq")->asInt() < b.find("seq")->asInt(); });
+    std::stable_sort(lines.begin(), lines.end(), [](const engine::JsonValue& a, const engine::JsonValue& b) {
+        return a.find("seq")->asInt() < b.find("seq")->asInt();
+    });
     std::vector<std::string> out;
     for (const auto& l : lines) {
         std::string s = l.find("backend")->asString() + " " + l.find("event")->asString();
@@ -67,15 +68,15 @@ TEST_F(AnalyticsTest, EveryPageReportGoesToTheFourBackEndsInOrder) {
 
 TEST_F(AnalyticsTest, PageNamesAreTheEnumerationNames) {
     Boot();
-    const Page pages[] = {Page::Menu_Page,      Page::Game_Page,      Page::Level_Completed,
-                          Page::Level_Failed,   Page::Pause_To_Home,  Page::Revive_Clicked,
+    const Page pages[] = {Page::Menu_Page,      Page::Game_Page,        Page::Level_Completed,
+                          Page::Level_Failed,   Page::Pause_To_Home,    Page::Revive_Clicked,
                           Page::Revive_Success, Page::QuorinAd_Clicked, Page::None};
     for (Page p : pages) PluginManager::Instance->SetReachedPage(p);
     std::vector<std::string> names;
     for (const auto& line : EventLog())
         if (line.find("backend")->asString() == "game-analytics") names.push_back(line.find("event")->asString());
     std::sort(names.begin(), names.end());
-    std::vector<std::string> expected = {"Game_Page",     "Level_Completed", "Level_Failed", "Menu_Page", "None",
+    std::vector<std::string> expected = {"Game_Page",     "Level_Completed",  "Level_Failed",   "Menu_Page",     "None",
                                          "Pause_To_Home", "QuorinAd_Clicked", "Revive_Clicked", "Revive_Success"};
     EXPECT_EQ(names, expected);
 }

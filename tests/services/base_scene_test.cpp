@@ -10,13 +10,13 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/time.h"
 #include "platform/ui.h"
 #include "progress/game_data_handler.h"
-#include "platform/time.h"
 #include "progress/pref_keys.h"
 #include "sandbox/ad_networks.h"
-#include "services/plugin_manager.h"
 #include "services/menu_ad_handler.h"
+#include "services/plugin_manager.h"
 #include "services/quorin_ad_handler.h"
 #include "startup_support.h"
 
@@ -40,7 +40,9 @@ protected:
         MenuAdHandler_Quorin* h = Handler();
         return h && h->MenuAd && h->MenuAd->activeSelf();
     }
-    bool ReachBaseScene() { return StepUntil([] { return Active() == "BaseScene" && Handler(); }); }
+    bool ReachBaseScene() {
+        return StepUntil([] { return Active() == "BaseScene" && Handler(); });
+    }
     int PictureRequests() const { return server_->CountRequests("/ads/quorin_ad.jpg"); }
 };
 
@@ -54,8 +56,7 @@ TEST_F(OpeningAdvertTest, AHouseAdvertFirstPreparesThePictureBeforeTheBaseSceneS
     EXPECT_TRUE(QuorinAdHandler_Quorin::Instance->isIntialized);
     EXPECT_EQ(PictureRequests(), 1);
     // The stored picture is the served one, and it is on the panel whole, pivot at the origin.
-    EXPECT_EQ(engine::File::ReadAllBytes(Picture()),
-              engine::File::ReadAllBytes(root_ + "/ads/quorin_ad.jpg"));
+    EXPECT_EQ(engine::File::ReadAllBytes(Picture()), engine::File::ReadAllBytes(root_ + "/ads/quorin_ad.jpg"));
     EXPECT_EQ(engine::PlayerPrefs::GetString(PrefKeys::previous_pkg), "com.quorin.cityjumper");
     EXPECT_EQ(engine::PlayerPrefs::GetString(PrefKeys::last_download_time), At(2030, 6, 1).ToString());
     const auto& sprite = Handler()->menuAd->sprite;
@@ -258,11 +259,13 @@ TEST_F(OpeningAdvertTest, ANewCrossPromotionVersionStartsTheDownloadOfEveryPromo
         const std::string picture = portrait ? ".jpg" : "_L.jpg";
         ASSERT_TRUE(StepUntil([&] {
             for (const auto& n : names)
-                if (server_->CountRequests("/moregames/" + n + picture) < 1 || server_->CountRequests("/moregames/" + n + "_I.png") < 1)
+                if (server_->CountRequests("/moregames/" + n + picture) < 1 ||
+                    server_->CountRequests("/moregames/" + n + "_I.png") < 1)
                     return false;
             return true;
         }));
-        ASSERT_TRUE(StepUntil([&] { return GameDataHandler::Instance->GameData->miniMoregamesVersion == common.MiniMoreGames.version; }));
+        ASSERT_TRUE(
+            StepUntil([&] { return GameDataHandler::Instance->GameData->miniMoregamesVersion == common.MiniMoreGames.version; }));
         EXPECT_EQ(GameDataHandler::Instance->GameData->miniMoregames, common.MiniMoreGames.miniGamesPkg);
         // The player closes the advert: the base scene reloads the record from the file, which
         // already holds the downloaded list.

@@ -78,10 +78,10 @@ TEST_F(CloudSaveTest, CloudAndLocalCopiesMeetAsTheirEmptinessDecides) {
     noAds.NoadsPurchased = true;
     struct Case {
         const char* name;
-        std::optional<::GameData> local;  // the local file before the launch
+        std::optional<::GameData> local;   // the local file before the launch
         std::optional<std::string> cloud;  // the cloud save before the launch
         bool noAdsAfter, ratedAfter;
-        bool cloudIsLocalAfter;            // the cloud now holds the local record
+        bool cloudIsLocalAfter;  // the cloud now holds the local record
         const char* logged;
     };
     const Case cases[] = {

@@ -23,8 +23,8 @@
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "platform/web.h"
-#include "services/cross_promotion.h"
 #include "runtime/web_test_support.h"
+#include "services/cross_promotion.h"
 
 namespace {
 
@@ -169,7 +169,8 @@ TEST_F(CrossPromotionTest, CompleteDownloadRecordsTheListAndVersion) {
     }
     EXPECT_EQ(Data().miniMoregames, kGames);
     EXPECT_EQ(DownloadMiniGamesTask::count, 3);
-    for (const std::string& name : web_test::FilesIn(Application::persistentDataPath())) EXPECT_EQ(name.find(".next"), std::string::npos) << name;
+    for (const std::string& name : web_test::FilesIn(Application::persistentDataPath()))
+        EXPECT_EQ(name.find(".next"), std::string::npos) << name;
     // Saved with the record, the download is still known at the next launch.
     GameDataHandler::Instance->CheckInItSave();
     Boot();
@@ -295,7 +296,8 @@ TEST_F(CrossPromotionTest, SliderOpensOnTheIconsGameWithOneSlideAndDotPerGame) {
     EXPECT_FLOAT_EQ(Slider().Content->gameObject()->GetComponent<engine::RectTransform>()->sizeDelta.x, 3 * 1280.0f);
     // The dot of the slide shown is the checked one.
     for (std::size_t i = 0; i < Handler().Dots.size(); ++i)
-        EXPECT_EQ(Handler().Dots[i]->sprite, static_cast<int>(i) == Slider().ShowingItem ? Slider().CheckedImage : Slider().UnCheckedImage);
+        EXPECT_EQ(Handler().Dots[i]->sprite,
+                  static_cast<int>(i) == Slider().ShowingItem ? Slider().CheckedImage : Slider().UnCheckedImage);
 
     ASSERT_TRUE(engine::UI::PressButton("SliderClose"));
     Frames(1);
@@ -333,7 +335,8 @@ TEST_F(CrossPromotionTest, AnInstalledGameHasNoSlideAndTheButtonsFollowTheShownS
     ASSERT_TRUE(engine::UI::PressButton("Right"));
     Frames(1);
     EXPECT_EQ(Slider().ShowingItem, 1);
-    engine::Button* secondSlideButton = Slider().items[1]->Find("DownloadNowButton")->gameObject()->GetComponent<engine::Button>();
+    engine::Button* secondSlideButton =
+        Slider().items[1]->Find("DownloadNowButton")->gameObject()->GetComponent<engine::Button>();
     ASSERT_TRUE(secondSlideButton->Press());
     EXPECT_EQ(Opened(), std::vector<std::string>{"market://details?id=com.quorin.third"});
     ASSERT_TRUE(engine::UI::PressButton("Right"));  // with two slides, Right twice is back at the first

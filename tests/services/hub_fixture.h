@@ -1,8 +1,8 @@
 #pragma once
 // A run whose start-up scene holds the service object with every hub component, against the
 // sandbox stand-ins of a profile (native library, analytics back-ends, push service).
-#include "reference_settings.h"
 #include <gtest/gtest.h>
+#include "reference_settings.h"
 
 #include <filesystem>
 #include <string>

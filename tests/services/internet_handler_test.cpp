@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "loopback_server.h"
 #include "platform/object.h"
 #include "platform/web.h"
 #include "runtime/frame_pacing.h"
-#include "loopback_server.h"
 #include "services/internet_handler.h"
 #include "test_support.h"
 

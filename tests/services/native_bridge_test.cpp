@@ -1,7 +1,7 @@
 // The native bridge against the sandbox's native support library: calls with their argument
 // lists, answers arriving later on the main loop, promo codes, share targets, the back key.
-#include "reference_settings.h"
 #include <gtest/gtest.h>
+#include "reference_settings.h"
 
 #include <algorithm>
 #include <memory>
@@ -85,8 +85,7 @@ protected:
 
     // A run whose first scene holds the service object, with configuration loaded and online.
     void Boot(const std::string& scene = "Services", engine::DeviceInfo device = {}, bool clearEvents = true) {
-        engine::SceneRegistry::Register(scene, scene == "BaseScene" ? 1 : scene == "SampleScene" ? 92 : 91,
-                                        BuildServiceObject);
+        engine::SceneRegistry::Register(scene, scene == "BaseScene" ? 1 : scene == "SampleScene" ? 92 : 91, BuildServiceObject);
         engine::RunOptions options;
         options.device = std::move(device);
         StartRun({}, options);
@@ -128,10 +127,11 @@ TEST_F(BridgeTest, StartingTheBridgeIntroducesTheGameAndWithdrawsOldReminders) {
 
     EXPECT_EQ(library_->Receiver(), "PluginManager");
     using E = sandbox::DeviceEvent;
-    EXPECT_EQ(library_->Events(), (std::vector<E>{{DeviceEventKind::NotificationChannel, "channel name | channel_description | channel_id"},
-                                                  {DeviceEventKind::NotificationCancelled, "1001"},
-                                                  {DeviceEventKind::NotificationCancelled, "1002"},
-                                                  {DeviceEventKind::NotificationCancelled, "1003"}}));
+    EXPECT_EQ(library_->Events(),
+              (std::vector<E>{{DeviceEventKind::NotificationChannel, "channel name | channel_description | channel_id"},
+                              {DeviceEventKind::NotificationCancelled, "1001"},
+                              {DeviceEventKind::NotificationCancelled, "1002"},
+                              {DeviceEventKind::NotificationCancelled, "1003"}}));
     EXPECT_EQ(engine::PlayerPrefs::GetString(PrefKeys::NotificationIds, "?"), "");
 }
 
@@ -182,8 +182,8 @@ TEST_F(BridgeTest, NativeCallsCarryTheirArgumentLists) {
 
 TEST_F(BridgeTest, ArchitectureIsTheFirstThreeLettersOfOsArchUpperCased) {
     Boot();
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"armv7l", "ARM"}, {"x86_64", "X86"}, {"i686", "I68"}, {"aarch64", "AAR"}, {"ar", "AR"}, {"", ""}};
+    const std::vector<std::pair<std::string, std::string>> cases = {{"armv7l", "ARM"},  {"x86_64", "X86"}, {"i686", "I68"},
+                                                                    {"aarch64", "AAR"}, {"ar", "AR"},      {"", ""}};
     for (const auto& [arch, family] : cases) {
         Application::Device().osArch = arch;
         EXPECT_EQ(bridge_->GetArchitecture(), family) << arch;
@@ -228,11 +228,11 @@ TEST_F(BridgeTest, AlertAnswersActByDialogType) {
     const auto E = NativeDialogType::EXITPAGE, P = NativeDialogType::PROMOPAGE, S = NativeDialogType::SHAREPOPUP,
                R = NativeDialogType::RATEPOPUP, U = NativeDialogType::UPDATEPOPUP, N = NativeDialogType::NONE;
     const std::vector<Case> cases = {
-        {E, "yes", true, false, false, false, E},   {E, "no", false, false, false, false, E},
+        {E, "yes", true, false, false, false, E},    {E, "no", false, false, false, false, E},
         {E, "close", false, false, false, false, E}, {P, "yes", false, false, false, false, P},
-        {S, "yes", false, false, true, false, S},   {S, "no", false, false, false, false, S},
-        {R, "yes", false, true, false, true, R},    {R, "no", false, false, false, false, R},
-        {U, "yes", false, true, false, false, U},   {U, "no", false, false, false, false, N},
+        {S, "yes", false, false, true, false, S},    {S, "no", false, false, false, false, S},
+        {R, "yes", false, true, false, true, R},     {R, "no", false, false, false, false, R},
+        {U, "yes", false, true, false, false, U},    {U, "no", false, false, false, false, N},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.type)) + " " + c.answer);
@@ -488,7 +488,8 @@ TEST(NativeAnswerPolicy, ReadsAProfileAndRejectsBadAnswers) {
     auto parse = [](const std::string& text, std::string* error = nullptr) {
         return sandbox::NativeAnswerPolicy::FromJson(engine::JsonValue::Parse(text).value(), error);
     };
-    auto p = parse(R"({"dialog":"yes","promoDialog":"promo:STUNT100","webPage":"rateit","script":["no","close"],"answerDelay":1.5})");
+    auto p =
+        parse(R"({"dialog":"yes","promoDialog":"promo:STUNT100","webPage":"rateit","script":["no","close"],"answerDelay":1.5})");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->dialog, "yes");
     EXPECT_EQ(p->promoDialog, "promo:STUNT100");
@@ -498,8 +499,8 @@ TEST(NativeAnswerPolicy, ReadsAProfileAndRejectsBadAnswers) {
     auto d = parse("{}");
     ASSERT_TRUE(d);
     EXPECT_EQ(d->dialog, "no");
-    for (const char* bad : {R"({"dialog":"maybe"})", R"({"webPage":"yes"})", R"({"script":"yes"})",
-                            R"({"script":["wait"]})", R"({"answerDelay":-1})", R"({"dialog":1})", "[]"}) {
+    for (const char* bad : {R"({"dialog":"maybe"})", R"({"webPage":"yes"})", R"({"script":"yes"})", R"({"script":["wait"]})",
+                            R"({"answerDelay":-1})", R"({"dialog":1})", "[]"}) {
         std::string error;
         EXPECT_FALSE(parse(bad, &error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;

@@ -20,10 +20,7 @@ TEST_F(PushTest, StartsOnEveryModelButLava) {
         bool starts;
     };
     const Case cases[] = {
-        {"Pixel 7", true},
-        {"LAVA Z61", false},
-        {"Iris LAVA", false},
-        {"lava z61", true},  // the model test is case-sensitive
+        {"Pixel 7", true}, {"LAVA Z61", false}, {"Iris LAVA", false}, {"lava z61", true},  // the model test is case-sensitive
         {"", true},
     };
     for (const Case& c : cases) {

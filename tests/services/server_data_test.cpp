@@ -1,6 +1,6 @@
 // The two remote configuration documents: reference defaults, reading rules, writing.
-#include "reference_settings.h"
 #include <gtest/gtest.h>
+#include "reference_settings.h"
 
 #include <functional>
 #include <string>
@@ -86,13 +86,12 @@ TEST_F(ServerDataTest, ReferenceBaseDocumentHoldsThePublishedDefaults) {
     EXPECT_NE(text.find("\"InterstitialAds\":[3,1,2]"), std::string::npos);
     EXPECT_NE(text.find("\"message\":\"Love Zamfir - Running Game &#10;  Please Rate us!\""), std::string::npos);
     EXPECT_NE(text.find("\"version\":{\"armv7\":\"\",\"x86\":\"\"}"), std::string::npos) << text;
-    EXPECT_EQ(Keys(d.ToJsonValue()),
-              (std::vector<std::string>{"InterstitialAdsShowingType", "RewardedAdsShowingType",
-                                        "BackupRotationalInterstitialAdsCount", "BackupRotationalRewardedAdsCount",
-                                        "MenuAds", "VideoAds", "RewardVideoAds", "InterstitialAds", "Promo", "Share",
-                                        "RatePopUp", "SharePopUp", "AdsDelay", "isBannerAdAvailable",
-                                        "isMiniBannerAdAvailable", "version", "IncludeNonConsumableInSubscription",
-                                        "isalterAds"}));
+    EXPECT_EQ(
+        Keys(d.ToJsonValue()),
+        (std::vector<std::string>{"InterstitialAdsShowingType", "RewardedAdsShowingType", "BackupRotationalInterstitialAdsCount",
+                                  "BackupRotationalRewardedAdsCount", "MenuAds", "VideoAds", "RewardVideoAds", "InterstitialAds",
+                                  "Promo", "Share", "RatePopUp", "SharePopUp", "AdsDelay", "isBannerAdAvailable",
+                                  "isMiniBannerAdAvailable", "version", "IncludeNonConsumableInSubscription", "isalterAds"}));
 }
 
 TEST_F(ServerDataTest, ReferenceDocumentsRoundTrip) {
@@ -172,8 +171,10 @@ TEST_F(ServerDataTest, WrongTypesKeepDefaults) {
         {"BaseData.MenuAds", R"({"MenuAds":2})", [](auto& d) { return d.MenuAds.empty(); }},
         {"BaseData.InterstitialAdsShowingType", R"({"InterstitialAdsShowingType":"0"})",
          [](auto& d) { return d.InterstitialAdsShowingType == ADSHOWINGTYPE::ADSHOWINGTYPE_ROTATIONAL; }},
-        {"BaseData.AdsDelay.AdToAdDelay", R"({"AdsDelay":{"AdToAdDelay":true}})", [](auto& d) { return d.AdsDelay.AdToAdDelay == 0; }},
-        {"BaseData.AdsDelay.AdToAdDelay", R"({"AdsDelay":{"AdToAdDelay":1e300}})", [](auto& d) { return d.AdsDelay.AdToAdDelay == 0; }},
+        {"BaseData.AdsDelay.AdToAdDelay", R"({"AdsDelay":{"AdToAdDelay":true}})",
+         [](auto& d) { return d.AdsDelay.AdToAdDelay == 0; }},
+        {"BaseData.AdsDelay.AdToAdDelay", R"({"AdsDelay":{"AdToAdDelay":1e300}})",
+         [](auto& d) { return d.AdsDelay.AdToAdDelay == 0; }},
         {"BaseData.isBannerAdAvailable", R"({"isBannerAdAvailable":1})", [](auto& d) { return !d.isBannerAdAvailable; }},
         {"BaseData.version.armv7", R"({"version":{"armv7":1.2}})", [](auto& d) { return d.version.armv7.empty(); }},
         {"BaseData.RatePopUp.levelNumbers", R"({"RatePopUp":{"levelNumbers":[3,7.5]}})",

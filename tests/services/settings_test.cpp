@@ -50,10 +50,9 @@ TEST(Settings, OverridesAreReadAsTheSettingsOwnKind) {
         bool ok;
     };
     const std::vector<Case> cases = {
-        {"t", "true", true},   {"b", "true", true}, {"b", "yes", false}, {"i", "10", true},
-        {"i", "ten", false},   {"f", "0.25", true}, {"f", "1e999", false}, {"l", "p, q,,r", true},
-        {"l", R"(["s"])", true}, {"l", "[1]", false}, {"g", "v", false},  {"g.k", "w", true},
-        {"nope", "1", false},  {"g.", "1", false},  {"", "1", false},
+        {"t", "true", true}, {"b", "true", true},   {"b", "yes", false},    {"i", "10", true},       {"i", "ten", false},
+        {"f", "0.25", true}, {"f", "1e999", false}, {"l", "p, q,,r", true}, {"l", R"(["s"])", true}, {"l", "[1]", false},
+        {"g", "v", false},   {"g.k", "w", true},    {"nope", "1", false},   {"g.", "1", false},      {"", "1", false},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -76,10 +75,10 @@ TEST(Settings, ThePackagedFileHoldsEverySettingTheScenesRead) {
     ASSERT_TRUE(packaged) << error;
     engine::LogBook::Clear();
     const ReferenceDocumentSettings r = content::ReferenceDocuments(*packaged);
-    for (const char* key : {"PluginManager.CommonDataURL", "PluginManager.BaseDataURL", "PluginManager.TimeServer",
-                            "PluginManager.NextScene", "ServerDataHandler.CommomDataFileName",
-                            "ServerDataHandler.BaseDataFileName", "TrackInstallsHandler.TrackServer",
-                            "InternetHandler.probeURL", "PushNotificationHandler_Quorin.PushAppID"})
+    for (const char* key :
+         {"PluginManager.CommonDataURL", "PluginManager.BaseDataURL", "PluginManager.TimeServer", "PluginManager.NextScene",
+          "ServerDataHandler.CommomDataFileName", "ServerDataHandler.BaseDataFileName", "TrackInstallsHandler.TrackServer",
+          "InternetHandler.probeURL", "PushNotificationHandler_Quorin.PushAppID"})
         EXPECT_FALSE(packaged->String(key).empty()) << key;
     EXPECT_FALSE(packaged->Bool("PluginManager.isPotraitGame", true));
     EXPECT_GT(packaged->Float("PluginManager.requestTimeOut"), 0);
@@ -99,7 +98,7 @@ TEST(ProgramOptions, ChooseTheNetworkOfStartUp) {
     EXPECT_EQ(parsed.options.settings, (std::vector<std::pair<std::string, std::string>>{{"a.b", "c=d"}, {"x", ""}}));
     EXPECT_FALSE(app::ParseArguments({}).options.offline);
     EXPECT_FALSE(app::ParseArguments({}).options.server);
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--set", "novalue"}, {"--set", "=v"}, {"--set"},
-                                               {"--server"}, {"--server", ""}})
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--set", "novalue"}, {"--set", "=v"}, {"--set"}, {"--server"}, {"--server", ""}})
         EXPECT_NE(app::ParseArguments(bad).error, "") << bad[0];
 }

@@ -56,7 +56,8 @@ protected:
     GameObject* Panel() { return GameObject::FindAllByName("RatePopUp").front(); }
     int LitStars() {
         int lit = 0;
-        for (int i = 0; i < 5; ++i) lit += GameObject::Find(std::to_string(i))->transform()->GetChild(0)->gameObject()->activeSelf();
+        for (int i = 0; i < 5; ++i)
+            lit += GameObject::Find(std::to_string(i))->transform()->GetChild(0)->gameObject()->activeSelf();
         return lit;
     }
 };
@@ -66,9 +67,8 @@ TEST_F(StarRatingTest, ThePanelShowsAtLevelThreeWhenDue) {
         const char* name;
         bool enabled, rated, shows;
     };
-    const Case cases[] = {{"enabled and unrated", true, false, true},
-                          {"disabled", false, false, false},
-                          {"already rated", true, true, false}};
+    const Case cases[] = {
+        {"enabled and unrated", true, false, true}, {"disabled", false, false, false}, {"already rated", true, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewCase();
@@ -81,14 +81,12 @@ TEST_F(StarRatingTest, StarTapsOnlyAddStarsAndPickTheClosingButton) {
     struct Case {
         std::vector<int> taps;  // star numbers, 1 to 5
         int stars;
-        bool rateButton;        // otherwise the thank-you button
+        bool rateButton;  // otherwise the thank-you button
     };
     const Case cases[] = {
-        {{5, 2}, 5, true},  // fewer stars afterwards change nothing
-        {{3}, 3, false},
-        {{3, 4}, 4, true},  // four stars switch to the store button
-        {{1, 1}, 1, false},
-        {{4, 3}, 4, true},
+        {{5, 2}, 5, true},                      // fewer stars afterwards change nothing
+        {{3}, 3, false},    {{3, 4}, 4, true},  // four stars switch to the store button
+        {{1, 1}, 1, false}, {{4, 3}, 4, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.taps));

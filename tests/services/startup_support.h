@@ -22,6 +22,7 @@
 #include "app/config_server.h"
 #include "content/scenes/registry.h"
 #include "content/scenes/startup_scene.h"
+#include "loopback_server.h"
 #include "platform/application.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -33,7 +34,6 @@
 #include "services/plugin_manager.h"
 #include "services/server_data_handler.h"
 #include "services/settings.h"
-#include "loopback_server.h"
 #include "test_support.h"
 
 namespace startup_test {
@@ -131,7 +131,9 @@ protected:
         return engine::RunFrames(world(), pacing, done).done;
     }
     static std::string Active() { return engine::SceneManager::GetActiveScene().name; }
-    bool ReachMenu() { return StepUntil([] { return Active() == "Menu"; }); }
+    bool ReachMenu() {
+        return StepUntil([] { return Active() == "Menu"; });
+    }
     // Runs a little longer, for work that must not happen.
     void Settle(int frames = 30) {
         engine::FramePacing pacing = Pacing();

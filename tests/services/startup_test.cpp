@@ -104,8 +104,7 @@ TEST_F(StartupTest, EachDocumentFallsBackToItsPackagedCopyOnItsOwn) {
 }
 
 TEST_F(StartupTest, TheUnfinishedFilesOfAnInterruptedRunAreRemovedAtTheNextStart) {
-    const std::vector<std::string> leftovers = {"AD0.jpg.next", "AD1_I.png.next", "quorin_ad.jpg.part4242-7",
-                                                "GameData.dat.tmp"};
+    const std::vector<std::string> leftovers = {"AD0.jpg.next", "AD1_I.png.next", "quorin_ad.jpg.part4242-7", "GameData.dat.tmp"};
     const std::vector<std::string> kept = {"AD0.jpg", "AD0_I.png", "notes.next.txt"};
     for (const auto& name : leftovers) WriteFile(dataDir() + "/" + name, "left over");
     for (const auto& name : kept) WriteFile(dataDir() + "/" + name, "kept");
@@ -171,7 +170,8 @@ TEST_F(StartupTest, APackagedCopyThatCannotBeReadStillReachesTheMenu) {
     EXPECT_EQ(scenes_, kOnline);
     EXPECT_FALSE(Loader().CommonData);
     EXPECT_FALSE(Loader().BaseData);
-    EXPECT_TRUE(engine::LogBook::Contains("The packaged copy CommonData.txt of the common document is not a configuration document"));
+    EXPECT_TRUE(
+        engine::LogBook::Contains("The packaged copy CommonData.txt of the common document is not a configuration document"));
     EXPECT_TRUE(engine::LogBook::Contains("The packaged copy BaseData.txt of the base document cannot be read"));
     // Without a configuration no version check is made and no dialog opens.
     EXPECT_TRUE(library_->OpenDialogs().empty());
@@ -235,14 +235,11 @@ TEST_F(StartupTest, TheUpdateDialogOpensOnlyWhenThePublishedVersionOfTheDevicesF
         bool dialog;
     };
     const std::vector<Case> cases = {
-        {"armv7l", "1.2", "1.2", "9.9", false},
-        {"armv7l", "1.2", "1.3", "1.2", true},
+        {"armv7l", "1.2", "1.2", "9.9", false},  {"armv7l", "1.2", "1.3", "1.2", true},
         {"armv8", "1.2", "", "1.2", true},  // nothing published counts as different
-        {"x86_64", "1.2", "1.3", "1.2", false},
-        {"x86", "1.2", "1.2", "1.2.0", true},
+        {"x86_64", "1.2", "1.3", "1.2", false},  {"x86", "1.2", "1.2", "1.2.0", true},
         {"aarch64", "1.2", "1.3", "1.3", false},  // "AAR": neither family, never asked
-        {"mips", "1.2", "", "", false},
-        {"ARMV7", "1.2", "1.2", "", false},
+        {"mips", "1.2", "", "", false},          {"ARMV7", "1.2", "1.2", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arch + " " + c.running + " armv7 " + c.armv7 + " x86 " + c.x86);

@@ -66,10 +66,12 @@ protected:
     }
     // A scene with the language object and one text labelled "Label" observing `key`.
     void StartWithLabel(const std::string& key, RunOptions options) {
-        StartRun([key] {
-            BuildLanguageObject();
-            AddTextWithObserver("Label", key);
-        }, std::move(options));
+        StartRun(
+            [key] {
+                BuildLanguageObject();
+                AddTextWithObserver("Label", key);
+            },
+            std::move(options));
         Frames(1);
     }
     std::string resources_;
@@ -89,25 +91,42 @@ struct ResourceCase {
 
 TEST_F(Language, ResourceCases) {
     const std::vector<ResourceCase> cases = {
-        {"second language by index", kTwoLanguages, "English", [] { LanguageHandler::SetLanguageIndex(1); }, "Hello",
-         "Bonjour", 1},
+        {"second language by index", kTwoLanguages, "English", [] { LanguageHandler::SetLanguageIndex(1); }, "Hello", "Bonjour",
+         1},
         {"name in capitals picks English", kTwoLanguages, "French",
          [] { LanguageHandler::SetLanguageIndex(std::string("ENGLISH")); }, "Hello", "Hello", 0},
         {"device language decides the first start", kTwoLanguages, "French", {}, "Hello", "Bonjour", 1},
-        {"unknown device language stores nothing and uses the first", kTwoLanguages, "Klingon", {}, "Hello", "Hello",
+        {"unknown device language stores nothing and uses the first",
+         kTwoLanguages,
+         "Klingon",
+         {},
+         "Hello",
+         "Hello",
          std::nullopt},
         {"unknown name keeps the index", kTwoLanguages, "French",
          [] { LanguageHandler::SetLanguageIndex(std::string("German")); }, "Hello", "Bonjour", 1},
-        {"header names are trimmed", "KEY\t English \t French \r\nHello\tHello\tBonjour\n", "French", {}, "Hello",
-         "Bonjour", 1},
-        {"duplicate key: the first line wins", "KEY\tEnglish\tFrench\nHello\tHello\tBonjour\nHello\tHi\tSalut\n",
-         "French", {}, "Hello", "Bonjour", 1},
+        {"header names are trimmed", "KEY\t English \t French \r\nHello\tHello\tBonjour\n", "French", {}, "Hello", "Bonjour", 1},
+        {"duplicate key: the first line wins",
+         "KEY\tEnglish\tFrench\nHello\tHello\tBonjour\nHello\tHi\tSalut\n",
+         "French",
+         {},
+         "Hello",
+         "Bonjour",
+         1},
         {"short line stops the read",
-         "KEY\tEnglish\tFrench\nHello\tHello\tBonjour\nBroken\tonly one\nBye\tBye\tAu revoir\n", "French", {}, "Bye",
-         "", 1},
+         "KEY\tEnglish\tFrench\nHello\tHello\tBonjour\nBroken\tonly one\nBye\tBye\tAu revoir\n",
+         "French",
+         {},
+         "Bye",
+         "",
+         1},
         {"keys before the short line stay",
-         "KEY\tEnglish\tFrench\nHello\tHello\tBonjour\nBroken\tonly one\nBye\tBye\tAu revoir\n", "French", {}, "Hello",
-         "Bonjour", 1},
+         "KEY\tEnglish\tFrench\nHello\tHello\tBonjour\nBroken\tonly one\nBye\tBye\tAu revoir\n",
+         "French",
+         {},
+         "Hello",
+         "Bonjour",
+         1},
         {"texts are kept as written", "KEY\tEnglish\tFrench\nPad\t  padded \tx\n", "English", {}, "Pad", "  padded ", 0},
         {"missing key reads empty", kTwoLanguages, "English", {}, "Nope", "", 0},
         {"stored index past the languages reads as the last, as the drop-down clamps it", kTwoLanguages, "English",
@@ -188,19 +207,21 @@ TEST_F(Language, ObserverShownDuringASceneLoadGetsItsTextOnceFromTheLoadedRefres
 TEST_F(Language, PictureObserversShowThePictureOfTheLanguage) {
     WriteResource("KEY\tEnglish\tFrench\tSpanish\nA\ta\tb\tc\n");
     const std::vector<std::shared_ptr<Sprite>> three = {Sprite::Named("en"), Sprite::Named("fr"), Sprite::Named("es")};
-    StartRun([three] {
-        BuildLanguageObject();
-        GameObject* ui = GameObject::Create("Flag");
-        auto* image = ui->AddComponent<Image>();
-        auto* imageObserver = ui->AddComponent<ImageObserver>();
-        imageObserver->targetImg = image;
-        imageObserver->sourceSprites = three;
-        GameObject* world = GameObject::Create("Sign");
-        auto* renderer = world->AddComponent<SpriteRenderer>();
-        auto* spriteObserver = world->AddComponent<SpriteeObserver>();
-        spriteObserver->targetImg = renderer;
-        spriteObserver->sourceSprites = {three[0]};  // one picture only
-    }, Options());
+    StartRun(
+        [three] {
+            BuildLanguageObject();
+            GameObject* ui = GameObject::Create("Flag");
+            auto* image = ui->AddComponent<Image>();
+            auto* imageObserver = ui->AddComponent<ImageObserver>();
+            imageObserver->targetImg = image;
+            imageObserver->sourceSprites = three;
+            GameObject* world = GameObject::Create("Sign");
+            auto* renderer = world->AddComponent<SpriteRenderer>();
+            auto* spriteObserver = world->AddComponent<SpriteeObserver>();
+            spriteObserver->targetImg = renderer;
+            spriteObserver->sourceSprites = {three[0]};  // one picture only
+        },
+        Options());
     Frames(1);
     auto* image = GameObject::Find("Flag")->GetComponent<Image>();
     auto* renderer = GameObject::Find("Sign")->GetComponent<SpriteRenderer>();

@@ -95,7 +95,7 @@ protected:
             if (std::chrono::steady_clock::now() > deadline) return false;
             Frames(1);
             std::this_thread::sleep_for(engine::WebClient::ActiveCount() > 0 ? std::chrono::microseconds(1500)
-                                                                              : std::chrono::microseconds(200));
+                                                                             : std::chrono::microseconds(200));
         }
         return true;
     }

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "services/hub_fixture.h"
 #include "level/level_complete.h"
 #include "menus/vehicle_gate.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
+#include "services/hub_fixture.h"
 #include "store/bridge_manager.h"
 
 namespace {
@@ -148,10 +148,10 @@ TEST_F(RewardDispatchTest, RestorePurchasesGrantsByCataloguePosition) {
         bool noAds, unlockAll, discount;
     };
     const std::vector<Case> cases = {
-        {0, 0, true, false, false},      {1, 0, false, true, false},     {2, 10000, false, false, false},
-        {3, 20000, false, false, false}, {4, 50000, false, false, false}, {5, 75000, false, false, false},
-        {6, 100000, false, false, false}, {7, 0, false, false, true},    {8, 0, false, false, false},
-        {22, 0, false, false, false},    {32, 0, false, false, false},   {-1, 0, false, false, false},
+        {0, 0, true, false, false},       {1, 0, false, true, false},      {2, 10000, false, false, false},
+        {3, 20000, false, false, false},  {4, 50000, false, false, false}, {5, 75000, false, false, false},
+        {6, 100000, false, false, false}, {7, 0, false, false, true},      {8, 0, false, false, false},
+        {22, 0, false, false, false},     {32, 0, false, false, false},    {-1, 0, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("position " + std::to_string(c.position));
@@ -201,9 +201,9 @@ TEST_F(RewardDispatchTest, SubscriptionsRecordTheTierTypeAndTheStoresExpiryDate)
         std::optional<std::string> GameData::*field;
     };
     const std::vector<Case> cases = {
-        {23, 4, &GameData::GoldSubScriptionExpiryDate},     {24, 5, &GameData::GoldSubScriptionExpiryDate},
-        {25, 6, &GameData::GoldSubScriptionExpiryDate},     {26, 7, &GameData::DiamondSubScriptionExpiryDate},
-        {28, 9, &GameData::DiamondSubScriptionExpiryDate},  {29, 10, &GameData::PlatinumSubScriptionExpiryDate},
+        {23, 4, &GameData::GoldSubScriptionExpiryDate},      {24, 5, &GameData::GoldSubScriptionExpiryDate},
+        {25, 6, &GameData::GoldSubScriptionExpiryDate},      {26, 7, &GameData::DiamondSubScriptionExpiryDate},
+        {28, 9, &GameData::DiamondSubScriptionExpiryDate},   {29, 10, &GameData::PlatinumSubScriptionExpiryDate},
         {31, 12, &GameData::PlatinumSubScriptionExpiryDate},
     };
     auto* store = engine::GameObject::Create("Store")->AddComponent<FakeSubscriptionInfo>();

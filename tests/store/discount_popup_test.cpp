@@ -26,7 +26,9 @@ protected:
         handler->PresentPrice = GameObject::Create("PresentPrice", popup->transform())->AddComponent<engine::Text>();
         popup->SetActive(false);
     }
-    DiscountPopUpHandler& Popup() { return *GameObject::FindAllByName("DiscountPopup").front()->GetComponent<DiscountPopUpHandler>(); }
+    DiscountPopUpHandler& Popup() {
+        return *GameObject::FindAllByName("DiscountPopup").front()->GetComponent<DiscountPopUpHandler>();
+    }
 };
 
 TEST_F(DiscountPopupTest, PiecesPopInOneAfterAnotherWithBothPrices) {

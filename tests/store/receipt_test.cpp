@@ -66,8 +66,8 @@ TEST(ReceiptCheck, AnswersAndLogLinesForEveryLevelOfTheReceipt) {
     const std::string valid = GooglePlay(Payload(JsonValue(PurchaseData(JsonValue(Developer(true, true))))));
     const Case cases[] = {
         {"Google Play, both developer-payload keys", valid, true, ""},
-        {"Google Play, in a free trial",
-         GooglePlay(Payload(JsonValue(PurchaseData(JsonValue(Developer(true, true, true)))))), true, ""},
+        {"Google Play, in a free trial", GooglePlay(Payload(JsonValue(PurchaseData(JsonValue(Developer(true, true, true)))))),
+         true, ""},
         {"no Store key", Receipt(std::nullopt, JsonValue(Payload(JsonValue(PurchaseData(JsonValue(Developer(true, true))))))),
          false, kBase},
         {"no Payload key", Receipt("GooglePlay", std::nullopt), false, kBase},

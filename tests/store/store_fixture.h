@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "content/scenes/store_catalogue.h"
-#include "services/hub_fixture.h"
 #include "platform/prefs.h"
 #include "sandbox/store.h"
+#include "services/hub_fixture.h"
 #include "services/settings.h"
 #include "store/bridge_manager.h"
 #include "store/inapp_purchase_handler.h"

@@ -28,7 +28,9 @@ protected:
     SubscriptionHandler& Page() { return *SubscriptionHandler::Instance; }
     bool PageShown() { return Page().SubscriptionPage && Page().SubscriptionPage->activeSelf(); }
     engine::Transform* Plan(int i) { return Page().subscriptions[static_cast<std::size_t>(i)]->transform(); }
-    std::string Description(int i) { return Plan(i)->Find("Selected/Description")->gameObject()->GetComponent<engine::Text>()->text; }
+    std::string Description(int i) {
+        return Plan(i)->Find("Selected/Description")->gameObject()->GetComponent<engine::Text>()->text;
+    }
 };
 
 TEST_F(SubscriptionPageTest, OpensAtStoreStartForAPlayerWithoutALiveSubscription) {
@@ -80,9 +82,9 @@ TEST_F(SubscriptionPageTest, TierTabsPlanChoiceAndStart) {
     EXPECT_EQ(UI::TextOf("BenefitCar2"), "C27");
     ASSERT_TRUE(UI::PressButton("StartNowButton"));
     Frames(8);
-    EXPECT_EQ(engine::LogBook::Count("Purchasing product asychronously: '" +
-                                     Store().InAppProducts[static_cast<std::size_t>(Page().NewUISubscriptionBenifits[1].YearlyIndex)] +
-                                     "'"),
+    EXPECT_EQ(engine::LogBook::Count(
+                  "Purchasing product asychronously: '" +
+                  Store().InAppProducts[static_cast<std::size_t>(Page().NewUISubscriptionBenifits[1].YearlyIndex)] + "'"),
               1);
     EXPECT_EQ(engine::LogBook::Count("Purchasing product asychronously: 'com.stuntline.vip.diamond.yearly'"), 1);
     EXPECT_FALSE(PageShown());
