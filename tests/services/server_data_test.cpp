@@ -18,7 +18,7 @@ using engine::LogBook;
 namespace {
 
 // Without the folder's trailing "/": the reference documents add it.
-ReferenceDocumentSettings Settings() {
+ReferenceDocumentSettings DocumentSettings() {
     ReferenceDocumentSettings s = testing_support::ReferenceSettings();
     s.iconFolderURL = "http://files.example/icons";
     return s;
@@ -38,7 +38,7 @@ protected:
 }  // namespace
 
 TEST_F(ServerDataTest, ReferenceCommonDocumentHoldsThePublishedDefaults) {
-    const CommonData d = ReferenceCommonData(Settings());
+    const CommonData d = ReferenceCommonData(DocumentSettings());
     const std::vector<std::string> three = {"com.quorin.first", "com.quorin.second", "com.quorin.third"};
     EXPECT_EQ(d.MenuAd.excludeMenuAds, three);
     EXPECT_EQ(d.MenuAd.QuorinAd.Landscape_Link, "http://files.example/ad.png");
@@ -62,7 +62,7 @@ TEST_F(ServerDataTest, ReferenceCommonDocumentHoldsThePublishedDefaults) {
 }
 
 TEST_F(ServerDataTest, ReferenceBaseDocumentHoldsThePublishedDefaults) {
-    const BaseData d = ReferenceBaseData(Settings());
+    const BaseData d = ReferenceBaseData(DocumentSettings());
     EXPECT_EQ(d.InterstitialAdsShowingType, ADSHOWINGTYPE::ADSHOWINGTYPE_ROTATIONAL);
     EXPECT_EQ(d.RewardedAdsShowingType, ADSHOWINGTYPE::ADSHOWINGTYPE_ROTATIONAL);
     EXPECT_EQ(d.BackupRotationalInterstitialAdsCount, 0);
@@ -96,8 +96,8 @@ TEST_F(ServerDataTest, ReferenceBaseDocumentHoldsThePublishedDefaults) {
 }
 
 TEST_F(ServerDataTest, ReferenceDocumentsRoundTrip) {
-    const CommonData common = ReferenceCommonData(Settings());
-    const BaseData base = ReferenceBaseData(Settings());
+    const CommonData common = ReferenceCommonData(DocumentSettings());
+    const BaseData base = ReferenceBaseData(DocumentSettings());
     EXPECT_EQ(CommonData::FromJson(common.ToJson()), common);
     EXPECT_EQ(BaseData::FromJson(base.ToJson()), base);
     // A record with every field away from its default survives too.
@@ -116,12 +116,12 @@ TEST_F(ServerDataTest, ReferenceDocumentsRoundTrip) {
 
 TEST_F(ServerDataTest, CreateDefaultServerJsonLogsCommonThenBase) {
     PluginManager hub;
-    hub.referenceDocuments = Settings();
+    hub.referenceDocuments = DocumentSettings();
     hub.CreateDefaultServerJSON();
     const auto entries = LogBook::Entries();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(CommonData::FromJson(entries[0].text), ReferenceCommonData(Settings()));
-    EXPECT_EQ(BaseData::FromJson(entries[1].text), ReferenceBaseData(Settings()));
+    EXPECT_EQ(CommonData::FromJson(entries[0].text), ReferenceCommonData(DocumentSettings()));
+    EXPECT_EQ(BaseData::FromJson(entries[1].text), ReferenceBaseData(DocumentSettings()));
 }
 
 TEST_F(ServerDataTest, MissingKeysLeaveRecordDefaults) {
