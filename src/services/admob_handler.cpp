@@ -3,22 +3,13 @@
 #include "platform/log.h"
 #include "platform/scenes.h"
 #include "progress/game_data_handler.h"
+#include "services/advert_gates.h"
 #include "services/main_thread.h"
 #include "services/menu_ad_handler.h"
 #include "services/plugin_manager.h"
 #include "services/server_data_handler.h"
 
 namespace {
-
-const ::BaseData* LoadedBaseData() {
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return nullptr;
-    return &*ServerDataHandler::Instance->BaseData;
-}
-
-bool NoAdsBought() {
-    return GameDataHandler::Instance && GameDataHandler::Instance->GameData &&
-           GameDataHandler::Instance->GameData->NoadsPurchased;
-}
 
 bool InFirstScene() { return engine::SceneManager::GetActiveScene().buildIndex == 0; }
 

@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "progress/game_data_handler.h"
 #include "services/admob_handler.h"
+#include "services/advert_gates.h"
 #include "services/applovin_handler.h"
 #include "services/facebook_ads_handler.h"
 #include "services/ironsource_handler.h"
@@ -22,16 +23,6 @@
 #include "services/vungle_handler.h"
 
 namespace {
-
-const ::BaseData* LoadedBaseData() {
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return nullptr;
-    return &*ServerDataHandler::Instance->BaseData;
-}
-
-bool NoAdsBought() {
-    return GameDataHandler::Instance && GameDataHandler::Instance->GameData &&
-           GameDataHandler::Instance->GameData->NoadsPurchased;
-}
 
 int Length(const std::vector<ADS>& list) { return static_cast<int>(list.size()); }
 
