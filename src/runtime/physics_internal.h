@@ -228,6 +228,8 @@ struct PhysicsWorld::Impl {
     std::unordered_map<const Transform*, physics::TransformWatch> watches;
     std::vector<physics::ColliderRec*> movedColliders;  // standing alone, hanging from a changed transform
     std::vector<physics::ColliderRec*> movingColliders;  // those a sync is placing again
+    std::vector<physics::ColliderRec*> standing;          // colliders standing alone (watched), by id
+    std::vector<physics::ColliderRec*> standingScratch;
     std::uint64_t nextId = 0;
     std::int64_t steps = 0;
     bool structureDirty = false;
