@@ -446,11 +446,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
     // folder (a reinstall deletes the data folder, not the cloud).
     profile->social.facebook.graphRoot = Settings::Installed()->String("FacebookClient.GraphRoot");
     profile->social.facebook.appId = Settings::Installed()->String("FacebookClient.AppId");
-    if (profile->social.playServices.cloudFolder.empty()) {
-        std::filesystem::path data = std::filesystem::path(run.dataDir).lexically_normal();
-        if (data.filename().empty()) data = data.parent_path();
-        profile->social.playServices.cloudFolder = data.string() + ".cloud";
-    }
+    if (profile->social.playServices.cloudFolder.empty())
+        profile->social.playServices.cloudFolder = CloudFolderBeside(run.dataDir);
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
     services.ads.Seed(options.seed);
     installed.services = true;

@@ -24,7 +24,9 @@ using engine::ProductType;
 using engine::SubscriptionResult;
 
 constexpr std::int64_t kUnixEpochFileTime = 116'444'736'000'000'000;
-constexpr int kMostPeriods = 100'000;  // a subscription renewing weekly for nearly 2,000 years
+constexpr int kMostPeriods = 100'000;
+constexpr std::int64_t kLatestUnixMs =
+    253'402'300'799'999;  // 9999-12-31 23:59:59.999 UTC  // a subscription renewing weekly for nearly 2,000 years
 
 DateTime FromUnixMs(std::int64_t ms) { return DateTime::FromFileTimeUtc(ms * 10'000 + kUnixEpochFileTime); }
 std::int64_t ToUnixMs(DateTime t) { return (t.ToFileTimeUtc() - kUnixEpochFileTime) / 10'000; }
@@ -184,6 +186,9 @@ std::optional<LedgerData> FromJson(const JsonValue& root) {
         engine::json::Get(e, "freeTrial", p.freeTrial);
         engine::json::Get(e, "processed", p.processed);
         if (p.productId.empty() || p.token.empty()) return std::nullopt;
+        // Times outside the calendar are damage, not purchases; converting them would overflow.
+        if (p.purchaseTime < 0 || p.purchaseTime > kLatestUnixMs || p.cancelledAt < 0 || p.cancelledAt > kLatestUnixMs)
+            return std::nullopt;
         l.purchases.push_back(std::move(p));
     }
     engine::json::Get(root, "trialsUsed", l.trialsUsed);
@@ -846,5 +851,41 @@ void InstallStore(std::shared_ptr<SandboxStore> store) {
 }
 
 std::shared_ptr<SandboxStore> InstalledStore() { return InstalledSlot(); }
+
+std::optional<std::vector<LedgerEntry>> ReadLedgerFile(const std::string& path, DateTime nowUtc,
+                                                       const std::vector<ConsoleProduct>& console, std::string* error) {
+    auto fail = [&](std::string why) -> std::optional<std::vector<LedgerEntry>> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    // A ledger is a few hundred bytes a purchase; anything near this is not one.
+    constexpr std::size_t kMostBytes = std::size_t{8} << 20;
+    std::string why;
+    const std::optional<engine::Bytes> bytes = engine::File::ReadAllBytes(path, kMostBytes, &why);
+    if (!bytes) return fail(why.empty() ? "cannot be read" : why);
+    const std::optional<JsonValue> root = JsonValue::Parse(std::string(bytes->begin(), bytes->end()));
+    if (!root) return fail("not JSON; not a purchase ledger");
+    const std::optional<LedgerData> ledger = FromJson(*root);
+    if (!ledger)
+        return fail(
+            "not a purchase ledger: it needs a \"purchases\" list whose entries have a product id, a purchase "
+            "token and times within the calendar");
+    std::vector<LedgerEntry> entries;
+    for (const Purchase& p : ledger->purchases) {
+        LedgerEntry e;
+        e.productId = p.productId;
+        e.orderId = p.orderId;
+        e.purchaseToken = p.token;
+        e.purchaseTime = FromUnixMs(p.purchaseTime);
+        e.acknowledged = p.processed;
+        if (const ConsoleProduct* c = FindConsole(console, p.productId)) {
+            e.product = *c;
+            e.owned = Owned(p, *c, nowUtc);
+            if (c->type == ProductType::Subscription) e.subscription = InfoOf(p, *c, nowUtc);
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
 
 }  // namespace sandbox

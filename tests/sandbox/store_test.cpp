@@ -245,13 +245,22 @@ TEST_F(SandboxStoreRun, StartFailureAndCancelledSubscriptionsFromTheProfile) {
 }
 
 TEST_F(SandboxStoreRun, UnreadableLedgerIsKeptAsideNotWrittenOver) {
-    ASSERT_TRUE(engine::File::WriteAllText(sandbox::SandboxStore::LedgerPath(dataDir()), "{\"purchases\": [oops"));
-    Launch();
-    EXPECT_EQ(listener_->events, std::vector<std::string>{"initialized 3"});
-    EXPECT_EQ(engine::File::ReadAllText(sandbox::SandboxStore::LedgerPath(dataDir()) + ".unreadable").value_or(""),
-              "{\"purchases\": [oops");
-    Buy("com.stuntline.removeads");
-    EXPECT_EQ(store_->Ledger().find("purchases")->asArray().size(), 1u);
+    const std::string path = sandbox::SandboxStore::LedgerPath(dataDir());
+    const char* damaged[] = {
+        "{\"purchases\": [oops",
+        // A time no calendar holds: converting it would overflow.
+        R"({"purchases": [{"productId": "com.stuntline.removeads", "purchaseToken": "t", "purchaseTime": 9223372036854775807}]})",
+    };
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        engine::File::Delete(path);
+        ASSERT_TRUE(engine::File::WriteAllText(path, text));
+        Launch();
+        EXPECT_EQ(listener_->events, std::vector<std::string>{"initialized 3"});
+        EXPECT_EQ(engine::File::ReadAllText(path + ".unreadable").value_or(""), text);
+        Buy("com.stuntline.removeads");
+        EXPECT_EQ(store_->Ledger().find("purchases")->asArray().size(), 1u);
+    }
 }
 
 }  // namespace
