@@ -25,6 +25,10 @@ using engine::SubscriptionResult;
 
 constexpr std::int64_t kUnixEpochFileTime = 116'444'736'000'000'000;
 constexpr int kMostPeriods = 100'000;  // a subscription renewing weekly for nearly 2,000 years
+// The latest moment a receipt or the ledger may name, in ms since 1970: early in the year 9987,
+// well inside the calendar (which ends with 9999) and far from overflowing its ticks.
+constexpr std::int64_t kLatestUnixMs = 253'000'000'000'000;
+bool UsableUnixMs(std::int64_t ms) { return ms >= 0 && ms <= kLatestUnixMs; }
 
 DateTime FromUnixMs(std::int64_t ms) { return DateTime::FromFileTimeUtc(ms * 10'000 + kUnixEpochFileTime); }
 std::int64_t ToUnixMs(DateTime t) { return (t.ToFileTimeUtc() - kUnixEpochFileTime) / 10'000; }
@@ -184,11 +188,18 @@ std::optional<LedgerData> FromJson(const JsonValue& root) {
         engine::json::Get(e, "freeTrial", p.freeTrial);
         engine::json::Get(e, "processed", p.processed);
         if (p.productId.empty() || p.token.empty()) return std::nullopt;
+        // A moment outside the calendar is no purchase of this store's: the ledger is damaged.
+        if (!UsableUnixMs(p.purchaseTime) || !UsableUnixMs(p.cancelledAt)) return std::nullopt;
         l.purchases.push_back(std::move(p));
     }
     engine::json::Get(root, "trialsUsed", l.trialsUsed);
     engine::json::Get(root, "orders", l.orders);
     return l;
+}
+
+std::optional<LedgerData> ParseLedger(std::string_view text) {
+    const std::optional<JsonValue> root = JsonValue::Parse(text);
+    return root ? FromJson(*root) : std::nullopt;
 }
 
 std::uint64_t Fnv(std::string_view text, std::uint64_t h = 1469598103934665603ull) {
@@ -268,7 +279,7 @@ std::optional<engine::SubscriptionInfo> ReadSubscriptionInfo(std::string_view re
     if (sku->find("type") == nullptr || sku->find("type")->asString() != "subs") return std::nullopt;
 
     const JsonValue* time = data->find("purchaseTime");
-    if (!time || !time->isNumber() || time->asInt() < 0 || time->asInt() > 253'000'000'000'000) return std::nullopt;
+    if (!time || !time->isNumber() || !UsableUnixMs(time->asInt())) return std::nullopt;
     std::optional<Period> period;
     if (const JsonValue* p = sku->find("subscriptionPeriod")) period = ParsePeriod(p->asString());
     if (!period) return std::nullopt;
@@ -286,7 +297,7 @@ std::optional<engine::SubscriptionInfo> ReadSubscriptionInfo(std::string_view re
     engine::json::Get(*data, "autoRenewing", autoRenewing);
     std::optional<DateTime> cancelledAt;
     if (const JsonValue* c = data->find("userCancellationTimeMillis");
-        c && c->isNumber() && c->asInt() >= 0 && c->asInt() < 253'000'000'000'000)
+        c && c->isNumber() && UsableUnixMs(c->asInt()) && c->asInt() < kLatestUnixMs)
         cancelledAt = FromUnixMs(c->asInt());
     std::string productId;
     engine::json::Get(*data, "productId", productId);
@@ -369,9 +380,7 @@ struct SandboxStore::Impl : engine::StoreController, engine::StoreExtensions {
         ledger = {};
         const std::optional<std::string> text = engine::File::ReadAllText(path);
         if (!text) return;
-        std::optional<JsonValue> root = JsonValue::Parse(*text);
-        std::optional<LedgerData> read = root ? FromJson(*root) : std::nullopt;
-        if (read) {
+        if (std::optional<LedgerData> read = ParseLedger(*text)) {
             ledger = std::move(*read);
             return;
         }
@@ -846,5 +855,20 @@ void InstallStore(std::shared_ptr<SandboxStore> store) {
 }
 
 std::shared_ptr<SandboxStore> InstalledStore() { return InstalledSlot(); }
+
+std::optional<JsonValue> ReadLedger(std::string_view text) {
+    const std::optional<LedgerData> ledger = ParseLedger(text);
+    if (!ledger) return std::nullopt;
+    return ToJson(*ledger);
+}
+
+std::vector<std::string> OwnedProducts(const JsonValue& ledger, const std::vector<ConsoleProduct>& console, DateTime nowUtc) {
+    std::vector<std::string> owned;
+    const std::optional<LedgerData> read = FromJson(ledger);
+    if (!read) return owned;
+    for (const Purchase& p : read->purchases)
+        if (const ConsoleProduct* c = FindConsole(console, p.productId); c && Owned(p, *c, nowUtc)) owned.push_back(p.productId);
+    return owned;
+}
 
 }  // namespace sandbox

@@ -245,13 +245,28 @@ TEST_F(SandboxStoreRun, StartFailureAndCancelledSubscriptionsFromTheProfile) {
 }
 
 TEST_F(SandboxStoreRun, UnreadableLedgerIsKeptAsideNotWrittenOver) {
-    ASSERT_TRUE(engine::File::WriteAllText(sandbox::SandboxStore::LedgerPath(dataDir()), "{\"purchases\": [oops"));
-    Launch();
-    EXPECT_EQ(listener_->events, std::vector<std::string>{"initialized 3"});
-    EXPECT_EQ(engine::File::ReadAllText(sandbox::SandboxStore::LedgerPath(dataDir()) + ".unreadable").value_or(""),
-              "{\"purchases\": [oops");
-    Buy("com.stuntline.removeads");
-    EXPECT_EQ(store_->Ledger().find("purchases")->asArray().size(), 1u);
+    const std::string purchase = "\"productId\":\"com.stuntline.vip.gold.weekly\",\"purchaseToken\":\"t\",\"autoRenewing\":true";
+    const std::string cases[] = {
+        "{\"purchases\": [oops",
+        // Moments no clock reaches, either side of the calendar.
+        "{\"purchases\":[{" + purchase + ",\"purchaseTime\":9000000000000000000}]}",
+        "{\"purchases\":[{" + purchase + ",\"purchaseTime\":-9000000000000000000}]}",
+        "{\"purchases\":[{" + purchase + ",\"purchaseTime\":1766448000000,\"cancelledAt\":9000000000000000000}]}",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        const std::string path = sandbox::SandboxStore::LedgerPath(dataDir());
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        std::filesystem::remove(path + ".unreadable", ec);
+        ASSERT_TRUE(engine::File::WriteAllText(path, text));
+        Launch();
+        EXPECT_EQ(listener_->events, std::vector<std::string>{"initialized 3"});
+        EXPECT_FALSE(Owns("com.stuntline.vip.gold.weekly"));
+        EXPECT_EQ(engine::File::ReadAllText(path + ".unreadable").value_or(""), text);
+        Buy("com.stuntline.removeads");
+        EXPECT_EQ(store_->Ledger().find("purchases")->asArray().size(), 1u);
+    }
 }
 
 }  // namespace
