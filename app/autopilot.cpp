@@ -885,6 +885,13 @@ long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* scree
                 timings->worstFrameScene = engine::SceneManager::GetActiveScene().name;
             }
             timings->frameSeconds.push_back(static_cast<float>(own));
+            const std::string& scene = engine::SceneManager::GetActiveScene().name;
+            auto& scenes = timings->byScene;
+            auto it = std::find_if(scenes.begin(), scenes.end(), [&](const auto& s) { return s.scene == scene; });
+            if (it == scenes.end()) it = scenes.insert(scenes.end(), {scene});
+            ++it->frames;
+            it->seconds += own;
+            it->deciding += since(decideStart, frameStart);
             lastFrameEnd = frameEnd;
         }
         return true;

@@ -273,6 +273,14 @@ struct FrameTimings {
     std::vector<float> frameSeconds;  // each frame's own time, in order
     long worstFrame = -1;             // its index (0 = the first frame)
     std::string worstFrameScene;      // the scene active after it
+    // Frames by the scene active after them, in the order the scenes first ran.
+    struct SceneFrames {
+        std::string scene;
+        long frames = 0;
+        double seconds = 0;   // the frames' own time
+        double deciding = 0;  // the driver's time before them
+    };
+    std::vector<SceneFrames> byScene;
 };
 
 // Runs frames until the driver is done or `seconds` of game time have passed (0: no limit but the

@@ -6,7 +6,6 @@
 #include "app/setup_checks.h"
 #include "app/state.h"
 #include "app/transcript.h"
-#include "app/window.h"
 
 #include <algorithm>
 #include <charconv>
@@ -29,6 +28,7 @@
 #include "platform/time.h"
 #include "platform/web.h"
 #include "runtime/app_run.h"
+#include "runtime/web_preload.h"
 #include "sandbox/ad_networks.h"
 #include "sandbox/native_library.h"
 #include "sandbox/profile.h"
@@ -249,6 +249,17 @@ MachineTime MachineLocalTime() {
 
 int Run(const Options& options) { return Run(options, std::cout, std::cerr); }
 int Run(const Options& options, std::ostream& out) { return Run(options, out, std::cerr); }
+int Run(const Options& options, std::ostream& out, std::ostream& err) { return Run(options, out, err, OpenRunViews{}); }
+
+bool WantsViews(const Options& options) {
+    return !options.help && !options.version && !options.state && !options.serve &&
+           (options.window || !options.shotsDir.empty());
+}
+
+std::string WindowKeysHelp() {
+    return "W/S or Up/Down drive and walk, A/D or Left/Right steer and turn, Space handbrake, E get in and out, "
+           "P pause, Esc back, mouse taps the buttons";
+}
 
 namespace {
 
@@ -278,11 +289,17 @@ void PrintTimings(std::ostream& err, const FrameTimings& t, double startup, doub
     err << "timings: frame time p50 " << Ms(at(0.5)) << ", p99 " << Ms(at(0.99)) << ", worst "
         << Ms(sorted.empty() ? 0.0 : static_cast<double>(sorted.back())) << " (frame " << t.worstFrame + 1 << ", "
         << t.worstFrameScene << ")\n";
+    for (const auto& s : t.byScene) {
+        std::snprintf(line, sizeof line, "timings:   %-16s %5ld frames %8.3f ms (%.1f us each), deciding %.3f ms\n",
+                      s.scene.c_str(), s.frames, Milliseconds(s.seconds), s.frames ? s.seconds * 1e6 / s.frames : 0.0,
+                      Milliseconds(s.deciding));
+        err << line;
+    }
 }
 
 }  // namespace
 
-int Run(const Options& options, std::ostream& out, std::ostream& err) {
+int Run(const Options& options, std::ostream& out, std::ostream& err, const OpenRunViews& openViews) {
     const auto runStart = std::chrono::steady_clock::now();
     auto elapsed = [](std::chrono::steady_clock::time_point from) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
@@ -301,6 +318,11 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
                          options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot,
                          options.clock ? engine::DateTime::Parse(*options.clock) : std::nullopt);
 
+    if (WantsViews(options) && !openViews) {
+        err << "stuntline: error: this build of the program shows nothing; a window or pictures need stuntline-view\n";
+        return 2;
+    }
+    engine::PreloadWebLibrary();
     engine::LogBook::SetCapacity(20000);
     Transcript transcript(out, err, {options.json, options.verbose, options.quiet});
     transcript.CaptureLog();
@@ -376,6 +398,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
         ConfigServerOptions serverOptions;
         serverOptions.root = std::string(STUNTLINE_CONTENT_DIR) + "/server";
         serverOptions.graphFolder = std::string(STUNTLINE_CONTENT_DIR) + "/graph";
+        serverOptions.workers = 16;
         localServer = ConfigServer::Start(std::move(serverOptions));
         if (!localServer) {
             transcript.Error("the local config server could not start");
@@ -445,29 +468,11 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     else if (driven && (!options.window || options.autopilot))
         pilot = std::make_unique<Autopilot>(screen, Autopilot::Options{options.seed});
     // Seen: in a window, as pictures of the run, or neither (headless).
-    std::unique_ptr<GameView> window, shotView;
-    std::unique_ptr<WindowInput> windowInput;
-    std::unique_ptr<RunPictures> pictures;
-    if (options.window) {
-        std::string why;
-        window = GameView::Open(render::Surface::Kind::Window, 1280, 720, services.native.get(), &why);
-        if (!window) {
-            transcript.Error("the window cannot open: " + why);
-            return 2;
-        }
-        windowInput = std::make_unique<WindowInput>(*window);
-    }
-    if (!options.shotsDir.empty()) {
-        std::string why;
-        std::error_code ec;
-        std::filesystem::create_directories(options.shotsDir, ec);
-        // The window's own surface serves when there is one; otherwise an off-screen one.
-        if (!ec && !window) shotView = GameView::Open(render::Surface::Kind::Offscreen, 1280, 720, services.native.get(), &why);
-        if (ec) err << "stuntline: no pictures: " << options.shotsDir << ": " << ec.message() << "\n";
-        else if (!window && !shotView) err << "stuntline: no pictures: " << why << "\n";
-        else
-            pictures =
-                std::make_unique<RunPictures>(window ? *window : *shotView, transcript, options.shotsDir, options.shotEvery);
+    std::unique_ptr<RunViews> views;
+    if (WantsViews(options)) {
+        ViewRequest request{options.window, options.shotsDir, options.shotEvery, services.native.get()};
+        views = openViews ? openViews(request, transcript, err) : nullptr;
+        if (!views) return 2;
     }
     const std::string first = options.scene.value_or("PluginManager");
     if (!app.Boot(first)) {
@@ -477,8 +482,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     const double dt = 1.0 / options.fps;
     int code = 0;
     Driver* driver = script ? static_cast<Driver*>(&*script) : pilot.get();
-    std::optional<ShownDriver> shown;
-    if (window || pictures) driver = &shown.emplace(driver, window.get(), windowInput.get(), pictures.get());
+    if (views) driver = views->Wrap(driver);
     const double seconds = driven ? options.seconds : (options.seconds > 0 ? options.seconds : 10.0);
     FrameTimings timings;
     const double startup = elapsed(runStart);
@@ -496,8 +500,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
                                : std::string("the script could not go on"));
     }
     pilot.reset();
-    std::string sheet, why;
-    if (pictures) sheet = pictures->Finish(&why);
+    if (views) views->FinishPictures();
     auto stage = std::chrono::steady_clock::now();
     app.Quit();
     const double quit = elapsed(stage);
@@ -506,10 +509,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     const double flush = elapsed(stage);
     transcript.Close();
     // Beside the transcript, which pictures leave as it is.
-    if (pictures && sheet.empty()) err << "stuntline: no contact sheet: " << why << "\n";
-    else if (pictures)
-        err << "stuntline: " << pictures->written() << " pictures in " << options.shotsDir << "; contact sheet: " << sheet
-            << "\n";
+    if (views) views->Report(err);
     if (options.timings) PrintTimings(err, timings, startup, quit, flush, elapsed(runStart), played);
     return code;
 }

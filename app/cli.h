@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/views.h"
 #include "platform/datetime.h"
 
 namespace app {
@@ -78,5 +79,12 @@ int Run(const Options& options);
 // `err` (standard error by default).
 int Run(const Options& options, std::ostream& out);
 int Run(const Options& options, std::ostream& out, std::ostream& err);
+// The same, with a way to see the run: without one, a run that asks for a window or pictures is
+// refused (exit 2); `stuntline-view` passes OpenWindowAndPictures (app/views.h).
+int Run(const Options& options, std::ostream& out, std::ostream& err, const OpenRunViews& views);
+// Whether a run asks to be seen (a window or pictures).
+bool WantsViews(const Options& options);
+// The keys a person plays with in the window (in --help and the window's hint line).
+std::string WindowKeysHelp();
 
 }  // namespace app

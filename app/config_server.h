@@ -12,7 +12,7 @@
 // out, once opened, to lie outside the root (reached through a symbolic link) is refused as
 // well. Folders are not listed. A Range header with one range is answered with 206 and that
 // part; one with several ranges is ignored (the whole file, 200). Slow clients time out after
-// kReadTimeoutSeconds and hold one of kWorkers workers meanwhile.
+// kReadTimeoutSeconds and hold one of the workers (64 by default) meanwhile.
 // Only 127.0.0.1 is bound, so the server is unreachable from other machines.
 #include <cstddef>
 #include <functional>
@@ -43,6 +43,9 @@ struct ConfigServerOptions {
     std::string graphFolder;
     // Called for every answered request, on a server thread.
     std::function<void(const ServedRequest&)> onRequest;
+    // Requests answered at once; the server inside a session serves the game alone, whose web
+    // client opens at most 8 connections.
+    int workers = 64;
 };
 
 class ConfigServer {
@@ -70,7 +73,6 @@ public:
     [[nodiscard]] int InstallCount(const std::string& gameId) const;
 
     static constexpr std::size_t kRequestLogSize = 10000;
-    static constexpr int kWorkers = 64;
     static constexpr int kReadTimeoutSeconds = 2;
     static constexpr int kWriteTimeoutSeconds = 5;
 

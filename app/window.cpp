@@ -1,10 +1,13 @@
 #include "app/window.h"
 
+#include "app/cli.h"
+
 #include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "platform/input.h"
@@ -48,11 +51,6 @@ std::string FileSafe(const std::string& s) {
 }
 
 }  // namespace
-
-std::string WindowKeysHelp() {
-    return "W/S or Up/Down drive and walk, A/D or Left/Right steer and turn, Space handbrake, E get in and out, "
-           "P pause, Esc back, mouse taps the buttons";
-}
 
 // ================================================================ the view
 
@@ -277,6 +275,63 @@ void ShownDriver::BeforeFrame() {
 bool ShownDriver::Done() const {
     if (input_ && input_->closed()) return true;
     return inner_ ? inner_->Done() : false;
+}
+
+// ================================================================ the run's views
+
+namespace {
+
+class WindowAndPictures final : public RunViews {
+public:
+    Driver* Wrap(Driver* inner) override {
+        if (!window_ && !pictures_) return inner;
+        return &shown_.emplace(inner, window_.get(), input_.get(), pictures_.get());
+    }
+    void FinishPictures() override {
+        if (pictures_) sheet_ = pictures_->Finish(&why_);
+    }
+    void Report(std::ostream& err) const override {
+        if (!pictures_) return;
+        if (sheet_.empty()) err << "stuntline: no contact sheet: " << why_ << "\n";
+        else err << "stuntline: " << pictures_->written() << " pictures in " << shotsDir_ << "; contact sheet: " << sheet_ << "\n";
+    }
+
+    std::unique_ptr<GameView> window_, shotView_;
+    std::unique_ptr<WindowInput> input_;
+    std::unique_ptr<RunPictures> pictures_;
+    std::optional<ShownDriver> shown_;
+    std::string shotsDir_, sheet_, why_;
+};
+
+}  // namespace
+
+std::unique_ptr<RunViews> OpenWindowAndPictures(const ViewRequest& request, Transcript& transcript, std::ostream& err) {
+    auto views = std::make_unique<WindowAndPictures>();
+    if (request.window) {
+        std::string why;
+        views->window_ = GameView::Open(render::Surface::Kind::Window, 1280, 720, request.device, &why);
+        if (!views->window_) {
+            transcript.Error("the window cannot open: " + why);
+            return nullptr;
+        }
+        views->input_ = std::make_unique<WindowInput>(*views->window_);
+    }
+    if (!request.shotsDir.empty()) {
+        std::string why;
+        std::error_code ec;
+        std::filesystem::create_directories(request.shotsDir, ec);
+        // The window's own surface serves when there is one; otherwise an off-screen one.
+        if (!ec && !views->window_)
+            views->shotView_ = GameView::Open(render::Surface::Kind::Offscreen, 1280, 720, request.device, &why);
+        if (ec) err << "stuntline: no pictures: " << request.shotsDir << ": " << ec.message() << "\n";
+        else if (!views->window_ && !views->shotView_) err << "stuntline: no pictures: " << why << "\n";
+        else {
+            GameView& view = views->window_ ? *views->window_ : *views->shotView_;
+            views->pictures_ = std::make_unique<RunPictures>(view, transcript, request.shotsDir, request.shotEvery);
+            views->shotsDir_ = request.shotsDir;
+        }
+    }
+    return views;
 }
 
 }  // namespace app

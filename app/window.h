@@ -13,6 +13,7 @@
 
 #include "app/autopilot.h"
 #include "app/transcript.h"
+#include "app/views.h"
 #include "render/page_view.h"
 #include "render/pictures.h"
 #include "render/renderer.h"
@@ -25,9 +26,6 @@ class NativeSupportLibrary;
 }
 
 namespace app {
-
-// The keys a person plays with (in --help and the window's hint line).
-std::string WindowKeysHelp();
 
 // A window or off-screen surface showing the current world: the renderer plus what the device
 // shows over the game (toasts, dialogs).

@@ -31,6 +31,12 @@ namespace engine {
 class GameObject;
 class Transform;
 class Component;
+namespace detail {
+// The runtime's physics is told when a transform it watches changes or goes (runtime/physics.cpp).
+void WatchedTransformChanged(Transform& t);
+void WatchedTransformGone(Transform& t);
+struct TransformWatchAccess;
+}  // namespace detail
 class Collider;
 struct Collision;
 class World;
@@ -122,6 +128,7 @@ enum class Space { World, Self };
 
 class Transform final : public Component {
 public:
+    ~Transform() override;
     [[nodiscard]] Vector3 localPosition() const { return localPosition_; }
     [[nodiscard]] Quaternion localRotation() const { return localRotation_; }
     [[nodiscard]] Vector3 localScale() const { return localScale_; }
@@ -183,13 +190,18 @@ public:
 private:
     friend class GameObject;
     friend class World;
-    void Touch() { ++changes_; }
+    friend struct detail::TransformWatchAccess;
+    void Touch() {
+        ++changes_;
+        if (watch_) detail::WatchedTransformChanged(*this);
+    }
     Vector3 localPosition_;
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::one();
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     std::uint32_t changes_ = 0;
+    void* watch_ = nullptr;  // the physics layer's record while colliders hang from this transform
 };
 
 // A template for copies: the builder fills in a fresh root object (components and children).

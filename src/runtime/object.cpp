@@ -22,6 +22,10 @@ World& world() {
 
 Component::~Component() = default;
 
+Transform::~Transform() {
+    if (watch_) detail::WatchedTransformGone(*this);
+}
+
 Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
 
 const std::string& Component::name() const {

@@ -53,6 +53,21 @@ ShapeParams ReadParams(const Collider& c, const Vector3& scale) {
     return p;
 }
 
+// Whether a collider's own fields differ from those it was built with (its scale is not a field).
+bool FieldsChanged(const Collider& c, const ShapeParams& p) {
+    if (c.isTrigger != p.trigger || !(c.center == p.center)) return true;
+    switch (*p.kind) {
+        case ColliderKind::Box: return !(static_cast<const BoxCollider&>(c).size == p.dims);
+        case ColliderKind::Sphere: return static_cast<const SphereCollider&>(c).radius != p.dims.x || p.dims.y != 0 || p.dims.z != 0;
+        case ColliderKind::Capsule: {
+            const auto& capsule = static_cast<const CapsuleCollider&>(c);
+            return capsule.radius != p.dims.x || capsule.height != p.dims.y || p.dims.z != 0 || capsule.direction != p.direction;
+        }
+        case ColliderKind::Mesh: return static_cast<const MeshCollider&>(c).sharedMesh.get() != p.mesh;
+    }
+    return true;
+}
+
 // Bullet reads mesh vertices in place, three floats apart.
 static_assert(sizeof(Vector3) == 3 * sizeof(float));
 
@@ -113,6 +128,7 @@ PhysicsWorld::Impl::~Impl() {
     for (auto& v : vehicles) DestroyVehicle(*v);
     for (auto& b : bodies) DestroyBody(*b);
     for (auto& c : colliders) Detach(*c);
+    for (auto& [t, w] : watches) detail::TransformWatchAccess::watch(*w.transform) = nullptr;
 }
 
 PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
@@ -244,7 +260,47 @@ BodyRec* PhysicsWorld::Impl::FindBody(const Collider& c) const {
     return nullptr;
 }
 
+void PhysicsWorld::Impl::Watch(ColliderRec& c) {
+    Unwatch(c);
+    for (Transform* t = c.collider->transform(); t; t = t->parent()) {
+        auto [it, fresh] = watches.try_emplace(t);
+        TransformWatch& w = it->second;
+        if (fresh) {
+            w.owner = this;
+            w.transform = t;
+            detail::TransformWatchAccess::watch(*t) = &w;
+        }
+        w.colliders.push_back(&c);
+        c.hangsFrom.push_back(t);
+    }
+}
+
+void PhysicsWorld::Impl::Unwatch(ColliderRec& c) {
+    // A transform that has gone since took its record with it: it is looked up, never touched.
+    for (Transform* t : c.hangsFrom) {
+        auto it = watches.find(t);
+        if (it == watches.end()) continue;
+        std::erase(it->second.colliders, &c);
+        if (it->second.colliders.empty()) {
+            detail::TransformWatchAccess::watch(*it->second.transform) = nullptr;
+            watches.erase(it);
+        }
+    }
+    c.hangsFrom.clear();
+    if (c.queuedMove) {
+        std::erase(movedColliders, &c);
+        c.queuedMove = false;
+    }
+}
+
+void PhysicsWorld::Impl::QueueMoved(ColliderRec& c) {
+    if (c.queuedMove) return;
+    c.queuedMove = true;
+    movedColliders.push_back(&c);
+}
+
 void PhysicsWorld::Impl::Detach(ColliderRec& c) {
+    Unwatch(c);
     if (c.object) {
         if (auto* rb = btRigidBody::upcast(c.object.get())) world.removeRigidBody(rb);
         else world.removeCollisionObject(c.object.get());
@@ -330,6 +386,7 @@ void PhysicsWorld::Impl::Attach(ColliderRec& c, BodyRec* body) {
     c.ignored = false;
     c.chain = ChainKey(t, body ? body->rb->transform() : nullptr);
     c.params = ReadParams(col, AbsScale(*t));
+    if (!body) Watch(c);
     if (c.params.kind == ColliderKind::Mesh && body) {
         Debug::LogWarning("MeshCollider on '" + col.name() +
                           "' is part of a Rigidbody; mesh colliders are static only, so it takes no part");
@@ -524,8 +581,20 @@ void PhysicsWorld::Impl::Sync() {
     }
     for (auto& b : bodies)
         if (b->rb) SyncBody(*b);
-    for (auto& c : colliders)
+    // Colliders standing alone: those hanging from a changed transform are placed again; every one
+    // is checked for changed fields (they are plain members, so they are read).
+    std::vector<ColliderRec*>& moved = movingColliders;
+    moved.clear();
+    moved.swap(movedColliders);
+    for (ColliderRec* c : moved) c->queuedMove = false;
+    for (ColliderRec* c : moved)
         if (c->collider && c->placed && !c->body) SyncStandalone(*c);
+    moved.clear();
+    for (auto& c : colliders)
+        if (c->collider && c->placed && !c->body && FieldsChanged(*c->collider, c->params)) {
+            Detach(*c);
+            Attach(*c, nullptr);
+        }
     for (auto& v : vehicles)
         if (v->ctrl) SyncVehicle(*v);
 }
@@ -612,26 +681,42 @@ void PhysicsWorld::Impl::SyncStandalone(ColliderRec& c) {
     const Collider& col = *c.collider;
     const Transform* t = col.transform();
     const std::uint64_t key = ChainKey(t, nullptr);
-    if (key != c.chain) {
-        c.chain = key;
-        BodyRec* want = FindBody(col);
-        ShapeParams p = ReadParams(col, AbsScale(*t));
-        if (want || !(p == c.params)) {
-            Detach(c);
-            Attach(c, want);
-            return;
-        }
-        if (c.object) {
-            c.object->setWorldTransform(ShapeFrame(c));
-            world.updateSingleAabb(c.object.get());
-        }
+    if (key == c.chain) return;
+    c.chain = key;
+    // Hung from other transforms than before (a new parent): it may now belong to a body. With
+    // the same ones, a body above would be a change of structure, handled before this.
+    std::size_t depth = 0;
+    bool sameChain = true;
+    for (const Transform* link = t; link && sameChain; link = link->parent(), ++depth)
+        sameChain = depth < c.hangsFrom.size() && c.hangsFrom[depth] == link;
+    sameChain = sameChain && depth == c.hangsFrom.size();
+    BodyRec* want = sameChain ? nullptr : FindBody(col);
+    ShapeParams p = ReadParams(col, AbsScale(*t));
+    if (want || !(p == c.params)) {
+        Detach(c);
+        Attach(c, want);
         return;
     }
-    if (!(ReadParams(col, c.params.scale) == c.params)) {
-        Detach(c);
-        Attach(c, nullptr);
+    if (c.object) {
+        c.object->setWorldTransform(ShapeFrame(c));
+        world.updateSingleAabb(c.object.get());
     }
+    if (!sameChain) Watch(c);
 }
+
+namespace detail {
+void WatchedTransformChanged(Transform& t) {
+    auto* w = static_cast<physics::TransformWatch*>(TransformWatchAccess::watch(t));
+    for (ColliderRec* c : w->colliders) w->owner->QueueMoved(*c);
+}
+
+void WatchedTransformGone(Transform& t) {
+    auto* w = static_cast<physics::TransformWatch*>(std::exchange(TransformWatchAccess::watch(t), nullptr));
+    PhysicsWorld::Impl& owner = *w->owner;
+    for (ColliderRec* c : w->colliders) owner.QueueMoved(*c);
+    owner.watches.erase(&t);
+}
+}  // namespace detail
 
 // ---------------------------------------------------------------- the step
 
@@ -900,7 +985,11 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, floa
     const float distance = std::min(maxDistance, kMaxRay);
     im.Sync();
     if (im.aabbsStale) {
-        im.world.updateAabbs();
+        // Rays see solid things only: the boxes of the bodies that may have moved since the step are
+        // brought up to date (things standing alone were when they moved; riding triggers wait for
+        // the next step, which updates every box it needs).
+        for (const auto& b : im.bodies)
+            if (b->body && b->inWorld && b->body->isActive()) im.world.updateSingleAabb(b->body.get());
         im.aabbsStale = false;
     }
     const btVector3 from = ToBt(origin), to = from + ToBt(d) * distance;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/physics.h"
@@ -36,6 +37,10 @@ struct PhysicsAccess {
     static void AfterStep(VehicleController& v, float forwardSpeed, int groundedWheels) {
         v.AfterStep(forwardSpeed, groundedWheels);
     }
+};
+// The physics layer's mark on a transform that colliders hang from.
+struct TransformWatchAccess {
+    static void*& watch(Transform& t) { return t.watch_; }
 };
 }  // namespace detail
 
@@ -103,6 +108,17 @@ struct ColliderRec {
     btTransform local = btTransform::getIdentity();  // shape frame in its body's frame
     int childIndex = -1;
     std::uint64_t chain = 0;  // transforms it hangs from, as last seen
+    // A collider standing alone is told when one of the transforms it hangs from changes (its own
+    // and its parents', as last seen), so a sync looks only at those that may have moved.
+    std::vector<Transform*> hangsFrom;
+    bool queuedMove = false;
+};
+
+// The colliders hanging from one transform (see ColliderRec::hangsFrom).
+struct TransformWatch {
+    PhysicsWorld::Impl* owner = nullptr;
+    Transform* transform = nullptr;
+    std::vector<ColliderRec*> colliders;
 };
 
 struct BodyRec {
@@ -129,9 +145,16 @@ struct BodyRec {
 // Wheel rays see solid things only, and never the vehicle's own chassis. (Bullet's default
 // raycaster stops at the first object, trigger or not, and then drops a trigger hit: a trigger
 // pad would leave the wheel hanging in the air.)
+//
+// A vehicle casts one ray per wheel each step, all close together: the broadphase is asked once
+// per step for the things near all of them (the leaves whose boxes meet the box around the rays),
+// and each ray is then tested against those alone, in the broadphase's own order and with its own
+// ray-box test, so the hits are the ones a full ray test finds. A ray outside that box (not one
+// of this step's wheel rays) takes the full ray test.
 struct WheelRaycaster : btVehicleRaycaster {
     btCollisionWorld* world = nullptr;
     const btCollisionObject* chassis = nullptr;
+    const btRaycastVehicle* vehicle = nullptr;
 
     struct Callback : btCollisionWorld::ClosestRayResultCallback {
         using ClosestRayResultCallback::ClosestRayResultCallback;
@@ -141,18 +164,17 @@ struct WheelRaycaster : btVehicleRaycaster {
         }
     };
 
-    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-        Callback cb(from, to);
-        cb.self = chassis;
-        cb.m_collisionFilterGroup = kRay;
-        cb.m_collisionFilterMask = kSolids;
-        world->rayTest(from, to, cb);
-        if (!cb.hasHit()) return nullptr;
-        result.m_hitPointInWorld = cb.m_hitPointWorld;
-        result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
-        result.m_distFraction = cb.m_closestHitFraction;
-        return const_cast<btCollisionObject*>(cb.m_collisionObject);
-    }
+    // Around the vehicle's update in a step: the things near its wheels are gathered at the
+    // first ray and forgotten after the update.
+    void BeginStep() { gathered = false; inStep = true; }
+    void EndStep() { gathered = false; inStep = false; }
+    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
+
+private:
+    bool Near(const btVector3& from, const btVector3& to);
+    bool inStep = false, gathered = false;
+    btVector3 nearMin, nearMax;
+    std::vector<const btBroadphaseProxy*> near;
 };
 
 // Runs the vehicle only while its chassis is simulated: a sleeping or kinematic chassis would
@@ -160,8 +182,12 @@ struct WheelRaycaster : btVehicleRaycaster {
 struct VehicleAction : btActionInterface {
     btRaycastVehicle* vehicle = nullptr;
     btRigidBody* chassis = nullptr;
+    WheelRaycaster* raycaster = nullptr;
     void updateAction(btCollisionWorld*, btScalar step) override {
-        if (chassis->isActive() && !chassis->isStaticOrKinematicObject()) vehicle->updateVehicle(step);
+        if (!chassis->isActive() || chassis->isStaticOrKinematicObject()) return;
+        raycaster->BeginStep();
+        vehicle->updateVehicle(step);
+        raycaster->EndStep();
     }
     void debugDraw(btIDebugDraw*) override {}
 };
@@ -199,6 +225,9 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<physics::ColliderRec>> colliders;
     std::vector<std::unique_ptr<physics::BodyRec>> bodies;
     std::vector<std::unique_ptr<physics::VehicleRec>> vehicles;
+    std::unordered_map<const Transform*, physics::TransformWatch> watches;
+    std::vector<physics::ColliderRec*> movedColliders;  // standing alone, hanging from a changed transform
+    std::vector<physics::ColliderRec*> movingColliders;  // those a sync is placing again
     std::uint64_t nextId = 0;
     std::int64_t steps = 0;
     bool structureDirty = false;
@@ -216,6 +245,9 @@ struct PhysicsWorld::Impl {
     void Sync();
     void Compact();
     void Detach(physics::ColliderRec& c);
+    void Watch(physics::ColliderRec& c);
+    void Unwatch(physics::ColliderRec& c);
+    void QueueMoved(physics::ColliderRec& c);
     void Attach(physics::ColliderRec& c, physics::BodyRec* body);
     physics::BodyRec* FindBody(const Collider& c) const;
     bool BuildShape(physics::ColliderRec& c);

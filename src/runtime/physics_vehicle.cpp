@@ -1,4 +1,7 @@
 // Vehicles in the physics world: Bullet's raycast vehicle on a controller's body.
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <LinearMath/btAabbUtil2.h>
+
 #include <cmath>
 
 #include "platform/log.h"
@@ -22,6 +25,80 @@ void Tune(btWheelInfo& w, const VehicleController& c, float mass) {
     w.m_maxSuspensionTravelCm = c.suspensionRestLength * 100;
 }
 }  // namespace
+
+// ---------------------------------------------------------------- wheel rays
+
+bool physics::WheelRaycaster::Near(const btVector3& from, const btVector3& to) {
+    if (!inStep || !vehicle) return false;
+    if (!gathered) {
+        gathered = true;
+        nearMin = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        nearMax = -nearMin;
+        // The rays as btRaycastVehicle::rayCast makes them from the wheels' state this step.
+        for (int i = 0; i < vehicle->getNumWheels(); ++i) {
+            const btWheelInfo& w = vehicle->getWheelInfo(i);
+            const btVector3& source = w.m_raycastInfo.m_hardPointWS;
+            const btVector3 target = source + w.m_raycastInfo.m_wheelDirectionWS * (w.getSuspensionRestLength() + w.m_wheelsRadius);
+            nearMin.setMin(source), nearMin.setMin(target);
+            nearMax.setMax(source), nearMax.setMax(target);
+        }
+        struct Gather : btBroadphaseAabbCallback {
+            std::vector<const btBroadphaseProxy*>* out = nullptr;
+            bool process(const btBroadphaseProxy* proxy) override {
+                out->push_back(proxy);
+                return true;
+            }
+        } gather;
+        near.clear();
+        gather.out = &near;
+        world->getBroadphase()->aabbTest(nearMin, nearMax, gather);
+    }
+    btVector3 lo = from, hi = from;
+    lo.setMin(to), hi.setMax(to);
+    return nearMin.x() <= lo.x() && nearMin.y() <= lo.y() && nearMin.z() <= lo.z() && hi.x() <= nearMax.x() &&
+           hi.y() <= nearMax.y() && hi.z() <= nearMax.z();
+}
+
+void* physics::WheelRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
+    Callback cb(from, to);
+    cb.self = chassis;
+    cb.m_collisionFilterGroup = kRay;
+    cb.m_collisionFilterMask = kSolids;
+    if (!Near(from, to)) {
+        world->rayTest(from, to, cb);
+    } else {
+        // What btCollisionWorld::rayTest does with the broadphase's leaves, over the near ones.
+        btVector3 direction = to - from;
+        direction.normalize();
+        btVector3 inverse;
+        unsigned int signs[3];
+        for (int i = 0; i < 3; ++i) {
+            inverse[i] = direction[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / direction[i];
+            signs[i] = inverse[i] < btScalar(0);
+        }
+        const btScalar lambdaMax = direction.dot(to - from);
+        btTransform fromFrame = btTransform::getIdentity(), toFrame = btTransform::getIdentity();
+        fromFrame.setOrigin(from);
+        toFrame.setOrigin(to);
+        for (const btBroadphaseProxy* proxy : near) {
+            if (cb.m_closestHitFraction == btScalar(0)) break;
+            const btDbvtVolume& volume = static_cast<const btDbvtProxy*>(proxy)->leaf->volume;
+            const btVector3 bounds[2] = {volume.Mins(), volume.Maxs()};
+            btScalar tmin = 1;
+            if (!btRayAabb2(from, inverse, signs, bounds, tmin, 0, lambdaMax)) continue;
+            auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            if (!cb.needsCollision(object->getBroadphaseHandle())) continue;
+            btCollisionWorld::rayTestSingle(fromFrame, toFrame, object, object->getCollisionShape(), object->getWorldTransform(), cb);
+        }
+    }
+    if (!cb.hasHit()) return nullptr;
+    result.m_hitPointInWorld = cb.m_hitPointWorld;
+    result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+    result.m_distFraction = cb.m_closestHitFraction;
+    return const_cast<btCollisionObject*>(cb.m_collisionObject);
+}
+
+// ---------------------------------------------------------------- vehicles
 
 void PhysicsWorld::Impl::CreateVehicle(VehicleRec& v, BodyRec& b) {
     const VehicleController& c = *v.ctrl;
@@ -55,6 +132,8 @@ void PhysicsWorld::Impl::CreateVehicle(VehicleRec& v, BodyRec& b) {
     v.action = std::make_unique<VehicleAction>();
     v.action->vehicle = v.vehicle.get();
     v.action->chassis = b.body.get();
+    v.action->raycaster = v.raycaster.get();
+    v.raycaster->vehicle = v.vehicle.get();
     world.addAction(v.action.get());
     v.body = &b;
     v.lastSteer = 0;

@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +21,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/web.h"
+#include "runtime/curl_library.h"
 #include "runtime/world.h"
 
 namespace engine {
@@ -71,6 +72,8 @@ constexpr std::size_t kMaxReplyBytes = std::size_t{64} << 20;
 constexpr long kMaxConnections = 8;
 constexpr const char* kAborted = "Request aborted";
 
+const curl::Library& Lib() { return curl::Get(); }
+
 const std::string& Empty() {
     static const std::string e;
     return e;
@@ -96,8 +99,8 @@ struct Transfer {
     std::uint64_t limit = kMaxReplyBytes;
 
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
-        if (headers) curl_slist_free_all(headers);
+        if (easy) Lib().easy_cleanup(easy);
+        if (headers) Lib().slist_free_all(headers);
         DiscardFile();
     }
     void DiscardFile() {
@@ -151,7 +154,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 bool IsFileScheme(CURL* easy) {
     char* scheme = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme) return false;
+    if (Lib().easy_getinfo(easy, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme) return false;
     return strcasecmp(scheme, "file") == 0;
 }
 
@@ -175,7 +178,7 @@ bool CommitFile(Transfer& t, std::string& error) {
 WebOutcome Outcome(Transfer& t, CURLcode code) {
     WebOutcome p;
     WebRequest& r = *t.request;
-    if (t.easy) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &p.responseCode);
+    if (t.easy) Lib().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &p.responseCode);
     auto fail = [&](Result result, std::string error) {
         p.result = result;
         p.error = std::move(error);
@@ -188,7 +191,7 @@ WebOutcome Outcome(Transfer& t, CURLcode code) {
     if (code == CURLE_WRITE_ERROR && t.writeErrno)
         return fail(Result::DataProcessingError, "Cannot write " + r.path() + ": " + std::strerror(t.writeErrno));
     if (code != CURLE_OK)
-        return fail(Result::ConnectionError, t.errorBuffer[0] ? std::string(t.errorBuffer) : curl_easy_strerror(code));
+        return fail(Result::ConnectionError, t.errorBuffer[0] ? std::string(t.errorBuffer) : Lib().easy_strerror(code));
 
     const bool fromFile = IsFileScheme(t.easy);
     if (fromFile) p.responseCode = 0;
@@ -239,27 +242,24 @@ public:
     // `unreachable`: the device had no network when the request was sent; it fails on the
     // network thread like a request to a host that cannot be reached.
     void Submit(std::shared_ptr<WebRequest> request, bool unreachable = false) {
-        static std::once_flag global;
-        std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         std::lock_guard lock(mutex_);
         unpublished_.insert(request);
         if (unreachable) unreachable_.insert(request.get());
         if (!session_) {
+            // The network thread makes the multi handle: it may have to wait for libcurl to load.
             auto s = std::make_shared<Session>();
-            s->multi = curl_multi_init();
-            curl_multi_setopt(s->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, kMaxConnections);
             s->incoming.push_back(std::move(request));
             s->thread = std::thread([this, s] { Loop(*s); });
             session_ = std::move(s);
             return;
         }
         session_->incoming.push_back(std::move(request));
-        curl_multi_wakeup(session_->multi);
+        if (session_->multi) Lib().multi_wakeup(session_->multi);
     }
 
     void Wake() {
         std::lock_guard lock(mutex_);
-        if (session_ && session_->multi) curl_multi_wakeup(session_->multi);
+        if (session_ && session_->multi) Lib().multi_wakeup(session_->multi);
     }
 
     void CancelAll() {
@@ -293,7 +293,7 @@ private:
             s = std::move(session_);
             if (!s) return;
             s->stopping = true;
-            curl_multi_wakeup(s->multi);
+            if (s->multi) Lib().multi_wakeup(s->multi);
         }
         // A callback on the network thread may itself cancel everything: it cannot wait for itself.
         if (s->thread.get_id() == std::this_thread::get_id()) s->thread.detach();
@@ -357,38 +357,38 @@ private:
             }
         }
         if (r.maxBytes > 0 && r.maxBytes < t->limit) t->limit = r.maxBytes;
-        CURL* e = t->easy = curl_easy_init();
+        CURL* e = t->easy = Lib().easy_init();
         if (!e) return Finish(s, std::move(t), CURLE_FAILED_INIT);
         // A reply that announces its size is refused before its body comes.
-        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->limit));
-        curl_easy_setopt(e, CURLOPT_URL, r.url().c_str());
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(e, CURLOPT_USERAGENT, "stuntline");
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(r.connectTimeout));
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, Milliseconds(r.timeout));
+        Lib().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->limit));
+        Lib().easy_setopt(e, CURLOPT_URL, r.url().c_str());
+        Lib().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        Lib().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        Lib().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        Lib().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        Lib().easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+        Lib().easy_setopt(e, CURLOPT_USERAGENT, "stuntline");
+        Lib().easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+        Lib().easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
+        Lib().easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        Lib().easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+        Lib().easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+        Lib().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        Lib().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        Lib().easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+        Lib().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(r.connectTimeout));
+        Lib().easy_setopt(e, CURLOPT_TIMEOUT_MS, Milliseconds(r.timeout));
         if (r.method == "POST") {
-            curl_easy_setopt(e, CURLOPT_POST, 1L);
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-            curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
+            Lib().easy_setopt(e, CURLOPT_POST, 1L);
+            Lib().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            Lib().easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
         } else if (r.method != "GET") {
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+            Lib().easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
         }
         for (const std::string& h : r.headers)
-            if (h.find_first_of("\r\n") == std::string::npos) t->headers = curl_slist_append(t->headers, h.c_str());
-        if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
-        if (curl_multi_add_handle(s.multi, e) != CURLM_OK) return Finish(s, std::move(t), CURLE_FAILED_INIT);
+            if (h.find_first_of("\r\n") == std::string::npos) t->headers = Lib().slist_append(t->headers, h.c_str());
+        if (t->headers) Lib().easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        if (Lib().multi_add_handle(s.multi, e) != CURLM_OK) return Finish(s, std::move(t), CURLE_FAILED_INIT);
         s.active.emplace(e, std::move(t));
     }
 
@@ -399,16 +399,41 @@ private:
         Complete(s, request, std::move(outcome));
     }
 
+    // Without libcurl every transfer fails, as one to a host that cannot be reached does.
+    void FailAll(Session& s, const char* why) {
+        static std::once_flag said;
+        std::call_once(said, [why] { Debug::LogError(std::string("[web] no network: ") + why); });
+        while (!s.stopping) {
+            std::vector<std::shared_ptr<WebRequest>> fresh;
+            {
+                std::lock_guard lock(mutex_);
+                fresh.swap(s.incoming);
+            }
+            for (auto& r : fresh) Complete(s, r, Failure(Result::ConnectionError, why));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::lock_guard lock(mutex_);
+        s.incoming.clear();
+    }
+
     void Remove(Session& s, CURL* easy, CURLcode code) {
         auto it = s.active.find(easy);
         if (it == s.active.end()) return;
         std::unique_ptr<Transfer> t = std::move(it->second);
         s.active.erase(it);
-        curl_multi_remove_handle(s.multi, easy);
+        Lib().multi_remove_handle(s.multi, easy);
         Finish(s, std::move(t), code);
     }
 
     void Loop(Session& s) {
+        const curl::Library& lib = Lib();
+        if (!lib.loaded) return FailAll(s, lib.error);
+        CURLM* multi = lib.multi_init();
+        lib.multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, kMaxConnections);
+        {
+            std::lock_guard lock(mutex_);
+            s.multi = multi;
+        }
         while (!s.stopping) {
             std::vector<std::shared_ptr<WebRequest>> fresh;
             {
@@ -423,17 +448,17 @@ private:
             for (CURL* easy : aborted) Remove(s, easy, CURLE_ABORTED_BY_CALLBACK);
 
             int running = 0;
-            curl_multi_perform(s.multi, &running);
+            Lib().multi_perform(s.multi, &running);
             int queued = 0;
-            while (CURLMsg* msg = curl_multi_info_read(s.multi, &queued))
+            while (CURLMsg* msg = Lib().multi_info_read(s.multi, &queued))
                 if (msg->msg == CURLMSG_DONE) Remove(s, msg->easy_handle, msg->data.result);
-            if (!s.stopping) curl_multi_poll(s.multi, nullptr, 0, 250, nullptr);
+            if (!s.stopping) Lib().multi_poll(s.multi, nullptr, 0, 250, nullptr);
         }
         // Stopped: the transfers end here and nobody hears of them (CancelAll settles the requests).
-        for (auto& [easy, t] : s.active) curl_multi_remove_handle(s.multi, easy);
+        for (auto& [easy, t] : s.active) Lib().multi_remove_handle(s.multi, easy);
         s.active.clear();
         std::lock_guard lock(mutex_);
-        curl_multi_cleanup(s.multi);
+        Lib().multi_cleanup(s.multi);
         s.multi = nullptr;
         s.incoming.clear();
     }

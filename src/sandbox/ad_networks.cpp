@@ -32,12 +32,17 @@ std::vector<std::weak_ptr<AdNetworkCore>>& InstalledCores() {
 class AdReportSystem final : public engine::FrameSystem {
 public:
     void AfterUpdate(float) override {
-        // A report may install or uninstall networks; walk a snapshot.
-        std::vector<std::shared_ptr<AdNetworkCore>> live;
+        // A report may install or uninstall networks; walk a snapshot (kept from frame to frame, so
+        // a frame with nothing due allocates nothing).
+        live_.clear();
         for (const auto& weak : InstalledCores())
-            if (auto core = weak.lock()) live.push_back(std::move(core));
-        for (const auto& core : live) core->DeliverDue();
+            if (auto core = weak.lock()) live_.push_back(std::move(core));
+        for (const auto& core : live_) core->DeliverDue();
+        live_.clear();
     }
+
+private:
+    std::vector<std::shared_ptr<AdNetworkCore>> live_;
 };
 
 void EnsureSystem() {
@@ -122,6 +127,7 @@ void AdNetworkCore::After(double seconds, std::function<void()> onMain, std::fun
 }
 
 void AdNetworkCore::DeliverDue() {
+    if (pending_.empty()) return;
     const double now = Now();
     const std::int64_t frame = FrameNow();
     std::vector<Report> due;

@@ -25,10 +25,11 @@ std::vector<MainLoopMailbox*>& Registry() {
 class MailboxSystem final : public engine::FrameSystem {
 public:
     void AfterUpdate(float) override {
-        std::vector<MainLoopMailbox*> boxes;
+        // A snapshot kept from frame to frame: a frame with nothing due allocates nothing.
+        std::vector<MainLoopMailbox*>& boxes = boxes_;
         {
             std::lock_guard lock(RegistryMutex());
-            boxes = Registry();
+            boxes.assign(Registry().begin(), Registry().end());
         }
         for (MainLoopMailbox* box : boxes) {
             bool live;
@@ -39,6 +40,9 @@ public:
             if (live) box->DeliverDue();
         }
     }
+
+private:
+    std::vector<MainLoopMailbox*> boxes_;
 };
 
 void RegisterSystemOnce() {
@@ -141,6 +145,7 @@ void MainLoopMailbox::DeliverDue() {
     bool waitForWork = false;
     {
         std::lock_guard lock(*mutex_);
+        if (items_->empty()) return;
         for (const Item& i : *items_)
             waitForWork = waitForWork || (!i.request && !i.ready && !i.held && i.postedFrame < frame && i.due <= now);
     }

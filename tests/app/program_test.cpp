@@ -61,6 +61,9 @@ TEST_F(ProgramTest, WhatCannotBeUsedIsRefusedBeforePlayingWithTheRealCause) {
         {{"--server", "http://user@host/"}, "it carries a user name"},
         {{"--data-dir", dataDir(), "--set", "server=ftp://host"}, "does not start with http:// or https://"},
         {{"state", "--offline"}, "stuntline state takes only --data-dir DIR"},
+        // The headless program shows nothing itself (main hands such runs to stuntline-view).
+        {{"--data-dir", dataDir(), "--shots", dataDir() + "/shots"}, "a window or pictures need stuntline-view"},
+        {{"window", "--data-dir", dataDir()}, "a window or pictures need stuntline-view"},
     };
     for (const Case& c : cases) {
         const Outcome o = Program(c.args);

@@ -16,6 +16,8 @@
 
 #include "app/cli.h"
 #include "app/window.h"
+
+#include <iostream>
 #include "content/scene_fixture.h"
 #include "platform/level_builder.h"
 #include "platform/render.h"
@@ -196,7 +198,7 @@ Session PlayFresh(const std::string& data, const std::string& shots) {
     o.shotsDir = shots;
     std::ostringstream out;
     Session s;
-    s.code = app::Run(o, out);
+    s.code = app::Run(o, out, std::cerr, app::OpenWindowAndPictures);
     s.transcript = out.str();
     return s;
 }

@@ -178,3 +178,48 @@ TEST_F(PhysicsWorldTest, InterpolatedBodyMovesInEveryFrameAndKeepsATeleport) {
     EXPECT_EQ(box->position().x, 10);
     EXPECT_LT(box->position().y, 20);
 }
+
+// Things that stand alone are seen where they are now by the next ray, however they got there:
+// moved through a parent, hung from a new parent (and then no longer moved by the old one),
+// resized, and gone with a destroyed parent.
+TEST_F(PhysicsWorldTest, AStandingColliderFollowsItsParentsAndFieldsAtOnce) {
+    StartRun([] {
+        GameObject::Create("A");
+        GameObject::Create("B")->transform()->SetPosition({50, 0, 0});
+        GameObject* wall = GameObject::Create("Wall", GameObject::Find("A")->transform());
+        wall->transform()->SetLocalPosition({0, 1, 10});
+        wall->AddComponent<BoxCollider>()->size = {4, 2, 1};
+    });
+    Frames(2, kStep);
+    auto hitsAt = [](float x) {
+        RaycastHit hit;
+        return Physics::Raycast({x, 1, 0}, Vector3::forward(), 20, hit) && hit.transform->gameObject()->name() == "Wall";
+    };
+    Transform* a = GameObject::Find("A")->transform();
+    Transform* b = GameObject::Find("B")->transform();
+    Transform* wall = GameObject::Find("Wall")->transform();
+    ASSERT_TRUE(hitsAt(0));
+
+    a->SetPosition({30, 0, 0});
+    EXPECT_FALSE(hitsAt(0));
+    EXPECT_TRUE(hitsAt(30));
+
+    wall->SetParent(b, false);
+    EXPECT_TRUE(hitsAt(50));
+    EXPECT_FALSE(hitsAt(30));
+    a->SetPosition({50, 0, -40});  // the old parent no longer carries it
+    Frames(1, kStep);
+    EXPECT_TRUE(hitsAt(50));
+    b->SetPosition({70, 0, 0});
+    EXPECT_FALSE(hitsAt(50));
+    EXPECT_TRUE(hitsAt(70));
+
+    wall->gameObject()->GetComponent<BoxCollider>()->size = {20, 2, 1};
+    EXPECT_TRUE(hitsAt(78));
+
+    GameObject::Destroy(b->gameObject());
+    Frames(2, kStep);
+    EXPECT_FALSE(hitsAt(70));
+    a->SetPosition({70, 0, 0});  // nothing of the wall is left to follow
+    EXPECT_FALSE(hitsAt(70));
+}
