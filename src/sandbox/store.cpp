@@ -25,10 +25,9 @@ using engine::SubscriptionResult;
 
 constexpr std::int64_t kUnixEpochFileTime = 116'444'736'000'000'000;
 constexpr int kMostPeriods = 100'000;  // a subscription renewing weekly for nearly 2,000 years
-// The latest moment a receipt or the ledger may name, in ms since 1970: early in the year 9987,
-// well inside the calendar (which ends with 9999) and far from overflowing its ticks.
-constexpr std::int64_t kLatestUnixMs = 253'000'000'000'000;
-bool UsableUnixMs(std::int64_t ms) { return ms >= 0 && ms <= kLatestUnixMs; }
+// A moment in ms since 1970 that the calendar holds (years 1 to 9999), so that its ticks do not
+// overflow.
+bool InCalendar(std::int64_t ms) { return ms >= -62'135'596'800'000 && ms <= 253'402'300'799'999; }
 
 DateTime FromUnixMs(std::int64_t ms) { return DateTime::FromFileTimeUtc(ms * 10'000 + kUnixEpochFileTime); }
 std::int64_t ToUnixMs(DateTime t) { return (t.ToFileTimeUtc() - kUnixEpochFileTime) / 10'000; }
@@ -189,7 +188,7 @@ std::optional<LedgerData> FromJson(const JsonValue& root) {
         engine::json::Get(e, "processed", p.processed);
         if (p.productId.empty() || p.token.empty()) return std::nullopt;
         // A moment outside the calendar is no purchase of this store's: the ledger is damaged.
-        if (!UsableUnixMs(p.purchaseTime) || !UsableUnixMs(p.cancelledAt)) return std::nullopt;
+        if (!InCalendar(p.purchaseTime) || !InCalendar(p.cancelledAt)) return std::nullopt;
         l.purchases.push_back(std::move(p));
     }
     engine::json::Get(root, "trialsUsed", l.trialsUsed);
@@ -279,7 +278,7 @@ std::optional<engine::SubscriptionInfo> ReadSubscriptionInfo(std::string_view re
     if (sku->find("type") == nullptr || sku->find("type")->asString() != "subs") return std::nullopt;
 
     const JsonValue* time = data->find("purchaseTime");
-    if (!time || !time->isNumber() || !UsableUnixMs(time->asInt())) return std::nullopt;
+    if (!time || !time->isNumber() || time->asInt() < 0 || time->asInt() > 253'000'000'000'000) return std::nullopt;
     std::optional<Period> period;
     if (const JsonValue* p = sku->find("subscriptionPeriod")) period = ParsePeriod(p->asString());
     if (!period) return std::nullopt;
@@ -297,7 +296,7 @@ std::optional<engine::SubscriptionInfo> ReadSubscriptionInfo(std::string_view re
     engine::json::Get(*data, "autoRenewing", autoRenewing);
     std::optional<DateTime> cancelledAt;
     if (const JsonValue* c = data->find("userCancellationTimeMillis");
-        c && c->isNumber() && UsableUnixMs(c->asInt()) && c->asInt() < kLatestUnixMs)
+        c && c->isNumber() && c->asInt() >= 0 && c->asInt() < 253'000'000'000'000)
         cancelledAt = FromUnixMs(c->asInt());
     std::string productId;
     engine::json::Get(*data, "productId", productId);

@@ -244,6 +244,17 @@ TEST_F(SandboxStoreRun, StartFailureAndCancelledSubscriptionsFromTheProfile) {
     EXPECT_EQ(info->freeTrial, R::True);  // it runs to the end of the trial
 }
 
+TEST_F(SandboxStoreRun, LedgerPurchasesFromAnyDateOfTheCalendarAreKept) {
+    // A device clock set before 1970 records its purchase times as negative ones.
+    const std::string text =
+        "{\"purchases\":[{\"productId\":\"com.stuntline.removeads\",\"purchaseToken\":\"t\",\"purchaseTime\":-315619200000,"
+        "\"processed\":true}]}";
+    ASSERT_TRUE(engine::File::WriteAllText(sandbox::SandboxStore::LedgerPath(dataDir()), text));
+    Launch();
+    EXPECT_TRUE(Owns("com.stuntline.removeads"));
+    EXPECT_FALSE(engine::File::Exists(sandbox::SandboxStore::LedgerPath(dataDir()) + ".unreadable"));
+}
+
 TEST_F(SandboxStoreRun, UnreadableLedgerIsKeptAsideNotWrittenOver) {
     const std::string purchase = "\"productId\":\"com.stuntline.vip.gold.weekly\",\"purchaseToken\":\"t\",\"autoRenewing\":true";
     const std::string cases[] = {
