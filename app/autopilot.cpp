@@ -145,9 +145,8 @@ void ScreenWatcher::Look() {
     if (device_) {
         // What the device has put on the screen by the end of this frame.
         device_->Flush();
-        const auto events = device_->Events();
-        for (; deviceEvents_ < events.size(); ++deviceEvents_) {
-            const auto& e = events[deviceEvents_];
+        for (const auto& e : device_->EventsFrom(deviceEvents_)) {
+            ++deviceEvents_;
             const char* kind = sandbox::ToString(e.kind);
             transcript_->AlreadyReported(std::string("[device] ") + kind + ": " + e.text);
             if (e.kind == sandbox::DeviceEventKind::Toast) {

@@ -322,7 +322,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         err << "stuntline: error: this build of the program shows nothing; a window or pictures need stuntline-view\n";
         return 2;
     }
-    engine::PreloadWebLibrary();
+    // A device with network will soon need libcurl: start loading it beside the start-up.
+    if (!options.offline) engine::PreloadWebLibrary();
     engine::LogBook::SetCapacity(20000);
     Transcript transcript(out, err, {options.json, options.verbose, options.quiet});
     transcript.CaptureLog();
@@ -445,11 +446,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
     // folder (a reinstall deletes the data folder, not the cloud).
     profile->social.facebook.graphRoot = Settings::Installed()->String("FacebookClient.GraphRoot");
     profile->social.facebook.appId = Settings::Installed()->String("FacebookClient.AppId");
-    if (profile->social.playServices.cloudFolder.empty()) {
-        std::filesystem::path data = std::filesystem::path(run.dataDir).lexically_normal();
-        if (data.filename().empty()) data = data.parent_path();
-        profile->social.playServices.cloudFolder = data.string() + ".cloud";
-    }
+    if (profile->social.playServices.cloudFolder.empty())
+        profile->social.playServices.cloudFolder = CloudFolderBeside(run.dataDir);
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
     services.ads.Seed(options.seed);
     installed.services = true;
@@ -457,9 +455,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
     ScreenWatcher screen(transcript, services.native.get());
     // Adverts the networks put on the screen, and their end.
     screen.Watch([seen = std::size_t{0}](Transcript& t) mutable {
-        const auto adverts = sandbox::AdScreen::Events();
-        for (; seen < adverts.size(); ++seen) {
-            const auto& a = adverts[seen];
+        for (const auto& a : sandbox::AdScreen::EventsFrom(seen)) {
+            ++seen;
             t.Device("advert", a.network + " " + a.text, {{"network", a.network}});
         }
     });

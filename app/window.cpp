@@ -72,10 +72,10 @@ GameView::~GameView() {
 void GameView::FollowToasts() {
     if (!device_) return;
     const double now = engine::Time::unscaledTime();
-    const auto events = device_->Events();
-    for (; eventsSeen_ < events.size(); ++eventsSeen_)
-        if (events[eventsSeen_].kind == sandbox::DeviceEventKind::Toast)
-            toasts_.push_back({events[eventsSeen_].text, now + kToastSeconds});
+    for (const auto& e : device_->EventsFrom(eventsSeen_)) {
+        ++eventsSeen_;
+        if (e.kind == sandbox::DeviceEventKind::Toast) toasts_.push_back({e.text, now + kToastSeconds});
+    }
     std::erase_if(toasts_, [now](const Toast& t) { return t.until < now; });
 }
 

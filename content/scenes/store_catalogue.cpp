@@ -1,5 +1,6 @@
 #include "content/scenes/store_catalogue.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/object.h"
@@ -25,8 +26,9 @@ std::vector<Group> MakeGroups() {
     // Positions 8 to 22 grant nothing: ids kept for products no longer on sale, so the
     // positions after them keep their meaning. The store does not return them.
     for (int i = 8; i <= 22; ++i) {
-        const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
-        g[static_cast<std::size_t>(i)] = {{"com.stuntline.retired" + n}, Kind::NonConsumable};
+        char id[40];
+        std::snprintf(id, sizeof id, "com.stuntline.retired%02d", i);
+        g[static_cast<std::size_t>(i)] = {{id}, Kind::NonConsumable};
     }
     const char* tiers[] = {"gold", "diamond", "platinum"};
     const char* periods[] = {"weekly", "monthly", "yearly"};

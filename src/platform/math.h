@@ -70,8 +70,17 @@ struct Quaternion {
     [[nodiscard]] Vector3 eulerAngles() const;
     [[nodiscard]] Quaternion inverse() const { return {-x, -y, -z, w}; }
     [[nodiscard]] Quaternion normalized() const;
-    Quaternion operator*(const Quaternion& o) const;
-    Vector3 operator*(const Vector3& v) const;
+    // Inline: every transform query of the game goes through these.
+    Quaternion operator*(const Quaternion& o) const {
+        return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x, w * o.z + x * o.y - y * o.x + z * o.w,
+                w * o.w - x * o.x - y * o.y - z * o.z};
+    }
+    Vector3 operator*(const Vector3& v) const {
+        // v + 2w(q×v) + 2 q×(q×v)
+        const Vector3 q{x, y, z};
+        const Vector3 t = Vector3::Cross(q, v) * 2.0f;
+        return v + t * w + Vector3::Cross(q, t);
+    }
     bool operator==(const Quaternion&) const = default;
     static float Angle(const Quaternion& a, const Quaternion& b);  // degrees
 };

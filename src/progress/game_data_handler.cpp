@@ -1,5 +1,7 @@
 #include "progress/game_data_handler.h"
 
+#include <utility>
+
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/serializer.h"
@@ -69,6 +71,12 @@ std::string GameDataHandler::getLocalGameData(const std::string& filepath) {
         protectedPath_ = filepath;
     }
     return "";
+}
+
+void GameDataHandler::Adopt(::GameData record) {
+    if (GameData) record.KeepPrivateListOf(*GameData);
+    else if (lastRead_) record.KeepPrivateListOf(*lastRead_);
+    GameData = std::move(record);
 }
 
 void GameDataHandler::InitGameData() {

@@ -28,6 +28,10 @@ public:
     // exists but holds no readable record is moved aside (kept, never deleted, logged as an
     // error) and also gives "", so the new record saved next cannot overwrite it.
     std::string getLocalGameData(const std::string& filepath);
+    // Makes `record`, rebuilt from a JSON text (the cloud copy's or the local file's), the live
+    // record; saves nothing. The text leaves out the private purchase list, which only the local
+    // file carries, so the list of the record it replaces is kept.
+    void Adopt(::GameData record);
     // Replaces the record with a new one whose lastBenfitGivenDate is empty; saves nothing.
     void InitGameData();
     // Writes `gameData` to `filePath` as a whole (a crash mid-save leaves the previous file),

@@ -262,6 +262,7 @@ BodyRec* PhysicsWorld::Impl::FindBody(const Collider& c) const {
 
 void PhysicsWorld::Impl::Watch(ColliderRec& c) {
     Unwatch(c);
+    InsertById(standing, &c);
     for (Transform* t = c.collider->transform(); t; t = t->parent()) {
         auto [it, fresh] = watches.try_emplace(t);
         TransformWatch& w = it->second;
@@ -286,6 +287,7 @@ void PhysicsWorld::Impl::Unwatch(ColliderRec& c) {
             watches.erase(it);
         }
     }
+    if (!c.hangsFrom.empty()) std::erase(standing, &c);
     c.hangsFrom.clear();
     if (c.queuedMove) {
         std::erase(movedColliders, &c);
@@ -590,7 +592,9 @@ void PhysicsWorld::Impl::Sync() {
     for (ColliderRec* c : moved)
         if (c->collider && c->placed && !c->body) SyncStandalone(*c);
     moved.clear();
-    for (auto& c : colliders)
+    // (A copy: placing one again takes it out of the list and puts it back.)
+    standingScratch.assign(standing.begin(), standing.end());
+    for (ColliderRec* c : standingScratch)
         if (c->collider && c->placed && !c->body && FieldsChanged(*c->collider, c->params)) {
             Detach(*c);
             Attach(*c, nullptr);

@@ -214,7 +214,16 @@ struct PhysicsWorld::Impl {
     Impl();
     ~Impl();
 
-    btDefaultCollisionConfiguration config;
+    // Bullet's pools start at 4096 contact manifolds and collision algorithms, some 4 MB written
+    // through when the world is made (a thousand page faults, most of a world's start). A level
+    // has a few dozen of each at once; beyond the pools Bullet allocates from the heap.
+    static btDefaultCollisionConstructionInfo CollisionInfo() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 256;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        return info;
+    }
+    btDefaultCollisionConfiguration config{CollisionInfo()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
@@ -228,6 +237,8 @@ struct PhysicsWorld::Impl {
     std::unordered_map<const Transform*, physics::TransformWatch> watches;
     std::vector<physics::ColliderRec*> movedColliders;  // standing alone, hanging from a changed transform
     std::vector<physics::ColliderRec*> movingColliders;  // those a sync is placing again
+    std::vector<physics::ColliderRec*> standing;          // colliders standing alone (watched), by id
+    std::vector<physics::ColliderRec*> standingScratch;
     std::uint64_t nextId = 0;
     std::int64_t steps = 0;
     bool structureDirty = false;

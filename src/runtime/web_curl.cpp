@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -255,6 +256,7 @@ public:
         }
         session_->incoming.push_back(std::move(request));
         if (session_->multi) Lib().multi_wakeup(session_->multi);
+        else idle_.notify_all();
     }
 
     void Wake() {
@@ -294,6 +296,7 @@ private:
             if (!s) return;
             s->stopping = true;
             if (s->multi) Lib().multi_wakeup(s->multi);
+            idle_.notify_all();
         }
         // A callback on the network thread may itself cancel everything: it cannot wait for itself.
         if (s->thread.get_id() == std::this_thread::get_id()) s->thread.detach();
@@ -356,6 +359,7 @@ private:
                                 Failure(Result::DataProcessingError, "Cannot write " + r.path() + ": " + std::strerror(e)));
             }
         }
+        if (!s.multi && !MakeMulti(s)) return Complete(s, t->request, Failure(Result::ConnectionError, Lib().error));
         if (r.maxBytes > 0 && r.maxBytes < t->limit) t->limit = r.maxBytes;
         CURL* e = t->easy = Lib().easy_init();
         if (!e) return Finish(s, std::move(t), CURLE_FAILED_INIT);
@@ -399,21 +403,20 @@ private:
         Complete(s, request, std::move(outcome));
     }
 
-    // Without libcurl every transfer fails, as one to a host that cannot be reached does.
-    void FailAll(Session& s, const char* why) {
-        static std::once_flag said;
-        std::call_once(said, [why] { Debug::LogError(std::string("[web] no network: ") + why); });
-        while (!s.stopping) {
-            std::vector<std::shared_ptr<WebRequest>> fresh;
-            {
-                std::lock_guard lock(mutex_);
-                fresh.swap(s.incoming);
-            }
-            for (auto& r : fresh) Complete(s, r, Failure(Result::ConnectionError, why));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The multi handle, made when the first transfer needs libcurl: a device without network never
+    // loads it. False when libcurl cannot be loaded (said once).
+    bool MakeMulti(Session& s) {
+        const curl::Library& lib = Lib();
+        if (!lib.loaded) {
+            static std::once_flag said;
+            std::call_once(said, [&lib] { Debug::LogError(std::string("[web] no network: ") + lib.error); });
+            return false;
         }
+        CURLM* multi = lib.multi_init();
+        lib.multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, kMaxConnections);
         std::lock_guard lock(mutex_);
-        s.incoming.clear();
+        s.multi = multi;
+        return true;
     }
 
     void Remove(Session& s, CURL* easy, CURLcode code) {
@@ -426,14 +429,6 @@ private:
     }
 
     void Loop(Session& s) {
-        const curl::Library& lib = Lib();
-        if (!lib.loaded) return FailAll(s, lib.error);
-        CURLM* multi = lib.multi_init();
-        lib.multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, kMaxConnections);
-        {
-            std::lock_guard lock(mutex_);
-            s.multi = multi;
-        }
         while (!s.stopping) {
             std::vector<std::shared_ptr<WebRequest>> fresh;
             {
@@ -447,6 +442,12 @@ private:
                 if (WebAccess::aborting(*t->request).load()) aborted.push_back(easy);
             for (CURL* easy : aborted) Remove(s, easy, CURLE_ABORTED_BY_CALLBACK);
 
+            if (!s.multi) {
+                // Nothing has needed libcurl yet: wait for the next request.
+                std::unique_lock lock(mutex_);
+                idle_.wait(lock, [&] { return s.stopping || !s.incoming.empty(); });
+                continue;
+            }
             int running = 0;
             Lib().multi_perform(s.multi, &running);
             int queued = 0;
@@ -455,15 +456,17 @@ private:
             if (!s.stopping) Lib().multi_poll(s.multi, nullptr, 0, 250, nullptr);
         }
         // Stopped: the transfers end here and nobody hears of them (CancelAll settles the requests).
-        for (auto& [easy, t] : s.active) Lib().multi_remove_handle(s.multi, easy);
+        if (s.multi)
+            for (auto& [easy, t] : s.active) Lib().multi_remove_handle(s.multi, easy);
         s.active.clear();
         std::lock_guard lock(mutex_);
-        Lib().multi_cleanup(s.multi);
+        if (s.multi) Lib().multi_cleanup(s.multi);
         s.multi = nullptr;
         s.incoming.clear();
     }
 
     std::mutex mutex_;
+    std::condition_variable idle_;  // the network thread waits here until a transfer needs libcurl
     std::shared_ptr<Session> session_;
     std::unordered_set<std::shared_ptr<WebRequest>> unpublished_;
     std::unordered_set<const WebRequest*> unreachable_;  // sent while the device had no network

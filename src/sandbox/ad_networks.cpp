@@ -76,6 +76,13 @@ std::vector<AdScreenEvent> AdScreen::Events() {
     return Screen().events;
 }
 
+std::vector<AdScreenEvent> AdScreen::EventsFrom(std::size_t first) {
+    std::lock_guard lock(Screen().mutex);
+    const auto& events = Screen().events;
+    if (first >= events.size()) return {};
+    return {events.begin() + static_cast<std::ptrdiff_t>(first), events.end()};
+}
+
 int AdScreen::FullScreenShown() {
     std::lock_guard lock(Screen().mutex);
     return Screen().fullScreen;

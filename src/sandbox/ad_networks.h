@@ -36,6 +36,8 @@ class AdScreen {
 public:
     static void Record(const std::string& network, const std::string& text);
     [[nodiscard]] static std::vector<AdScreenEvent> Events();
+    // The events from index `first` on (none when there are no more).
+    [[nodiscard]] static std::vector<AdScreenEvent> EventsFrom(std::size_t first);
     // Full-screen adverts up right now: while one is, the game behind it cannot be touched.
     [[nodiscard]] static int FullScreenShown();
     static void Clear();

@@ -447,6 +447,14 @@ std::vector<DeviceEvent> NativeSupportLibrary::Events() {
     return impl_->events;
 }
 
+std::vector<DeviceEvent> NativeSupportLibrary::EventsFrom(std::size_t first) {
+    Flush();
+    std::lock_guard lock(impl_->stateMutex);
+    const auto& events = impl_->events;
+    if (first >= events.size()) return {};
+    return {events.begin() + static_cast<std::ptrdiff_t>(first), events.end()};
+}
+
 std::vector<std::string> NativeSupportLibrary::Texts(DeviceEventKind kind) {
     std::vector<std::string> out;
     for (auto& e : Events())

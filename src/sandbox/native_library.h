@@ -95,6 +95,8 @@ public:
 
     // What the player has seen, once the native thread has caught up.
     [[nodiscard]] std::vector<DeviceEvent> Events();
+    // The events from index `first` on (none when there are no more): what a watcher has not seen.
+    [[nodiscard]] std::vector<DeviceEvent> EventsFrom(std::size_t first);
     [[nodiscard]] std::vector<std::string> Texts(DeviceEventKind kind);
     void ClearEvents();
     [[nodiscard]] std::vector<NativeDialog> OpenDialogs();

@@ -25,9 +25,10 @@ using engine::SubscriptionResult;
 
 constexpr std::int64_t kUnixEpochFileTime = 116'444'736'000'000'000;
 constexpr int kMostPeriods = 100'000;  // a subscription renewing weekly for nearly 2,000 years
-// A moment in ms since 1970 that the calendar holds (years 1 to 9999), so that its ticks do not
-// overflow.
-bool InCalendar(std::int64_t ms) { return ms >= -62'135'596'800'000 && ms <= 253'402'300'799'999; }
+// The calendar's first and last moments in ms since 1970; beyond them the ticks overflow.
+constexpr std::int64_t kEarliestUnixMs = -62'135'596'800'000;  // 0001-01-01 00:00:00 UTC
+constexpr std::int64_t kLatestUnixMs = 253'402'300'799'999;    // 9999-12-31 23:59:59.999 UTC
+bool InCalendar(std::int64_t ms) { return ms >= kEarliestUnixMs && ms <= kLatestUnixMs; }
 
 DateTime FromUnixMs(std::int64_t ms) { return DateTime::FromFileTimeUtc(ms * 10'000 + kUnixEpochFileTime); }
 std::int64_t ToUnixMs(DateTime t) { return (t.ToFileTimeUtc() - kUnixEpochFileTime) / 10'000; }
@@ -187,7 +188,8 @@ std::optional<LedgerData> FromJson(const JsonValue& root) {
         engine::json::Get(e, "freeTrial", p.freeTrial);
         engine::json::Get(e, "processed", p.processed);
         if (p.productId.empty() || p.token.empty()) return std::nullopt;
-        // A moment outside the calendar is no purchase of this store's: the ledger is damaged.
+        // Times outside the calendar are damage, not purchases; converting them would overflow. (A
+        // device clock set before 1970 records negative ones, which are kept.)
         if (!InCalendar(p.purchaseTime) || !InCalendar(p.cancelledAt)) return std::nullopt;
         l.purchases.push_back(std::move(p));
     }
@@ -854,6 +856,42 @@ void InstallStore(std::shared_ptr<SandboxStore> store) {
 }
 
 std::shared_ptr<SandboxStore> InstalledStore() { return InstalledSlot(); }
+
+std::optional<std::vector<LedgerEntry>> ReadLedgerFile(const std::string& path, DateTime nowUtc,
+                                                       const std::vector<ConsoleProduct>& console, std::string* error) {
+    auto fail = [&](std::string why) -> std::optional<std::vector<LedgerEntry>> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    // A ledger is a few hundred bytes a purchase; anything near this is not one.
+    constexpr std::size_t kMostBytes = std::size_t{8} << 20;
+    std::string why;
+    const std::optional<engine::Bytes> bytes = engine::File::ReadAllBytes(path, kMostBytes, &why);
+    if (!bytes) return fail(why.empty() ? "cannot be read" : why);
+    const std::optional<JsonValue> root = JsonValue::Parse(std::string(bytes->begin(), bytes->end()));
+    if (!root) return fail("not JSON; not a purchase ledger");
+    const std::optional<LedgerData> ledger = FromJson(*root);
+    if (!ledger)
+        return fail(
+            "not a purchase ledger: it needs a \"purchases\" list whose entries have a product id, a purchase "
+            "token and times within the calendar");
+    std::vector<LedgerEntry> entries;
+    for (const Purchase& p : ledger->purchases) {
+        LedgerEntry e;
+        e.productId = p.productId;
+        e.orderId = p.orderId;
+        e.purchaseToken = p.token;
+        e.purchaseTime = FromUnixMs(p.purchaseTime);
+        e.acknowledged = p.processed;
+        if (const ConsoleProduct* c = FindConsole(console, p.productId)) {
+            e.product = *c;
+            e.owned = Owned(p, *c, nowUtc);
+            if (c->type == ProductType::Subscription) e.subscription = InfoOf(p, *c, nowUtc);
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
 
 std::optional<JsonValue> ReadLedger(std::string_view text) {
     const std::optional<LedgerData> ledger = ParseLedger(text);

@@ -88,6 +88,26 @@ struct StoreBehaviour {
 [[nodiscard]] std::vector<std::string> OwnedProducts(const engine::JsonValue& ledger, const std::vector<ConsoleProduct>& console,
                                                      engine::DateTime nowUtc);
 
+// One purchase of a ledger file as the store counts it at a given moment, for tools that look
+// at a data folder without starting the store.
+struct LedgerEntry {
+    std::string productId;
+    std::optional<ConsoleProduct> product;  // its console entry; none: not sold, never returned to the game
+    std::string orderId;
+    std::string purchaseToken;                             // the account's proof of the purchase: a secret, not for showing
+    engine::DateTime purchaseTime;                         // UTC
+    bool acknowledged = false;                             // the game answered its processing Complete
+    bool owned = false;                                    // the store still counts it as the player's
+    std::optional<engine::SubscriptionInfo> subscription;  // subscriptions: their state at that moment
+};
+
+// The purchases in the ledger file at `path`, in the order they were made, counted at `nowUtc`
+// against `console`, read without changing the file. Nothing (with the reason in `error`) when
+// the file cannot be read or is not a purchase ledger.
+[[nodiscard]] std::optional<std::vector<LedgerEntry>> ReadLedgerFile(const std::string& path, engine::DateTime nowUtc,
+                                                                     const std::vector<ConsoleProduct>& console,
+                                                                     std::string* error = nullptr);
+
 class SandboxStore final : public engine::StoreService {
 public:
     explicit SandboxStore(StoreBehaviour behaviour = {});

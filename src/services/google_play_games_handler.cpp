@@ -175,12 +175,12 @@ void GooglePlayGamesHandler::ChooseCloudOrLocal(const std::string& cloud, const 
                                     " characters) is not a game data record; keeping the local record");
             return;
         }
-        handler->GameData = std::move(*record);
+        handler->Adopt(std::move(*record));
         handler->CheckInItSave();
         engine::Debug::Log("Cloud Data::::" + cloud);
     } else {
         std::optional<::GameData> record = ::GameData::FromJson(local);
-        if (record) handler->GameData = std::move(*record);
+        if (record) handler->Adopt(std::move(*record));
         handler->CheckInItSave();
         Upload();
         engine::Debug::Log("Local Data::::" + local);

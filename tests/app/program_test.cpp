@@ -10,12 +10,15 @@
 #include "app/cli.h"
 #include "app/setup_checks.h"
 #include "app/state.h"
+#include "folder_snapshot.h"
+#include "progress/game_data.h"
 #include "test_support.h"
 
 namespace {
 
 using testing_support::MakeTempDir;
 using testing_support::RunTest;
+using app_test::Snapshot;
 
 struct Outcome {
     int code = -1;
@@ -93,15 +96,34 @@ TEST_F(ProgramTest, AnUnreachableServerIsSaidOnceAndTheSessionGoesOn) {
     EXPECT_NE(o.out.find("session over"), std::string::npos) << o.out;
 }
 
-TEST_F(ProgramTest, StatePrintsTheSavedPreferencesAndRecordAndLeavesAStrangeStoreAlone) {
-    ASSERT_EQ(Program({"--data-dir", dataDir(), "--offline", "--quiet"}).code, 0);
+TEST_F(ProgramTest, StatePrintsTheSavedStateChangingNoByteAndLeavesAStrangeStoreAlone) {
+    // Online, so the cloud copy is written too, beside the data folder.
+    ASSERT_EQ(Program({"--data-dir", dataDir(), "--quiet"}).code, 0);
+    const std::string cloud = app::CloudFolderBeside(dataDir());
+    const std::string save = cloud + "/GameName.save";
+    ASSERT_TRUE(std::filesystem::is_regular_file(save));
+    const auto before = Snapshot({dataDir(), cloud});
     std::ostringstream out, err;
     ASSERT_EQ(app::StateMain(dataDir(), out, err), 0) << err.str();
+    EXPECT_EQ(Snapshot({dataDir(), cloud}), before) << "looking changed the folders";
     const nlohmann::json state = nlohmann::json::parse(out.str());
     EXPECT_EQ(state["dataFolder"], dataDir());
     EXPECT_GT(state["preferences"]["GorvexVuzeAvailCash"].get<int>(), 0) << state.dump(1);
     EXPECT_EQ(state["preferences"]["StuntGorvexCOunt"], 2);
     EXPECT_TRUE(state["gameData"].contains("lastBenfitGivenDate")) << state.dump(1);
+    // The session's one purchase, a cash pack, was consumed: the ledger owns nothing.
+    ASSERT_TRUE(state["ownedProducts"].is_object()) << state.dump(1);
+    EXPECT_TRUE(state["ownedProducts"]["products"].empty()) << state.dump(1);
+    const nlohmann::json& copy = state["cloudCopy"];
+    EXPECT_EQ(copy["folder"], cloud);
+    EXPECT_EQ(copy["present"], true);
+    EXPECT_EQ(copy["bytes"], std::filesystem::file_size(save));
+    EXPECT_EQ(copy["savedAt"].get<std::string>().size(), std::string("2026-12-23T17:41:37Z").size()) << copy.dump(1);
+    std::ifstream uploaded(save, std::ios::binary);
+    const auto record = GameData::FromJson(std::string(std::istreambuf_iterator<char>(uploaded), {}));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(copy["gameData"], nlohmann::json::parse(record->ToJson()));
+    std::filesystem::remove_all(cloud);
 
     // A store that is not this game's: named, and left as it was.
     const std::string other = MakeTempDir();
@@ -110,7 +132,7 @@ TEST_F(ProgramTest, StatePrintsTheSavedPreferencesAndRecordAndLeavesAStrangeStor
     std::ostringstream out2, err2;
     ASSERT_EQ(app::StateMain(other, out2, err2), 0);
     const nlohmann::json strange = nlohmann::json::parse(out2.str());
-    EXPECT_NE(strange["preferences"]["unreadable"].get<std::string>().find("not this game's"), std::string::npos);
+    EXPECT_NE(strange["preferences"]["error"].get<std::string>().find("not this game's"), std::string::npos);
     EXPECT_TRUE(strange["gameData"].is_null());
     const Outcome played = Program({"--data-dir", other, "--offline", "--quiet"});
     EXPECT_NE(played.err.find("stuntline: warning: Preference store " + other + "/prefs.sqlite cannot be used"),

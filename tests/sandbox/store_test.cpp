@@ -256,20 +256,19 @@ TEST_F(SandboxStoreRun, LedgerPurchasesFromAnyDateOfTheCalendarAreKept) {
 }
 
 TEST_F(SandboxStoreRun, UnreadableLedgerIsKeptAsideNotWrittenOver) {
-    const std::string purchase = "\"productId\":\"com.stuntline.vip.gold.weekly\",\"purchaseToken\":\"t\",\"autoRenewing\":true";
-    const std::string cases[] = {
+    const std::string path = sandbox::SandboxStore::LedgerPath(dataDir());
+    const std::string weekly = R"("productId": "com.stuntline.vip.gold.weekly", "purchaseToken": "t", "autoRenewing": true)";
+    const std::string damaged[] = {
         "{\"purchases\": [oops",
-        // Moments no clock reaches, either side of the calendar.
-        "{\"purchases\":[{" + purchase + ",\"purchaseTime\":9000000000000000000}]}",
-        "{\"purchases\":[{" + purchase + ",\"purchaseTime\":-9000000000000000000}]}",
-        "{\"purchases\":[{" + purchase + ",\"purchaseTime\":1766448000000,\"cancelledAt\":9000000000000000000}]}",
+        // Times no calendar holds, either side of it: converting them would overflow.
+        R"({"purchases": [{"productId": "com.stuntline.removeads", "purchaseToken": "t", "purchaseTime": 9223372036854775807}]})",
+        R"({"purchases": [{)" + weekly + R"(, "purchaseTime": -9000000000000000000}]})",
+        R"({"purchases": [{)" + weekly + R"(, "purchaseTime": 1766448000000, "cancelledAt": 9000000000000000000}]})",
     };
-    for (const std::string& text : cases) {
+    for (const std::string& text : damaged) {
         SCOPED_TRACE(text);
-        const std::string path = sandbox::SandboxStore::LedgerPath(dataDir());
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        std::filesystem::remove(path + ".unreadable", ec);
+        engine::File::Delete(path);
+        engine::File::Delete(path + ".unreadable");
         ASSERT_TRUE(engine::File::WriteAllText(path, text));
         Launch();
         EXPECT_EQ(listener_->events, std::vector<std::string>{"initialized 3"});

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fixtures/mono/game_data_samples.h"
 #include "platform/log.h"
 #include "platform/serializer.h"
 #include "progress/game_constants.h"
@@ -110,6 +111,49 @@ TEST_F(CloudSaveTest, CloudAndLocalCopiesMeetAsTheirEmptinessDecides) {
         if (c.cloudIsLocalAfter) EXPECT_EQ(CloudText(), Record().ToJson());
         else EXPECT_EQ(CloudText(), c.cloud);
         EXPECT_TRUE(engine::LogBook::Contains(c.logged));
+    }
+}
+
+TEST_F(CloudSaveTest, ThePrivatePurchaseListOfTheLocalFileSurvivesTheSynchronisation) {
+    // The cloud carries the record's text form, which leaves the private list out; the local
+    // file holds it, and whichever copy is kept it must stay there.
+    namespace samples = game_data_samples;
+    auto listOf = [](const ::GameData& d) { return *d.ToSerialObject().Find("PurchasedNonConsumableProducts"); };
+    const std::optional<::GameData> inFile = ::GameData::FromSerialObject(samples::Rich());
+    ASSERT_TRUE(inFile);
+    const engine::SerialValue privateList = listOf(*inFile);
+    ASSERT_NE(privateList, listOf(::GameData{})) << "the sample holds a private list";
+    auto listInFile = [&]() -> std::optional<engine::SerialValue> {
+        const auto bytes = engine::File::ReadAllBytes(dataDir() + "/GameData.dat");
+        const auto object = bytes ? engine::BinaryFormatter::Deserialize(*bytes) : std::nullopt;
+        const auto record = object ? ::GameData::FromSerialObject(*object) : std::nullopt;
+        if (!record) return std::nullopt;
+        return listOf(*record);
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> cloud;
+    };
+    const Case cases[] = {
+        {"empty cloud: the local record is kept and uploaded", std::nullopt},
+        {"another record in the cloud: the local one replaces it", Rated(false).ToJson()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(dataDir(), ec);
+        fs::create_directories(dataDir());
+        fs::remove_all(cloud_, ec);
+        fs::create_directories(cloud_);
+        ASSERT_TRUE(engine::File::WriteAllBytes(dataDir() + "/GameData.dat", samples::Fixture("GameData_rich.dat")));
+        if (c.cloud) WriteCloud(*c.cloud);
+
+        ASSERT_TRUE(Launch());
+        EXPECT_TRUE(engine::LogBook::Contains("Local Data::::{"));
+        EXPECT_TRUE(Record().isRated);  // the local record was the one kept
+        EXPECT_EQ(listOf(Record()), privateList) << "in memory";
+        EXPECT_EQ(listInFile(), privateList) << "in the local file";
+        EXPECT_NE(CloudText().value_or("").find("\"isRated\":true"), std::string::npos) << "uploaded";
     }
 }
 
