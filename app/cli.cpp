@@ -271,6 +271,20 @@ std::string Ms(double seconds) {
     return buffer;
 }
 
+// The process's own peak resident memory in kB (VmHWM), 0 when it cannot be read. Not the
+// rusage figure: that one also counts the memory of whatever started the program, up to the
+// moment it replaced itself with this one.
+long PeakResidentKb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    long kb = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+}
+
 void PrintTimings(std::ostream& err, const FrameTimings& t, double startup, double quit, double flush, double total,
                   double played) {
     std::vector<float> sorted = t.frameSeconds;
@@ -289,6 +303,10 @@ void PrintTimings(std::ostream& err, const FrameTimings& t, double startup, doub
     err << "timings: frame time p50 " << Ms(at(0.5)) << ", p99 " << Ms(at(0.99)) << ", worst "
         << Ms(sorted.empty() ? 0.0 : static_cast<double>(sorted.back())) << " (frame " << t.worstFrame + 1 << ", "
         << t.worstFrameScene << ")\n";
+    if (const long kb = PeakResidentKb(); kb > 0) {
+        std::snprintf(line, sizeof line, "timings: peak memory %.1f MB\n", static_cast<double>(kb) / 1024.0);
+        err << line;
+    }
     for (const auto& s : t.byScene) {
         std::snprintf(line, sizeof line, "timings:   %-16s %5ld frames %8.3f ms (%.1f us each), deciding %.3f ms\n",
                       s.scene.c_str(), s.frames, Milliseconds(s.seconds), s.frames ? s.seconds * 1e6 / s.frames : 0.0,

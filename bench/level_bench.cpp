@@ -203,7 +203,13 @@ void BM_AutopilotSession(benchmark::State& state, bool online) {
         }
         played += session;
         wall += seconds;
-        peakMB = std::max(peakMB, static_cast<double>(usage.ru_maxrss) / 1024.0);
+        // The program's own figure: the child's rusage also holds this benchmark's memory at the
+        // spawn, which the child shared until it started the program.
+        double ownMB = 0;
+        if (const std::size_t peak = timings.find("timings: peak memory");
+            peak == std::string::npos || std::sscanf(timings.c_str() + peak, "timings: peak memory %lf MB", &ownMB) != 1)
+            ownMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        peakMB = std::max(peakMB, ownMB);
         p50 += f50;
         p99 = std::max(p99, f99);
         if (fWorst > worst) worst = fWorst, worstFrame = at;

@@ -2,7 +2,8 @@
 // has run one frame. Offline (airplane mode: the probe fails at once, nothing leaves the
 // device) and online against the program's own config server on loopback (probe, time,
 // both documents, install counter, base scene). Wall time; the data folder is kept between
-// launches, as on a phone, after one warm-up launch.
+// launches, as on a phone, after one warm-up launch; online, the player plays as a guest at the
+// sign-in page the moment it shows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,7 +18,9 @@
 #include "content/scenes/registry.h"
 #include "content/scenes/startup_scene.h"
 #include "platform/log.h"
+#include "platform/object.h"
 #include "platform/scenes.h"
+#include "platform/ui.h"
 #include "runtime/app_run.h"
 #include "sandbox/native_library.h"
 #include "services/settings.h"
@@ -41,8 +44,17 @@ std::unique_ptr<engine::ApplicationRun> Launch(const engine::RunOptions& options
         run->Step(std::max(1e-6, std::chrono::duration<double>(now - last).count()));
         last = now;
     };
+    bool signedIn = false;
     for (frames = 0; engine::SceneManager::GetActiveScene().name != "Menu"; ++frames) {
         if (frames > 10'000'000) return nullptr;
+        // Online, a player who has not signed in with an account meets the sign-in page on every
+        // launch: they agree and play as a guest the moment it is there.
+        if (!signedIn && engine::SceneManager::GetActiveScene().name == "LoginScene") {
+            for (const char* box : {"PrivacyPolicyToggle", "UserAgreementToggle"})
+                if (auto* o = engine::GameObject::Find(box))
+                    if (auto* toggle = o->GetComponent<engine::Toggle>(); toggle && !toggle->isOn()) toggle->Press();
+            signedIn = engine::UI::PressButton("GuestButton");
+        }
         step();
     }
     step();
@@ -73,7 +85,7 @@ void BootToMenu(benchmark::State& state, bool online) {
 
     // Online launches must pass through the base scene: a probe that gave up would be an
     // offline launch measured under the wrong name.
-    const std::vector<std::string> expected = online ? std::vector<std::string>{"PluginManager", "BaseScene", "Menu"}
+    const std::vector<std::string> expected = online ? std::vector<std::string>{"PluginManager", "BaseScene", "LoginScene", "Menu"}
                                                      : std::vector<std::string>{"PluginManager", "Menu"};
     std::int64_t frames = 0;
     std::vector<std::string> scenes;

@@ -248,15 +248,18 @@ bool SqlitePrefs::Attach(std::string& why) {
     bool hasPrefs = false;
     if (!IsPreferenceStore(db->handle, hasPrefs, why)) return false;
 
+    // The sync level first: switching a new store to WAL is itself a commit, made at this level.
+    // WAL with NORMAL: a commit is safe from a crash of the program (the log is written before it
+    // returns); the log reaches the disk at checkpoints.
+    rc = db->Exec("PRAGMA synchronous=NORMAL");
     std::string mode;
-    rc = db->Exec("PRAGMA journal_mode=WAL", &mode);
+    if (rc == SQLITE_OK) rc = db->Exec("PRAGMA journal_mode=WAL", &mode);
     if (rc != SQLITE_OK) {
         why = "its journal mode cannot be set (" + ErrorText(db->handle, rc) + ")";
         return false;
     }
     if (mode != "wal") Debug::LogWarning("Preference store " + path_ + " runs in journal mode \"" + mode + "\" instead of WAL");
-    rc = db->Exec("PRAGMA synchronous=NORMAL");
-    if (rc == SQLITE_OK && !hasPrefs) rc = db->Exec(kCreateTable);
+    if (!hasPrefs) rc = db->Exec(kCreateTable);
     if (rc != SQLITE_OK) {
         why = "it cannot be prepared (" + ErrorText(db->handle, rc) + ")";
         return false;

@@ -50,6 +50,14 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     void WriteCloud(const std::string& text) const { WriteFile(CloudPath(), text); }
+    // A fresh install with a fresh cloud account: both folders there and empty.
+    void EmptyBothFolders() const {
+        std::error_code ec;
+        for (const std::string& folder : {dataDir(), cloud_}) {
+            fs::remove_all(folder, ec);
+            fs::create_directories(folder);
+        }
+    }
     void WriteLocal(const ::GameData& record) const {
         const auto bytes = engine::BinaryFormatter::Serialize(record.ToSerialObject());
         std::ofstream(dataDir() + "/GameData.dat", std::ios::binary)
@@ -93,11 +101,7 @@ TEST_F(CloudSaveTest, CloudAndLocalCopiesMeetAsTheirEmptinessDecides) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::error_code ec;
-        fs::remove_all(dataDir(), ec);
-        fs::create_directories(dataDir());
-        fs::remove_all(cloud_, ec);
-        fs::create_directories(cloud_);
+        EmptyBothFolders();
         if (c.local) WriteLocal(*c.local);
         if (c.cloud) WriteCloud(*c.cloud);
         engine::LogBook::Clear();
@@ -140,11 +144,7 @@ TEST_F(CloudSaveTest, ThePrivatePurchaseListOfTheLocalFileSurvivesTheSynchronisa
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::error_code ec;
-        fs::remove_all(dataDir(), ec);
-        fs::create_directories(dataDir());
-        fs::remove_all(cloud_, ec);
-        fs::create_directories(cloud_);
+        EmptyBothFolders();
         ASSERT_TRUE(engine::File::WriteAllBytes(dataDir() + "/GameData.dat", samples::Fixture("GameData_rich.dat")));
         if (c.cloud) WriteCloud(*c.cloud);
 
