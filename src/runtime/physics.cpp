@@ -288,11 +288,35 @@ void PhysicsWorld::Impl::Unwatch(ColliderRec& c) {
         }
     }
     if (!c.hangsFrom.empty()) std::erase(standing, &c);
+    if (c.waking) {
+        std::erase(wakingTriggers, &c);
+        c.waking = false;
+    }
     c.hangsFrom.clear();
     if (c.queuedMove) {
         std::erase(movedColliders, &c);
         c.queuedMove = false;
     }
+}
+
+// A trigger standing alone sleeps (Bullet's own static bodies do): Bullet then neither refreshes
+// its box every step nor tests it against bodies that sleep too, and what it touched stays as it
+// was, since neither side moved. It is awake for the one step after it appears or is moved, so
+// that the step sees what it now overlaps.
+void PhysicsWorld::Impl::WakeForOneStep(ColliderRec& c) {
+    if (!c.object) return;
+    c.object->forceActivationState(ACTIVE_TAG);
+    if (c.waking) return;
+    c.waking = true;
+    wakingTriggers.push_back(&c);
+}
+
+void PhysicsWorld::Impl::SleepWokenTriggers() {
+    for (ColliderRec* c : wakingTriggers) {
+        c->waking = false;
+        if (c->object) c->object->forceActivationState(ISLAND_SLEEPING);
+    }
+    wakingTriggers.clear();
 }
 
 void PhysicsWorld::Impl::QueueMoved(ColliderRec& c) {
@@ -428,6 +452,7 @@ void PhysicsWorld::Impl::Attach(ColliderRec& c, BodyRec* body) {
         c.object->setUserPointer(&c.tag);
         c.object->setWorldTransform(ShapeFrame(c));
         world.addCollisionObject(c.object.get(), kTriggerStatic, MaskOf(kTriggerStatic));
+        WakeForOneStep(c);
     } else {
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, c.shape.get());
         info.m_friction = col.friction;
@@ -704,6 +729,7 @@ void PhysicsWorld::Impl::SyncStandalone(ColliderRec& c) {
     if (c.object) {
         c.object->setWorldTransform(ShapeFrame(c));
         world.updateSingleAabb(c.object.get());
+        if (c.params.trigger) WakeForOneStep(c);
     }
     if (!sameChain) Watch(c);
 }
@@ -727,6 +753,7 @@ void WatchedTransformGone(Transform& t) {
 void PhysicsWorld::Impl::Step(float dt) {
     Sync();
     world.stepSimulation(dt, 1, dt);
+    SleepWokenTriggers();
     ++steps;
     aabbsStale = true;
     WriteBack();

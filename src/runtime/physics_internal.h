@@ -112,6 +112,7 @@ struct ColliderRec {
     // and its parents', as last seen), so a sync looks only at those that may have moved.
     std::vector<Transform*> hangsFrom;
     bool queuedMove = false;
+    bool waking = false;  // a trigger standing alone, awake for the next step (WakeForOneStep)
 };
 
 // The colliders hanging from one transform (see ColliderRec::hangsFrom).
@@ -239,6 +240,7 @@ struct PhysicsWorld::Impl {
     std::vector<physics::ColliderRec*> movingColliders;  // those a sync is placing again
     std::vector<physics::ColliderRec*> standing;          // colliders standing alone (watched), by id
     std::vector<physics::ColliderRec*> standingScratch;
+    std::vector<physics::ColliderRec*> wakingTriggers;
     std::uint64_t nextId = 0;
     std::int64_t steps = 0;
     bool structureDirty = false;
@@ -259,6 +261,8 @@ struct PhysicsWorld::Impl {
     void Watch(physics::ColliderRec& c);
     void Unwatch(physics::ColliderRec& c);
     void QueueMoved(physics::ColliderRec& c);
+    void WakeForOneStep(physics::ColliderRec& c);
+    void SleepWokenTriggers();
     void Attach(physics::ColliderRec& c, physics::BodyRec* body);
     physics::BodyRec* FindBody(const Collider& c) const;
     bool BuildShape(physics::ColliderRec& c);

@@ -453,7 +453,14 @@ private:
             int queued = 0;
             while (CURLMsg* msg = Lib().multi_info_read(s.multi, &queued))
                 if (msg->msg == CURLMSG_DONE) Remove(s, msg->easy_handle, msg->data.result);
-            if (!s.stopping) Lib().multi_poll(s.multi, nullptr, 0, 250, nullptr);
+            // Requests sent while the multi handle was being made could not wake it: they are
+            // started before it waits.
+            bool more;
+            {
+                std::lock_guard lock(mutex_);
+                more = !s.incoming.empty();
+            }
+            if (!s.stopping && !more) Lib().multi_poll(s.multi, nullptr, 0, 250, nullptr);
         }
         // Stopped: the transfers end here and nobody hears of them (CancelAll settles the requests).
         if (s.multi)

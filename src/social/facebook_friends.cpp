@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "platform/web.h"
 #include "services/plugin_manager.h"
+#include "social/graph_picture.h"
 #include "social/login_handler.h"
 
 namespace {
@@ -103,20 +104,7 @@ void UserItem::LoadProfilePicture() {
         engine::Debug::LogError("Facebook: \"" + userID.substr(0, 80) + "\" is not a user id; the row gets no picture");
         return;
     }
-    engine::Ref<UserItem> self(this);
-    client->API(PictureRequest(userID), engine::FacebookClient::HttpMethod::GET,
-                [self](const engine::FacebookClient::GraphResult& result) {
-                    if (!self) return;
-                    if (!result.error.empty()) {
-                        engine::Debug::LogError(result.error.substr(0, 300));
-                        return;
-                    }
-                    const std::string url = DeserializePictureUrl(result.rawResult);
-                    if (url.empty()) return;
-                    self->DownloadPicture(url, [self](std::shared_ptr<engine::Texture2D> texture) {
-                        if (self) self->MyPictureCallback(std::move(texture));
-                    });
-                });
+    graph::RequestPicture(*client, PictureRequest(userID), *this);
 }
 
 void UserItem::DownloadPicture(const std::string& url, std::function<void(std::shared_ptr<engine::Texture2D>)> callback) {

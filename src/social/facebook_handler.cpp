@@ -9,6 +9,7 @@
 #include "services/plugin_manager.h"
 #include "services/quorin_lib_handler.h"
 #include "services/server_data_handler.h"
+#include "social/graph_picture.h"
 #include "social/graph_records.h"
 #include "social/login_handler.h"
 
@@ -120,20 +121,7 @@ void FacebookHandler_Quorin::NameCallBack(const engine::FacebookClient::GraphRes
 void FacebookHandler_Quorin::LoadProfilePicture() {
     engine::FacebookClient* client = Client();
     if (!client || !PluginManager::isInternetAvailable) return;
-    engine::Ref<FacebookHandler_Quorin> self(this);
-    client->API(kPictureRequest, engine::FacebookClient::HttpMethod::GET,
-                [self](const engine::FacebookClient::GraphResult& result) {
-                    if (!self) return;
-                    if (!result.error.empty()) {
-                        engine::Debug::LogError(result.error.substr(0, 300));
-                        return;
-                    }
-                    const std::string url = DeserializePictureUrl(result.rawResult);
-                    if (url.empty()) return;
-                    self->DownloadPicture(url, [self](std::shared_ptr<engine::Texture2D> texture) {
-                        if (self) self->MyPictureCallback(std::move(texture));
-                    });
-                });
+    graph::RequestPicture(*client, kPictureRequest, *this);
 }
 
 std::string FacebookHandler_Quorin::DeserializePictureUrl(const std::string& result) { return graph::PictureUrl(result); }

@@ -223,3 +223,38 @@ TEST_F(PhysicsWorldTest, AStandingColliderFollowsItsParentsAndFieldsAtOnce) {
     a->SetPosition({70, 0, 0});  // nothing of the wall is left to follow
     EXPECT_FALSE(hitsAt(70));
 }
+
+// A trigger standing alone sleeps between changes, yet a body asleep in its way is noticed when
+// the trigger is moved onto it or switched on over it, and when it is moved away again; one that
+// sleeps inside it stays inside.
+TEST_F(PhysicsWorldTest, AStandingTriggerMovedOntoASleepingBodyTouchesIt) {
+    StartRun([] {
+        LevelBuilder::Ground("Ground", {0, 0, 0}, 40, 40);
+        LevelBuilder::Crate("Crate", {0, 0.5f, 0}, {1, 1, 1}, 10);
+        LevelBuilder::TriggerBox("Zone", {8, 1, 0}, {3, 2, 3})->AddComponent<ContactLog>();
+    });
+    Frames(250, kStep);  // the crate comes to rest and falls asleep
+    Rigidbody* crate = GameObject::Find("Crate")->GetComponent<Rigidbody>();
+    ASSERT_TRUE(crate->IsSleeping());
+    ContactLog* zone = Log("Zone");
+    ASSERT_EQ(zone->enters, 0);
+
+    Transform* t = GameObject::Find("Zone")->transform();
+    t->SetPosition({0, 1, 0});
+    Frames(3, kStep);
+    EXPECT_EQ(zone->enters, 1);
+    Frames(100, kStep);
+    EXPECT_EQ(zone->exits, 0) << "asleep inside, it stays inside";
+
+    t->SetPosition({8, 1, 0});
+    Frames(3, kStep);
+    EXPECT_EQ(zone->exits, 1);
+
+    GameObject::Find("Zone")->GetComponent<BoxCollider>()->SetEnabled(false);
+    t->SetPosition({0, 1, 0});
+    Frames(3, kStep);
+    GameObject::Find("Zone")->GetComponent<BoxCollider>()->SetEnabled(true);
+    Frames(3, kStep);
+    EXPECT_EQ(zone->enters, 2) << "switched on over the sleeping crate";
+    EXPECT_TRUE(crate->IsSleeping()) << "a trigger wakes nothing";
+}
