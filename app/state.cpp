@@ -256,10 +256,9 @@ Json ReadCloudCopy(const StateSource& source) {
         out["gameData"] = nullptr;  // opened but never written: the game counts it as no cloud record
         return out;
     }
-    std::string text;
-    text.reserve(bytes->size());
-    for (std::uint8_t b : *bytes) text += b < 0x80 ? static_cast<char>(b) : '?';
-    const std::optional<::GameData> record = ::GameData::FromJson(text);
+    // Read as the start-up synchronisation reads it (the size is checked above).
+    const std::optional<::GameData> record =
+        GooglePlayGamesHandler::DecodeCloudRecord(GooglePlayGamesHandler::CloudText(*bytes).value_or(""));
     if (!record) {
         out["error"] = "not a game data record (not a JSON object); the game keeps its local record";
         return out;

@@ -24,9 +24,11 @@ using engine::ProductType;
 using engine::SubscriptionResult;
 
 constexpr std::int64_t kUnixEpochFileTime = 116'444'736'000'000'000;
-constexpr int kMostPeriods = 100'000;
-constexpr std::int64_t kLatestUnixMs =
-    253'402'300'799'999;  // 9999-12-31 23:59:59.999 UTC  // a subscription renewing weekly for nearly 2,000 years
+constexpr int kMostPeriods = 100'000;  // a subscription renewing weekly for nearly 2,000 years
+// The calendar's first and last moments in ms since 1970; beyond them the ticks overflow.
+constexpr std::int64_t kEarliestUnixMs = -62'135'596'800'000;  // 0001-01-01 00:00:00 UTC
+constexpr std::int64_t kLatestUnixMs = 253'402'300'799'999;    // 9999-12-31 23:59:59.999 UTC
+bool InCalendar(std::int64_t ms) { return ms >= kEarliestUnixMs && ms <= kLatestUnixMs; }
 
 DateTime FromUnixMs(std::int64_t ms) { return DateTime::FromFileTimeUtc(ms * 10'000 + kUnixEpochFileTime); }
 std::int64_t ToUnixMs(DateTime t) { return (t.ToFileTimeUtc() - kUnixEpochFileTime) / 10'000; }
@@ -186,14 +188,19 @@ std::optional<LedgerData> FromJson(const JsonValue& root) {
         engine::json::Get(e, "freeTrial", p.freeTrial);
         engine::json::Get(e, "processed", p.processed);
         if (p.productId.empty() || p.token.empty()) return std::nullopt;
-        // Times outside the calendar are damage, not purchases; converting them would overflow.
-        if (p.purchaseTime < 0 || p.purchaseTime > kLatestUnixMs || p.cancelledAt < 0 || p.cancelledAt > kLatestUnixMs)
-            return std::nullopt;
+        // Times outside the calendar are damage, not purchases; converting them would overflow. (A
+        // device clock set before 1970 records negative ones, which are kept.)
+        if (!InCalendar(p.purchaseTime) || !InCalendar(p.cancelledAt)) return std::nullopt;
         l.purchases.push_back(std::move(p));
     }
     engine::json::Get(root, "trialsUsed", l.trialsUsed);
     engine::json::Get(root, "orders", l.orders);
     return l;
+}
+
+std::optional<LedgerData> ParseLedger(std::string_view text) {
+    const std::optional<JsonValue> root = JsonValue::Parse(text);
+    return root ? FromJson(*root) : std::nullopt;
 }
 
 std::uint64_t Fnv(std::string_view text, std::uint64_t h = 1469598103934665603ull) {
@@ -374,9 +381,7 @@ struct SandboxStore::Impl : engine::StoreController, engine::StoreExtensions {
         ledger = {};
         const std::optional<std::string> text = engine::File::ReadAllText(path);
         if (!text) return;
-        std::optional<JsonValue> root = JsonValue::Parse(*text);
-        std::optional<LedgerData> read = root ? FromJson(*root) : std::nullopt;
-        if (read) {
+        if (std::optional<LedgerData> read = ParseLedger(*text)) {
             ledger = std::move(*read);
             return;
         }
@@ -886,6 +891,21 @@ std::optional<std::vector<LedgerEntry>> ReadLedgerFile(const std::string& path, 
         entries.push_back(std::move(e));
     }
     return entries;
+}
+
+std::optional<JsonValue> ReadLedger(std::string_view text) {
+    const std::optional<LedgerData> ledger = ParseLedger(text);
+    if (!ledger) return std::nullopt;
+    return ToJson(*ledger);
+}
+
+std::vector<std::string> OwnedProducts(const JsonValue& ledger, const std::vector<ConsoleProduct>& console, DateTime nowUtc) {
+    std::vector<std::string> owned;
+    const std::optional<LedgerData> read = FromJson(ledger);
+    if (!read) return owned;
+    for (const Purchase& p : read->purchases)
+        if (const ConsoleProduct* c = FindConsole(console, p.productId); c && Owned(p, *c, nowUtc)) owned.push_back(p.productId);
+    return owned;
 }
 
 }  // namespace sandbox

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/datetime.h"
 #include "platform/json.h"
 #include "platform/store.h"
 
@@ -76,6 +77,16 @@ struct StoreBehaviour {
 // trial ({"freeTrialPeriod":"P3D"}) when the product details do not.
 [[nodiscard]] std::optional<engine::SubscriptionInfo> ReadSubscriptionInfo(std::string_view receipt, std::string_view introJson,
                                                                            engine::DateTime nowUtc);
+
+// The purchase ledger file's text ("sandbox_store.json") as the store reads it, given back in
+// the form the store writes it; nothing when the text is not a ledger (the store then keeps
+// the file aside as "<file>.unreadable" and starts with an empty ledger).
+[[nodiscard]] std::optional<engine::JsonValue> ReadLedger(std::string_view text);
+// The products of `console` that a ledger (as ReadLedger gives it) still holds for the player
+// at `nowUtc`, one entry per purchase: non-consumables always, consumables until consumed,
+// subscriptions until they expire.
+[[nodiscard]] std::vector<std::string> OwnedProducts(const engine::JsonValue& ledger, const std::vector<ConsoleProduct>& console,
+                                                     engine::DateTime nowUtc);
 
 // One purchase of a ledger file as the store counts it at a given moment, for tools that look
 // at a data folder without starting the store.

@@ -15,27 +15,6 @@ namespace {
 // report carries this one, named and valued alike.
 constexpr const char* kReachedAttribute = "Reached";
 
-// The purchase data and signature inside a Google Play receipt; empty texts when the receipt
-// is not in that shape.
-struct GooglePlayPayload {
-    std::string json, signature;
-};
-
-GooglePlayPayload ReadPayload(const std::string& receipt) {
-    GooglePlayPayload out;
-    const std::optional<engine::JsonValue> outer = engine::JsonValue::Parse(receipt);
-    const engine::JsonValue* payload = outer ? outer->find("Payload") : nullptr;
-    const std::optional<engine::JsonValue> inner =
-        payload && payload->isString() ? engine::JsonValue::Parse(payload->asString()) : std::nullopt;
-    if (!inner || !inner->isObject()) {
-        engine::Debug::LogWarning("AnalyticsHandler_Quorin: the purchase receipt holds no Google Play payload");
-        return out;
-    }
-    if (const engine::JsonValue* j = inner->find("json"); j && j->isString()) out.json = j->asString();
-    if (const engine::JsonValue* s = inner->find("signature"); s && s->isString()) out.signature = s->asString();
-    return out;
-}
-
 // The price as a whole number, fraction dropped; a price the store got wrong (not a number,
 // out of range) must not turn into an undefined conversion.
 std::int32_t WholeAmount(double price) {
@@ -90,8 +69,23 @@ void AnalyticsHandler_Quorin::TrackPurchase(const TrackedPurchase& product) {
     if (auto* analytics = engine::EngineAnalytics::Installed())
         analytics->Transaction(product.productId, product.localizedPrice, product.isoCurrencyCode);
     if (auto* game = engine::GameAnalyticsService::Installed()) {
-        const GooglePlayPayload payload = ReadPayload(product.receipt);
+        const GooglePlayPayload payload = ReadGooglePlayPayload(product.receipt);
         game->NewBusinessEventGooglePlay(product.isoCurrencyCode, WholeAmount(product.localizedPrice), product.productType,
                                          product.productId, payload.json, payload.signature);
     }
+}
+
+AnalyticsHandler_Quorin::GooglePlayPayload AnalyticsHandler_Quorin::ReadGooglePlayPayload(const std::string& receipt) {
+    GooglePlayPayload out;
+    const std::optional<engine::JsonValue> outer = engine::JsonValue::Parse(receipt);
+    const engine::JsonValue* payload = outer ? outer->find("Payload") : nullptr;
+    const std::optional<engine::JsonValue> inner =
+        payload && payload->isString() ? engine::JsonValue::Parse(payload->asString()) : std::nullopt;
+    if (!inner || !inner->isObject()) {
+        engine::Debug::LogWarning("AnalyticsHandler_Quorin: the purchase receipt holds no Google Play payload");
+        return out;
+    }
+    if (const engine::JsonValue* j = inner->find("json"); j && j->isString()) out.json = j->asString();
+    if (const engine::JsonValue* s = inner->find("signature"); s && s->isString()) out.signature = s->asString();
+    return out;
 }

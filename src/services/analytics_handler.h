@@ -46,5 +46,12 @@ public:
     // The engine analytics transaction and the game-analytics business event of a purchase.
     void TrackPurchase(const TrackedPurchase& product);
 
+    // The purchase data ("json") and "signature" of a Google Play receipt, as the business event
+    // carries them; empty texts (and a warning) when the receipt holds no Google Play payload.
+    struct GooglePlayPayload {
+        std::string json, signature;
+    };
+    [[nodiscard]] static GooglePlayPayload ReadGooglePlayPayload(const std::string& receipt);
+
     void Awake() override;
 };

@@ -13,19 +13,48 @@ engine::PlayGamesClient* Client() { return engine::PlayGamesClient::Installed();
 
 bool Online() { return PluginManager::isInternetAvailable; }
 
-// The saved game's bytes as ASCII text: what is not ASCII reads as '?'.
-std::string AsciiText(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::uint8_t b : bytes) text += b < 0x80 ? static_cast<char>(b) : '?';
-    return text;
-}
-
-std::vector<std::uint8_t> AsciiBytes(const std::string& text) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size());
-    for (unsigned char c : text) bytes.push_back(c < 0x80 ? c : static_cast<std::uint8_t>('?'));
-    return bytes;
+// JSON text with every character beyond ASCII written as its JSON escape (a backslash, 'u' and
+// four hex digits; a UTF-16 pair of them beyond the first plane): the same JSON, in bytes that
+// an ASCII reading keeps as they are. The text is the JSON writer's, so it is UTF-8 and every
+// such character is inside a string.
+std::string AsciiJson(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&out](unsigned unit) {
+        static const char digits[] = "0123456789abcdef";
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += digits[(unit >> shift) & 0xF];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        bool valid = lead >= 0xC2 && lead <= 0xF4 && i + length <= text.size();
+        unsigned point = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            point = (point << 6) | (next & 0x3F);
+        }
+        if (!valid) {  // not UTF-8 after all: read as the ASCII reading would
+            out += '?';
+            ++i;
+            continue;
+        }
+        if (point >= 0x10000) {
+            point -= 0x10000;
+            escape(0xD800 + (point >> 10));
+            escape(0xDC00 + (point & 0x3FF));
+        } else {
+            escape(point);
+        }
+        i += length;
+    }
+    return out;
 }
 
 }  // namespace
@@ -117,13 +146,7 @@ void GooglePlayGamesHandler::ReadSavedGame() {
                 // not overwrite a cloud copy that a reinstall is meant to bring back.
                 if (local && !local->createdNewRecord)
                     localText = local->getLocalGameData(GameConstants_Quorin::LocalGameDataPath());
-                if (data.size() > kMaxCloudRecordBytes) {
-                    engine::Debug::LogError("Cloud Data:::: " + std::to_string(data.size()) +
-                                            " bytes is too large to be a game data record; the local record is kept and the "
-                                            "cloud copy left alone");
-                } else {
-                    self->ChooseCloudOrLocal(AsciiText(data), localText);
-                }
+                if (std::optional<std::string> cloud = CloudText(data)) self->ChooseCloudOrLocal(*cloud, localText);
             } else {
                 engine::Debug::LogWarning("The cloud save could not be read; the local game data stays as it is");
             }
@@ -144,7 +167,7 @@ void GooglePlayGamesHandler::ChooseCloudOrLocal(const std::string& cloud, const 
         engine::Debug::Log("Local Data::::New Data");
         engine::Debug::Log("Cloud Data::::New Data");
     } else if (local.empty()) {
-        std::optional<::GameData> record = ::GameData::FromJson(cloud);
+        std::optional<::GameData> record = DecodeCloudRecord(cloud);
         if (!record) {
             // Not a record: the local one stays, and so does the cloud copy (it is not ours to
             // overwrite with a new record).
@@ -169,7 +192,29 @@ void GooglePlayGamesHandler::ChooseCloudOrLocal(const std::string& cloud, const 
 void GooglePlayGamesHandler::Upload() {
     if (!savedGameClient || !game || !GameDataHandler::Instance || !GameDataHandler::Instance->GameData) return;
     // The completion is not looked at: a failed upload is made again by the next synchronisation.
-    savedGameClient->CommitUpdate(*game, AsciiBytes(GameDataHandler::Instance->GameData->ToJson()), {});
+    savedGameClient->CommitUpdate(*game, EncodeCloudRecord(*GameDataHandler::Instance->GameData), {});
+}
+
+std::optional<std::string> GooglePlayGamesHandler::CloudText(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() > kMaxCloudRecordBytes) {
+        engine::Debug::LogError("Cloud Data:::: " + std::to_string(bytes.size()) +
+                                " bytes is too large to be a game data record; the local record is kept and the "
+                                "cloud copy left alone");
+        return std::nullopt;
+    }
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::uint8_t b : bytes) text += b < 0x80 ? static_cast<char>(b) : '?';
+    return text;
+}
+
+std::optional<::GameData> GooglePlayGamesHandler::DecodeCloudRecord(std::string_view cloud) {
+    return ::GameData::FromJson(cloud);
+}
+
+std::vector<std::uint8_t> GooglePlayGamesHandler::EncodeCloudRecord(const ::GameData& record) {
+    const std::string text = AsciiJson(record.ToJson());
+    return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
 void GooglePlayGamesHandler::EndSynchronisation() {

@@ -9,11 +9,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/object.h"
 #include "platform/play_games.h"
 #include "platform/ref.h"
+#include "progress/game_data.h"
 
 class GooglePlayGamesHandler : public engine::Component {
 public:
@@ -50,6 +52,14 @@ public:
     // Picks between the cloud text and the local text (empty: none) as the synchronisation
     // does, and carries it out. Exposed for the synchronisation's callers and tests.
     void ChooseCloudOrLocal(const std::string& cloud, const std::string& local);
+
+    // The cloud copy's content as the synchronisation reads it: ASCII text, '?' for every other
+    // byte; nothing (and an error line) for a copy too large to be a game data record.
+    [[nodiscard]] static std::optional<std::string> CloudText(const std::vector<std::uint8_t>& bytes);
+    // The record a cloud text holds; nothing when the text is not a game data record.
+    [[nodiscard]] static std::optional<::GameData> DecodeCloudRecord(std::string_view cloud);
+    // What an upload writes for a record: its JSON text as ASCII bytes.
+    [[nodiscard]] static std::vector<std::uint8_t> EncodeCloudRecord(const ::GameData& record);
 
 private:
     void OnAuthenticated(bool isSuccess, const std::string& message);

@@ -244,19 +244,35 @@ TEST_F(SandboxStoreRun, StartFailureAndCancelledSubscriptionsFromTheProfile) {
     EXPECT_EQ(info->freeTrial, R::True);  // it runs to the end of the trial
 }
 
+TEST_F(SandboxStoreRun, LedgerPurchasesFromAnyDateOfTheCalendarAreKept) {
+    // A device clock set before 1970 records its purchase times as negative ones.
+    const std::string text =
+        "{\"purchases\":[{\"productId\":\"com.stuntline.removeads\",\"purchaseToken\":\"t\",\"purchaseTime\":-315619200000,"
+        "\"processed\":true}]}";
+    ASSERT_TRUE(engine::File::WriteAllText(sandbox::SandboxStore::LedgerPath(dataDir()), text));
+    Launch();
+    EXPECT_TRUE(Owns("com.stuntline.removeads"));
+    EXPECT_FALSE(engine::File::Exists(sandbox::SandboxStore::LedgerPath(dataDir()) + ".unreadable"));
+}
+
 TEST_F(SandboxStoreRun, UnreadableLedgerIsKeptAsideNotWrittenOver) {
     const std::string path = sandbox::SandboxStore::LedgerPath(dataDir());
-    const char* damaged[] = {
+    const std::string weekly = R"("productId": "com.stuntline.vip.gold.weekly", "purchaseToken": "t", "autoRenewing": true)";
+    const std::string damaged[] = {
         "{\"purchases\": [oops",
-        // A time no calendar holds: converting it would overflow.
+        // Times no calendar holds, either side of it: converting them would overflow.
         R"({"purchases": [{"productId": "com.stuntline.removeads", "purchaseToken": "t", "purchaseTime": 9223372036854775807}]})",
+        R"({"purchases": [{)" + weekly + R"(, "purchaseTime": -9000000000000000000}]})",
+        R"({"purchases": [{)" + weekly + R"(, "purchaseTime": 1766448000000, "cancelledAt": 9000000000000000000}]})",
     };
-    for (const char* text : damaged) {
+    for (const std::string& text : damaged) {
         SCOPED_TRACE(text);
         engine::File::Delete(path);
+        engine::File::Delete(path + ".unreadable");
         ASSERT_TRUE(engine::File::WriteAllText(path, text));
         Launch();
         EXPECT_EQ(listener_->events, std::vector<std::string>{"initialized 3"});
+        EXPECT_FALSE(Owns("com.stuntline.vip.gold.weekly"));
         EXPECT_EQ(engine::File::ReadAllText(path + ".unreadable").value_or(""), text);
         Buy("com.stuntline.removeads");
         EXPECT_EQ(store_->Ledger().find("purchases")->asArray().size(), 1u);

@@ -183,6 +183,23 @@ TEST_F(CloudSaveTest, ACloudCopyThatIsNotARecordNeverReplacesTheLocalOneAndIsLef
     }
 }
 
+TEST_F(CloudSaveTest, TextBeyondAsciiInTheRecordComesBackFromTheCloudAfterAReinstall) {
+    ::GameData local = Rated(true);
+    local.miniMoregames = std::vector<std::string>{"com.quorin.caf\u00e9", "\u65e5\u672c", "\U0001F697 racer"};
+    WriteLocal(local);
+    ASSERT_TRUE(Launch());  // the local record is uploaded
+    const std::optional<std::string> uploaded = CloudText();
+    ASSERT_TRUE(uploaded.has_value());
+    for (unsigned char c : *uploaded) ASSERT_LT(c, 0x80) << *uploaded;  // the cloud copy is ASCII
+
+    std::error_code ec;
+    fs::remove_all(dataDir(), ec);  // a reinstall: the cloud copy is adopted
+    fs::create_directories(dataDir());
+    ASSERT_TRUE(Launch());
+    EXPECT_TRUE(Record().isRated);
+    EXPECT_EQ(Record().miniMoregames, local.miniMoregames);
+}
+
 TEST_F(CloudSaveTest, ConflictingCopiesResolveToTheMostRecentlySaved) {
     ::GameData older, newer;
     older.isRated = true;
