@@ -16,6 +16,7 @@
 #include "platform/object.h"
 #include "platform/scenes.h"
 #include "runtime/app_run.h"
+#include "runtime/web_preload.h"
 #include "sandbox/profile.h"
 #include "services/settings.h"
 #include "temp_store.h"
@@ -50,6 +51,9 @@ protected:
     void SetUp() override {
         dataDir_ = MakeTempDir();
         engine::LogBook::Clear();
+        // As the program does when it starts online: libcurl loads beside the test, so a case's
+        // first transfer does not wait for it.
+        engine::PreloadWebLibrary();
     }
     void TearDown() override {
         run_.reset();
