@@ -252,8 +252,7 @@ int Run(const Options& options, std::ostream& out) { return Run(options, out, st
 int Run(const Options& options, std::ostream& out, std::ostream& err) { return Run(options, out, err, OpenRunViews{}); }
 
 bool WantsViews(const Options& options) {
-    return !options.help && !options.version && !options.state && !options.serve &&
-           (options.window || !options.shotsDir.empty());
+    return !options.help && !options.version && !options.state && !options.serve && (options.window || !options.shotsDir.empty());
 }
 
 std::string WindowKeysHelp() {
@@ -486,7 +485,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
     std::unique_ptr<RunViews> views;
     if (WantsViews(options)) {
         ViewRequest request{options.window, options.shotsDir, options.shotEvery, services.native.get()};
-        views = openViews ? openViews(request, transcript, err) : nullptr;
+        views = openViews(request, transcript, err);  // there is one: checked before anything ran
         if (!views) return 2;
     }
     const std::string first = options.scene.value_or("PluginManager");

@@ -221,7 +221,9 @@ std::unique_ptr<ConfigServer> ConfigServer::Start(ConfigServerOptions options) {
     // times out; with this many workers and a short timeout, others are still answered at once.
     svr.set_read_timeout(kReadTimeoutSeconds, 0);
     svr.set_write_timeout(kWriteTimeoutSeconds, 0);
-    svr.new_task_queue = [workers = std::max(1, options.workers)] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
+    svr.new_task_queue = [workers = std::max(1, options.workers)] {
+        return new httplib::ThreadPool(static_cast<std::size_t>(workers));
+    };
     // Several ranges would each repeat their part of the file in one reply, so that a short
     // request could ask for hundreds of copies of it. Such a request gets the whole file once
     // (a server may ignore a Range header); a single range is answered with 206.

@@ -47,7 +47,6 @@ using OpenRunViews =
     std::function<std::unique_ptr<RunViews>(const ViewRequest& request, Transcript& transcript, std::ostream& err)>;
 
 // The drawing side's opener (defined with the window, so only a program linking it has it).
-std::unique_ptr<RunViews> OpenWindowAndPictures(const ViewRequest& request, Transcript& transcript,
-                                                std::ostream& err);
+std::unique_ptr<RunViews> OpenWindowAndPictures(const ViewRequest& request, Transcript& transcript, std::ostream& err);
 
 }  // namespace app

@@ -293,7 +293,8 @@ public:
     void Report(std::ostream& err) const override {
         if (!pictures_) return;
         if (sheet_.empty()) err << "stuntline: no contact sheet: " << why_ << "\n";
-        else err << "stuntline: " << pictures_->written() << " pictures in " << shotsDir_ << "; contact sheet: " << sheet_ << "\n";
+        else
+            err << "stuntline: " << pictures_->written() << " pictures in " << shotsDir_ << "; contact sheet: " << sheet_ << "\n";
     }
 
     std::unique_ptr<GameView> window_, shotView_;

@@ -85,8 +85,9 @@ void BootToMenu(benchmark::State& state, bool online) {
 
     // Online launches must pass through the base scene: a probe that gave up would be an
     // offline launch measured under the wrong name.
-    const std::vector<std::string> expected = online ? std::vector<std::string>{"PluginManager", "BaseScene", "LoginScene", "Menu"}
-                                                     : std::vector<std::string>{"PluginManager", "Menu"};
+    const std::vector<std::string> expected = online
+                                                  ? std::vector<std::string>{"PluginManager", "BaseScene", "LoginScene", "Menu"}
+                                                  : std::vector<std::string>{"PluginManager", "Menu"};
     std::int64_t frames = 0;
     std::vector<std::string> scenes;
     if (!Launch(options, frames, scenes)) state.SkipWithError("the menu was not reached");

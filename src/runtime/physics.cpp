@@ -58,7 +58,8 @@ bool FieldsChanged(const Collider& c, const ShapeParams& p) {
     if (c.isTrigger != p.trigger || !(c.center == p.center)) return true;
     switch (*p.kind) {
         case ColliderKind::Box: return !(static_cast<const BoxCollider&>(c).size == p.dims);
-        case ColliderKind::Sphere: return static_cast<const SphereCollider&>(c).radius != p.dims.x || p.dims.y != 0 || p.dims.z != 0;
+        case ColliderKind::Sphere:
+            return static_cast<const SphereCollider&>(c).radius != p.dims.x || p.dims.y != 0 || p.dims.z != 0;
         case ColliderKind::Capsule: {
             const auto& capsule = static_cast<const CapsuleCollider&>(c);
             return capsule.radius != p.dims.x || capsule.height != p.dims.y || p.dims.z != 0 || capsule.direction != p.direction;

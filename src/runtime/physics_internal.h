@@ -167,8 +167,14 @@ struct WheelRaycaster : btVehicleRaycaster {
 
     // Around the vehicle's update in a step: the things near its wheels are gathered at the
     // first ray and forgotten after the update.
-    void BeginStep() { gathered = false; inStep = true; }
-    void EndStep() { gathered = false; inStep = false; }
+    void BeginStep() {
+        gathered = false;
+        inStep = true;
+    }
+    void EndStep() {
+        gathered = false;
+        inStep = false;
+    }
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
 
 private:
@@ -236,9 +242,9 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<physics::BodyRec>> bodies;
     std::vector<std::unique_ptr<physics::VehicleRec>> vehicles;
     std::unordered_map<const Transform*, physics::TransformWatch> watches;
-    std::vector<physics::ColliderRec*> movedColliders;  // standing alone, hanging from a changed transform
+    std::vector<physics::ColliderRec*> movedColliders;   // standing alone, hanging from a changed transform
     std::vector<physics::ColliderRec*> movingColliders;  // those a sync is placing again
-    std::vector<physics::ColliderRec*> standing;          // colliders standing alone (watched), by id
+    std::vector<physics::ColliderRec*> standing;         // colliders standing alone (watched), by id
     std::vector<physics::ColliderRec*> standingScratch;
     std::vector<physics::ColliderRec*> wakingTriggers;
     std::uint64_t nextId = 0;

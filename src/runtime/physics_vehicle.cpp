@@ -38,7 +38,8 @@ bool physics::WheelRaycaster::Near(const btVector3& from, const btVector3& to) {
         for (int i = 0; i < vehicle->getNumWheels(); ++i) {
             const btWheelInfo& w = vehicle->getWheelInfo(i);
             const btVector3& source = w.m_raycastInfo.m_hardPointWS;
-            const btVector3 target = source + w.m_raycastInfo.m_wheelDirectionWS * (w.getSuspensionRestLength() + w.m_wheelsRadius);
+            const btVector3 target =
+                source + w.m_raycastInfo.m_wheelDirectionWS * (w.getSuspensionRestLength() + w.m_wheelsRadius);
             nearMin.setMin(source), nearMin.setMin(target);
             nearMax.setMax(source), nearMax.setMax(target);
         }
@@ -88,7 +89,8 @@ void* physics::WheelRaycaster::castRay(const btVector3& from, const btVector3& t
             if (!btRayAabb2(from, inverse, signs, bounds, tmin, 0, lambdaMax)) continue;
             auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
             if (!cb.needsCollision(object->getBroadphaseHandle())) continue;
-            btCollisionWorld::rayTestSingle(fromFrame, toFrame, object, object->getCollisionShape(), object->getWorldTransform(), cb);
+            btCollisionWorld::rayTestSingle(fromFrame, toFrame, object, object->getCollisionShape(), object->getWorldTransform(),
+                                            cb);
         }
     }
     if (!cb.hasHit()) return nullptr;

@@ -4,12 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -361,38 +360,39 @@ private:
         }
         if (!s.multi && !MakeMulti(s)) return Complete(s, t->request, Failure(Result::ConnectionError, Lib().error));
         if (r.maxBytes > 0 && r.maxBytes < t->limit) t->limit = r.maxBytes;
-        CURL* e = t->easy = Lib().easy_init();
+        const curl::Library& lib = Lib();
+        CURL* e = t->easy = lib.easy_init();
         if (!e) return Finish(s, std::move(t), CURLE_FAILED_INIT);
         // A reply that announces its size is refused before its body comes.
-        Lib().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->limit));
-        Lib().easy_setopt(e, CURLOPT_URL, r.url().c_str());
-        Lib().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        Lib().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
-        Lib().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        Lib().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        Lib().easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-        Lib().easy_setopt(e, CURLOPT_USERAGENT, "stuntline");
-        Lib().easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-        Lib().easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
-        Lib().easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-        Lib().easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
-        Lib().easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-        Lib().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        Lib().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-        Lib().easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
-        Lib().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(r.connectTimeout));
-        Lib().easy_setopt(e, CURLOPT_TIMEOUT_MS, Milliseconds(r.timeout));
+        lib.easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->limit));
+        lib.easy_setopt(e, CURLOPT_URL, r.url().c_str());
+        lib.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        lib.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        lib.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        lib.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        lib.easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+        lib.easy_setopt(e, CURLOPT_USERAGENT, "stuntline");
+        lib.easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+        lib.easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
+        lib.easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        lib.easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+        lib.easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+        lib.easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        lib.easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        lib.easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+        lib.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(r.connectTimeout));
+        lib.easy_setopt(e, CURLOPT_TIMEOUT_MS, Milliseconds(r.timeout));
         if (r.method == "POST") {
-            Lib().easy_setopt(e, CURLOPT_POST, 1L);
-            Lib().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-            Lib().easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
+            lib.easy_setopt(e, CURLOPT_POST, 1L);
+            lib.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            lib.easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
         } else if (r.method != "GET") {
-            Lib().easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+            lib.easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
         }
         for (const std::string& h : r.headers)
-            if (h.find_first_of("\r\n") == std::string::npos) t->headers = Lib().slist_append(t->headers, h.c_str());
-        if (t->headers) Lib().easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
-        if (Lib().multi_add_handle(s.multi, e) != CURLM_OK) return Finish(s, std::move(t), CURLE_FAILED_INIT);
+            if (h.find_first_of("\r\n") == std::string::npos) t->headers = lib.slist_append(t->headers, h.c_str());
+        if (t->headers) lib.easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        if (lib.multi_add_handle(s.multi, e) != CURLM_OK) return Finish(s, std::move(t), CURLE_FAILED_INIT);
         s.active.emplace(e, std::move(t));
     }
 
