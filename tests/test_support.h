@@ -51,9 +51,10 @@ protected:
     void SetUp() override {
         dataDir_ = MakeTempDir();
         engine::LogBook::Clear();
-        // As the program does when it starts online: libcurl loads beside the test, so a case's
-        // first transfer does not wait for it.
-        engine::PreloadWebLibrary();
+        // Loaded up front, as the program starts loading it when it goes online, so a case's first
+        // transfer does not wait for it; and loaded here rather than on a helper thread, since some
+        // cases fork, and a child forked while another thread loads a library cannot load any.
+        engine::LoadWebLibrary();
     }
     void TearDown() override {
         run_.reset();

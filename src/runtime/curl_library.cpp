@@ -81,3 +81,4 @@ void Preload() {
 }  // namespace engine::curl
 
 void engine::PreloadWebLibrary() { engine::curl::Preload(); }
+void engine::LoadWebLibrary() { (void)engine::curl::Get(); }

@@ -3,4 +3,7 @@
 // play a session starts loading it at once, on a helper thread, so the session does not wait.
 namespace engine {
 void PreloadWebLibrary();
+// Loads it now, waiting for a load already under way (a process that will fork wants no load in
+// progress on another thread when it does).
+void LoadWebLibrary();
 }  // namespace engine
