@@ -207,7 +207,7 @@ void EnterExitCar::Awake() {
         out->transform()->SetLocalRotation(engine::Quaternion::identity());
         getOutPosition = out->transform();
     }
-    prepos = transform()->position();
+    prepos = standing_.Of(*transform());
     if (GameObject* light = GameObject::FindWithTag("ShadowLight"))
         if (auto* l = light->GetComponent<engine::Light>()) {
             ShadowLight = l;
@@ -298,7 +298,8 @@ void EnterExitCar::GetOut() {
 }
 
 void EnterExitCar::Update() {
-    if (engine::Input::GetKeyDown(engine::VehicleSettings::enterExitKey) && opened && !temp) {
+    // The key is looked at last: only the vehicle the character sits in can be left.
+    if (opened && !temp && engine::Input::GetKeyDown(engine::VehicleSettings::enterExitKey)) {
         GetOut();
         opened = false;
         temp = false;
@@ -313,13 +314,13 @@ void EnterExitCar::CheckComplete() {
     if (engine::Time::deltaTime() <= 0) return;
     if (EnterStartStunts::startedstunts && isPlayerIn) {
         if (engine::SceneManager::GetActiveScene().name == "GRGame_TaskMode") return;
-        const Vector3 d = transform()->position() - prepos;
+        const Vector3 d = standing_.Of(*transform()) - prepos;
         if (!stundcompleted && (d.magnitude() == 0 || d.y == 0)) {
             stundcompleted = true;
             Complete();
         }
     }
-    prepos = transform()->position();
+    prepos = standing_.Of(*transform());
 }
 
 void EnterExitCar::Complete() {

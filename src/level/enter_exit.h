@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "level/world_position_cache.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/physics.h"
@@ -112,4 +113,8 @@ public:
 private:
     engine::Coroutine ActSequence(engine::Ref<engine::GameObject> fpsplayer);
     engine::Coroutine DisableDashboardSequence();
+
+    // Where this vehicle stands, read by the stunt-end rule every frame; a parked vehicle does
+    // not move, so its position is only worked out again when it or a parent has.
+    WorldPositionCache standing_;
 };

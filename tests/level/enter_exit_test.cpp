@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "level_fixture.h"
 #include "platform/input.h"
@@ -289,4 +290,48 @@ TEST_F(EnterExitTest, AReplayDriveStartsTheLevelSeatedInTheVehicleChosenLast) {
     ASSERT_NE(Named("Drivable C1"), nullptr);
     EXPECT_TRUE(Named("Drivable C1")->GetComponent<EnterExitCar>()->isPlayerIn);
     EXPECT_FALSE(Character()->activeSelf());
+}
+
+// The rule compares with where the vehicle stood at the last frame's end: a vehicle carried along
+// by a parent (or handed to another) while nobody sat in it has moved all the same. (Each move
+// has a height change: a run also ends in a frame without one.)
+TEST_F(EnterExitTest, TheStuntEndRuleSeesAVehicleMovedWithItsParentsBeforeItWasEntered) {
+    struct Case {
+        const char* what;
+        std::function<void(GameObject* vehicle, GameObject* carrier, GameObject* base)> move;
+    };
+    const Case cases[] = {
+        {"its parent moves",
+         [](GameObject*, GameObject* carrier, GameObject*) {
+             carrier->transform()->Translate({0, 0.5f, 2});
+         }},
+        {"its grandparent turns",
+         [](GameObject*, GameObject*, GameObject* base) {
+             base->transform()->Rotate({30, 0, 0}, Space::World);
+         }},
+        {"it gets another parent, local values kept",
+         [](GameObject* vehicle, GameObject*, GameObject* base) { vehicle->transform()->SetParent(base->transform(), false); }},
+        {"it moves itself",
+         [](GameObject* vehicle, GameObject*, GameObject*) {
+             vehicle->transform()->Translate({1, 0.5f, 0});
+         }},
+    };
+    for (const Case& c : cases) {
+        OpenLevel();
+        GameObject* base = GameObject::Create("Base");
+        base->transform()->SetPosition({20, 0, 20});
+        GameObject* carrier = GameObject::Create("Carrier", base->transform());
+        carrier->transform()->SetLocalPosition({0, 1, 5});
+        GameObject* vehicle = GameObject::Create("Carried", carrier->transform());
+        auto* car = vehicle->AddComponent<EnterExitCar>();
+        Frames(3);  // parked and still
+        c.move(vehicle, carrier, base);
+        car->Act(nullptr);
+        ASSERT_TRUE(car->isPlayerIn) << c.what;
+        EnterStartStunts::startedstunts = true;
+        Frames(1);
+        EXPECT_FALSE(car->stundcompleted) << c.what << ": it moved since the last frame";
+        Frames(1);
+        EXPECT_TRUE(car->stundcompleted) << c.what << ": still since the last frame";
+    }
 }
