@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/application.h"
@@ -36,28 +37,33 @@ namespace app {
 namespace {
 
 // Objects by name in the loaded scenes, hidden ones included; re-read after every scene load, so
-// a look at the screen costs no search through the whole scene.
+// a look at the screen costs no search through the whole scene. Names are looked up as they are
+// (no string is made for a lookup).
 class SceneIndex {
 public:
     void Invalidate() { cache_.clear(); }
-    const std::vector<engine::Ref<GameObject>>& All(const std::string& name) {
+    const std::vector<NamedObject>& All(std::string_view name) {
         auto it = cache_.find(name);
         if (it == cache_.end()) {
-            std::vector<engine::Ref<GameObject>> found;
-            for (GameObject* o : GameObject::FindAllByName(name)) found.emplace_back(o);
-            it = cache_.emplace(name, std::move(found)).first;
+            std::vector<NamedObject> found;
+            for (GameObject* o : GameObject::FindAllByName(name)) found.push_back({o, o});
+            it = cache_.emplace(std::string(name), std::move(found)).first;
         }
         return it->second;
     }
     // The first shown object of that name.
-    GameObject* Shown(const std::string& name) {
-        for (const auto& o : All(name))
-            if (o && o->activeInHierarchy()) return o.get();
+    GameObject* Shown(std::string_view name) {
+        for (const NamedObject& o : All(name))
+            if (GameObject* g = o.get(); g && g->activeInHierarchy()) return g;
         return nullptr;
     }
 
 private:
-    std::unordered_map<std::string, std::vector<engine::Ref<GameObject>>> cache_;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, std::vector<NamedObject>, NameHash, std::equal_to<>> cache_;
 };
 
 SceneIndex& Index() {
@@ -65,7 +71,7 @@ SceneIndex& Index() {
     return index;
 }
 
-bool Shown(const std::string& name) { return Index().Shown(name) != nullptr; }
+bool Shown(std::string_view name) { return Index().Shown(name) != nullptr; }
 
 int FirstNumber(const std::string& text, int fallback) {
     std::size_t i = text.find_first_of("0123456789");
@@ -135,8 +141,11 @@ void ScreenWatcher::Look() {
     }
     for (Page& page : pages_) {
         bool shown = false;
-        for (const auto& o : page.objects)
-            if (o && o->activeInHierarchy()) shown = true;
+        for (const NamedObject& o : page.objects)
+            if (GameObject* g = o.get(); g && g->activeInHierarchy()) {
+                shown = true;
+                break;
+            }
         if (shown != page.shown) {
             page.shown = shown;
             transcript_->Page(page.name, shown);

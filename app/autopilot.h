@@ -34,6 +34,15 @@ class NativeSupportLibrary;
 
 namespace app {
 
+// An object found by name: its handle, and the object itself, read only while the handle has not
+// expired. The runtime owns every object and destroys it on the main thread, so an unexpired
+// handle means a live object; reading it needs no lock of the handle.
+struct NamedObject {
+    engine::Ref<engine::GameObject> ref;
+    engine::GameObject* object = nullptr;
+    [[nodiscard]] engine::GameObject* get() const { return ref ? object : nullptr; }
+};
+
 // Watches the screen and reports each change once to the transcript: scene loads, pages shown
 // and hidden, and what the device put up (toasts, dialogs, share sheets, ...). The autopilot and
 // the script player report through it too.
@@ -63,7 +72,7 @@ public:
 private:
     struct Page {
         std::string name;
-        std::vector<engine::Ref<engine::GameObject>> objects;
+        std::vector<NamedObject> objects;
         bool shown = false;
     };
     void Listen();

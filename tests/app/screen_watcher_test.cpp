@@ -1,0 +1,51 @@
+// The screen watcher's pages: found by name once per scene, reported as they come and go, and a
+// page whose object is destroyed reads as gone.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "app/autopilot.h"
+#include "platform/object.h"
+#include "test_support.h"
+
+namespace {
+
+using ScreenWatcherTest = testing_support::RunTest;
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(ScreenWatcherTest, APageIsReportedAsItComesAndGoesAndADestroyedOneAsGone) {
+    StartRun([] {
+        engine::GameObject::Create("ShopPage")->SetActive(false);
+        engine::GameObject::Create("ShopPage");  // a second object of the name, hidden later
+        engine::GameObject::Create("HelpPage");
+    });
+    std::ostringstream out;
+    app::ScreenWatcher screen(out, nullptr);
+    auto pages = engine::GameObject::FindAllByName("ShopPage");
+    ASSERT_EQ(pages.size(), 2u);
+    engine::GameObject* help = engine::GameObject::Find("HelpPage");
+    screen.Look();
+    EXPECT_EQ(Count(out.str(), "page ShopPage shown"), 1) << out.str();
+    EXPECT_EQ(Count(out.str(), "page HelpPage shown"), 1) << out.str();
+
+    pages[1]->SetActive(false);
+    pages[0]->SetActive(true);  // the other one: still shown
+    Frames(1);
+    screen.Look();
+    EXPECT_EQ(Count(out.str(), "page ShopPage"), 1) << out.str();
+
+    engine::GameObject::Destroy(pages[0]);
+    engine::GameObject::Destroy(help);
+    Frames(1);
+    screen.Look();
+    EXPECT_EQ(Count(out.str(), "page ShopPage hidden"), 1) << out.str();
+    EXPECT_EQ(Count(out.str(), "page HelpPage hidden"), 1) << out.str();
+}
+
+}  // namespace
