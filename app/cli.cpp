@@ -339,8 +339,6 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         err << "stuntline: error: this build of the program shows nothing; a window or pictures need stuntline-view\n";
         return 2;
     }
-    // A device with network will soon need libcurl: start loading it beside the start-up.
-    if (!options.offline) engine::PreloadWebLibrary();
     engine::LogBook::SetCapacity(20000);
     Transcript transcript(out, err, {options.json, options.verbose, options.quiet});
     transcript.CaptureLog();
@@ -416,7 +414,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         ConfigServerOptions serverOptions;
         serverOptions.root = std::string(STUNTLINE_CONTENT_DIR) + "/server";
         serverOptions.graphFolder = std::string(STUNTLINE_CONTENT_DIR) + "/graph";
-        serverOptions.workers = 16;
+        serverOptions.workers = 0;
         localServer = ConfigServer::Start(std::move(serverOptions));
         if (!localServer) {
             transcript.Error("the local config server could not start");
@@ -488,6 +486,10 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         views = openViews(request, transcript, err);  // there is one: checked before anything ran
         if (!views) return 2;
     }
+    // A device with network will soon need libcurl: it loads beside the first frames. Not earlier:
+    // while a library loads, the loader holds a lock that every new thread waits for, and start-up
+    // starts the services' threads.
+    if (!options.offline) engine::PreloadWebLibrary();
     const std::string first = options.scene.value_or("PluginManager");
     if (!app.Boot(first)) {
         transcript.Error("no scene named " + first);
