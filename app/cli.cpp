@@ -466,6 +466,10 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
     services.ads.Seed(options.seed);
     installed.services = true;
+    // A device with network will soon need libcurl: the network thread loads it beside the rest of
+    // start-up. Not earlier: while a library loads, the loader holds a lock that the making of any
+    // thread waits for, and the services have just made theirs.
+    if (!options.offline) engine::PreloadWebLibrary();
     engine::ApplicationRun app(run);
     ScreenWatcher screen(transcript, services.native.get());
     // Adverts the networks put on the screen, and their end.
@@ -486,10 +490,6 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         views = openViews(request, transcript, err);  // there is one: checked before anything ran
         if (!views) return 2;
     }
-    // A device with network will soon need libcurl: it loads beside the first frames. Not earlier:
-    // while a library loads, the loader holds a lock that every new thread waits for, and start-up
-    // starts the services' threads.
-    if (!options.offline) engine::PreloadWebLibrary();
     const std::string first = options.scene.value_or("PluginManager");
     if (!app.Boot(first)) {
         transcript.Error("no scene named " + first);

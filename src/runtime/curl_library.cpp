@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 namespace engine::curl {
 namespace {
@@ -55,14 +54,6 @@ Library Load() {
     return lib;
 }
 
-// The helper thread of Preload, joined at exit (a load still running finishes first).
-struct Preloader {
-    std::thread thread;
-    ~Preloader() {
-        if (thread.joinable()) thread.join();
-    }
-};
-
 }  // namespace
 
 const Library& Get() {
@@ -70,15 +61,6 @@ const Library& Get() {
     return library;
 }
 
-void Preload() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static Preloader preloader;
-        preloader.thread = std::thread([] { (void)Get(); });
-    });
-}
-
 }  // namespace engine::curl
 
-void engine::PreloadWebLibrary() { engine::curl::Preload(); }
 void engine::LoadWebLibrary() { (void)engine::curl::Get(); }

@@ -22,6 +22,7 @@
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "runtime/curl_library.h"
+#include "runtime/web_preload.h"
 #include "runtime/world.h"
 
 namespace engine {
@@ -256,6 +257,18 @@ public:
         session_->incoming.push_back(std::move(request));
         if (session_->multi) Lib().multi_wakeup(session_->multi);
         else idle_.notify_all();
+    }
+
+    // Opens a session at once, whose thread starts by loading libcurl and making its multi handle.
+    void Open() {
+        std::lock_guard lock(mutex_);
+        if (session_) return;
+        auto s = std::make_shared<Session>();
+        s->thread = std::thread([this, s] {
+            if (!s->multi) (void)MakeMulti(*s);
+            Loop(*s);
+        });
+        session_ = std::move(s);
     }
 
     void Wake() {
@@ -532,6 +545,7 @@ std::shared_ptr<WebRequest> WebClient::DownloadFileAsync(std::string url, std::s
 }
 
 void WebClient::CancelAll() { Client::Instance().CancelAll(); }
+void PreloadWebLibrary() { Client::Instance().Open(); }
 
 std::size_t WebClient::ActiveCount() { return Client::Instance().ActiveCount(); }
 std::size_t WebClient::UnansweredCount() { return Client::Instance().UnansweredCount(); }
