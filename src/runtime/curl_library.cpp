@@ -22,7 +22,8 @@ bool Bind(void* handle, const char* name, F& out, Library& lib) {
 
 Library Load() {
     Library lib;
-    void* handle = ::dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: of the thirty libraries' functions, a session calls few.
+    void* handle = ::dlopen(kSoname, RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
         std::snprintf(lib.error, sizeof lib.error, "%s cannot be loaded: %s", kSoname, why ? why : "unknown error");
