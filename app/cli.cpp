@@ -339,8 +339,6 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         err << "stuntline: error: this build of the program shows nothing; a window or pictures need stuntline-view\n";
         return 2;
     }
-    // A device with network will soon need libcurl: start loading it beside the start-up.
-    if (!options.offline) engine::PreloadWebLibrary();
     engine::LogBook::SetCapacity(20000);
     Transcript transcript(out, err, {options.json, options.verbose, options.quiet});
     transcript.CaptureLog();
@@ -416,7 +414,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         ConfigServerOptions serverOptions;
         serverOptions.root = std::string(STUNTLINE_CONTENT_DIR) + "/server";
         serverOptions.graphFolder = std::string(STUNTLINE_CONTENT_DIR) + "/graph";
-        serverOptions.workers = 16;
+        serverOptions.workers = 0;
         localServer = ConfigServer::Start(std::move(serverOptions));
         if (!localServer) {
             transcript.Error("the local config server could not start");
@@ -468,6 +466,10 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
     services.ads.Seed(options.seed);
     installed.services = true;
+    // A device with network will soon need libcurl: the network thread loads it beside the rest of
+    // start-up. Not earlier: while a library loads, the loader holds a lock that the making of any
+    // thread waits for, and the services have just made theirs.
+    if (!options.offline) engine::PreloadWebLibrary();
     engine::ApplicationRun app(run);
     ScreenWatcher screen(transcript, services.native.get());
     // Adverts the networks put on the screen, and their end.

@@ -23,6 +23,14 @@ namespace app {
 namespace fs = std::filesystem;
 
 namespace {
+// Serves each connection on the thread that accepted it, one after the other: for a server with a
+// single client on loopback, which has no use for a pool of idle threads (and a hop to one).
+class AnswerOnAcceptingThread final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
+
 std::string TimeReply(const engine::DateTime& t) {
     char text[64];
     std::snprintf(text, sizeof text, "%d-%d-%d#%02d:%02d:%02d", t.Day(), t.Month(), t.Year(), t.Hour(), t.Minute(), t.Second());
@@ -221,9 +229,9 @@ std::unique_ptr<ConfigServer> ConfigServer::Start(ConfigServerOptions options) {
     // times out; with this many workers and a short timeout, others are still answered at once.
     svr.set_read_timeout(kReadTimeoutSeconds, 0);
     svr.set_write_timeout(kWriteTimeoutSeconds, 0);
-    svr.new_task_queue = [workers = std::max(1, options.workers)] {
-        return new httplib::ThreadPool(static_cast<std::size_t>(workers));
-    };
+    if (options.workers > 0)
+        svr.new_task_queue = [workers = options.workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
+    else svr.new_task_queue = [] { return new AnswerOnAcceptingThread; };
     // Several ranges would each repeat their part of the file in one reply, so that a short
     // request could ask for hundreds of copies of it. Such a request gets the whole file once
     // (a server may ignore a Range header); a single range is answered with 206.

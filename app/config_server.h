@@ -12,7 +12,8 @@
 // out, once opened, to lie outside the root (reached through a symbolic link) is refused as
 // well. Folders are not listed. A Range header with one range is answered with 206 and that
 // part; one with several ranges is ignored (the whole file, 200). Slow clients time out after
-// kReadTimeoutSeconds and hold one of the workers (64 by default) meanwhile.
+// kReadTimeoutSeconds and hold one of the workers (64 by default) meanwhile, or with no workers
+// the server itself.
 // Only 127.0.0.1 is bound, so the server is unreachable from other machines.
 #include <cstddef>
 #include <functional>
@@ -43,8 +44,8 @@ struct ConfigServerOptions {
     std::string graphFolder;
     // Called for every answered request, on a server thread.
     std::function<void(const ServedRequest&)> onRequest;
-    // Requests answered at once; the server inside a session serves the game alone, whose web
-    // client opens at most 8 connections.
+    // Requests answered at once, each on a worker thread of its own; 0: one at a time, on the
+    // thread that accepts them (the server inside a session, whose one client is the game).
     int workers = 64;
 };
 

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 namespace engine::curl {
 namespace {
@@ -23,7 +22,8 @@ bool Bind(void* handle, const char* name, F& out, Library& lib) {
 
 Library Load() {
     Library lib;
-    void* handle = ::dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: of the thirty libraries' functions, a session calls few.
+    void* handle = ::dlopen(kSoname, RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
         std::snprintf(lib.error, sizeof lib.error, "%s cannot be loaded: %s", kSoname, why ? why : "unknown error");
@@ -55,14 +55,6 @@ Library Load() {
     return lib;
 }
 
-// The helper thread of Preload, joined at exit (a load still running finishes first).
-struct Preloader {
-    std::thread thread;
-    ~Preloader() {
-        if (thread.joinable()) thread.join();
-    }
-};
-
 }  // namespace
 
 const Library& Get() {
@@ -70,15 +62,6 @@ const Library& Get() {
     return library;
 }
 
-void Preload() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static Preloader preloader;
-        preloader.thread = std::thread([] { (void)Get(); });
-    });
-}
-
 }  // namespace engine::curl
 
-void engine::PreloadWebLibrary() { engine::curl::Preload(); }
 void engine::LoadWebLibrary() { (void)engine::curl::Get(); }

@@ -2,8 +2,8 @@
 // libcurl, loaded when the network is first needed rather than with the program: it brings some
 // thirty libraries of its own (TLS, Kerberos, LDAP, SSH...), which cost a run that never goes
 // online several milliseconds of start-up, and cost one that does the same on its main thread.
-// The program starts loading it on a helper thread as it starts (Preload); the network thread
-// waits for it at its first transfer.
+// The network thread loads it: at its first transfer, or as soon as a program that will go online
+// opens it (runtime/web_preload.h).
 #include <curl/curl.h>
 
 namespace engine::curl {
@@ -33,7 +33,5 @@ struct Library {
 // The library, loaded and initialised (curl_global_init) on the first call, which waits for a
 // load already under way. Never unloaded.
 const Library& Get();
-// Starts loading it on a helper thread, once; returns at once.
-void Preload();
 
 }  // namespace engine::curl

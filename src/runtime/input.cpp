@@ -55,13 +55,22 @@ bool Input::anyKeyDown() {
 }
 
 void InputInjector::Press(KeyCode key) {
-    if (auto* s = state(); s && valid(key)) s->pendingPress[idx(key)] = true;
+    if (auto* s = state(); s && valid(key)) {
+        s->pendingPress[idx(key)] = true;
+        s->keysInPlay = true;
+    }
 }
 void InputInjector::Release(KeyCode key) {
-    if (auto* s = state(); s && valid(key)) s->pendingRelease[idx(key)] = true;
+    if (auto* s = state(); s && valid(key)) {
+        s->pendingRelease[idx(key)] = true;
+        s->keysInPlay = true;
+    }
 }
 void InputInjector::Tap(KeyCode key) {
-    if (auto* s = state(); s && valid(key)) s->pendingTap[idx(key)] = true;
+    if (auto* s = state(); s && valid(key)) {
+        s->pendingTap[idx(key)] = true;
+        s->keysInPlay = true;
+    }
 }
 void InputInjector::SetAxis(std::string_view axis, float value) {
     if (auto* s = state()) s->axes[std::string(axis)] = std::max(-1.0f, std::min(1.0f, value));

@@ -618,13 +618,14 @@ void PhysicsWorld::Impl::Sync() {
     for (ColliderRec* c : moved)
         if (c->collider && c->placed && !c->body) SyncStandalone(*c);
     moved.clear();
-    // (A copy: placing one again takes it out of the list and puts it back.)
-    standingScratch.assign(standing.begin(), standing.end());
-    for (ColliderRec* c : standingScratch)
-        if (c->collider && c->placed && !c->body && FieldsChanged(*c->collider, c->params)) {
-            Detach(*c);
-            Attach(*c, nullptr);
-        }
+    // (Gathered first: placing one again takes it out of the list and puts it back.)
+    standingScratch.clear();
+    for (ColliderRec* c : standing)
+        if (c->collider && c->placed && !c->body && FieldsChanged(*c->collider, c->params)) standingScratch.push_back(c);
+    for (ColliderRec* c : standingScratch) {
+        Detach(*c);
+        Attach(*c, nullptr);
+    }
     for (auto& v : vehicles)
         if (v->ctrl) SyncVehicle(*v);
 }

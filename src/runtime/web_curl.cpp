@@ -22,6 +22,7 @@
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "runtime/curl_library.h"
+#include "runtime/web_preload.h"
 #include "runtime/world.h"
 
 namespace engine {
@@ -258,6 +259,18 @@ public:
         else idle_.notify_all();
     }
 
+    // Opens a session at once, whose thread starts by loading libcurl and making its multi handle.
+    void Open() {
+        std::lock_guard lock(mutex_);
+        if (session_) return;
+        auto s = std::make_shared<Session>();
+        s->thread = std::thread([this, s] {
+            if (!s->multi) (void)MakeMulti(*s);
+            Loop(*s);
+        });
+        session_ = std::move(s);
+    }
+
     void Wake() {
         std::lock_guard lock(mutex_);
         if (session_ && session_->multi) Lib().multi_wakeup(session_->multi);
@@ -272,6 +285,7 @@ public:
             unreachable_.clear();
             answered_.clear();
         }
+        answeredOrGone_.notify_all();
         // Outcomes already on their way to a main loop are kept; the rest read as aborted.
         for (const auto& r : left) WebAccess::Publish(*r);
     }
@@ -284,6 +298,12 @@ public:
     std::size_t UnansweredCount() {
         std::lock_guard lock(mutex_);
         return unpublished_.size() - answered_.size();
+    }
+
+    bool WaitUntilAnswered(double seconds) {
+        std::unique_lock lock(mutex_);
+        return answeredOrGone_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                        [&] { return unpublished_.size() == answered_.size(); });
     }
 
 private:
@@ -311,6 +331,7 @@ private:
             std::lock_guard lock(mutex_);
             if (unpublished_.count(request)) answered_.insert(request.get());
         }
+        answeredOrGone_.notify_all();
         if (World* world = WebAccess::world(r)) {
             world->Post([this, request] {
                 if (WebAccess::Publish(*request)) Forget(request);
@@ -323,9 +344,12 @@ private:
     }
 
     void Forget(const std::shared_ptr<WebRequest>& request) {
-        std::lock_guard lock(mutex_);
-        unpublished_.erase(request);
-        answered_.erase(request.get());
+        {
+            std::lock_guard lock(mutex_);
+            unpublished_.erase(request);
+            answered_.erase(request.get());
+        }
+        answeredOrGone_.notify_all();
     }
 
     static WebOutcome Failure(Result result, std::string error) {
@@ -474,6 +498,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable idle_;  // the network thread waits here until a transfer needs libcurl
+    std::condition_variable answeredOrGone_;  // a request was answered, or is no longer unpublished
     std::shared_ptr<Session> session_;
     std::unordered_set<std::shared_ptr<WebRequest>> unpublished_;
     std::unordered_set<const WebRequest*> unreachable_;  // sent while the device had no network
@@ -532,8 +557,10 @@ std::shared_ptr<WebRequest> WebClient::DownloadFileAsync(std::string url, std::s
 }
 
 void WebClient::CancelAll() { Client::Instance().CancelAll(); }
+void PreloadWebLibrary() { Client::Instance().Open(); }
 
 std::size_t WebClient::ActiveCount() { return Client::Instance().ActiveCount(); }
 std::size_t WebClient::UnansweredCount() { return Client::Instance().UnansweredCount(); }
+bool WebClient::WaitUntilAnswered(double seconds) { return Client::Instance().WaitUntilAnswered(seconds); }
 
 }  // namespace engine

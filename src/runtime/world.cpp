@@ -144,6 +144,8 @@ void World::ForEachIn(std::vector<Component*>& list, F&& call) {
 
 void World::ApplyInput() {
     auto& in = input;
+    if (!in.keysInPlay) return;
+    bool inPlay = false;
     for (std::size_t k = 0; k < in.held.size(); ++k) {
         bool was = in.held[k];
         bool now = was;
@@ -156,7 +158,9 @@ void World::ApplyInput() {
         in.pendingRelease[k] = in.pendingTap[k];
         in.pendingTap[k] = false;
         in.pendingPress[k] = false;
+        inPlay = inPlay || now || in.up[k] || in.pendingRelease[k];
     }
+    in.keysInPlay = inPlay;
 }
 
 void World::Post(std::function<void()> work) {

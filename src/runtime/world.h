@@ -124,6 +124,9 @@ public:
     struct InputState {
         std::array<bool, static_cast<std::size_t>(KeyCode::Count)> held{}, down{}, up{};
         std::array<bool, static_cast<std::size_t>(KeyCode::Count)> pendingPress{}, pendingRelease{}, pendingTap{};
+        // Some key is held, pending, or went down or up this frame; without one, a frame's input
+        // step has nothing to change.
+        bool keysInPlay = false;
         std::unordered_map<std::string, float> axes;
         Vector2 pointer;
     } input;

@@ -330,29 +330,38 @@ protected:
     }
 };
 
+// With a pool of workers, and as the server inside a session runs (no workers: one request at a
+// time on the accepting thread): requests sent together are all answered, and it stops.
 TEST_F(ConfigServerRunTest, EngineRequestsReadTheServer) {
     const std::string root = dataDir() + "/served";
     Write(fs::path(root) / "AD0.jpg", web_test::PngBytes());
     Write(fs::path(root) / "BaseData.txt", "{}");
-    ConfigServerOptions options;
-    options.root = root;
-    options.clock = [] { return At(2024, 3, 5, 14, 7, 9); };
-    auto server = ConfigServer::Start(options);
-    ASSERT_TRUE(server);
     StartRun();
-    auto time = engine::WebRequest::Get(server->baseUrl() + "/time.php", 5);
-    auto base = engine::WebRequest::Get(server->baseUrl() + "/BaseData.txt", 5);
-    auto file = engine::WebRequest::GetFile(server->baseUrl() + "/AD0.jpg", dataDir() + "/AD0.jpg", 5);
-    auto missing = engine::WebRequest::Get(server->baseUrl() + "/CommonData.txt", 5);
-    for (auto* r : {&time, &base, &file, &missing}) (*r)->Send();
-    ASSERT_TRUE(
-        web_test::StepUntil(world(), [&] { return time->isDone() && base->isDone() && file->isDone() && missing->isDone(); }));
-    EXPECT_EQ(time->text(), "5-3-2024#14:07:09");
-    EXPECT_EQ(base->text(), "{}");
-    EXPECT_TRUE(file->succeeded());
-    EXPECT_EQ(engine::File::ReadAllText(dataDir() + "/AD0.jpg").value_or(""), web_test::PngBytes());
-    EXPECT_TRUE(missing->isHttpError());
-    EXPECT_EQ(missing->responseCode(), 404);
+    for (int workers : {64, 0}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        ConfigServerOptions options;
+        options.root = root;
+        options.clock = [] { return At(2024, 3, 5, 14, 7, 9); };
+        options.workers = workers;
+        auto server = ConfigServer::Start(options);
+        ASSERT_TRUE(server);
+        fs::remove(dataDir() + "/AD0.jpg");
+        auto time = engine::WebRequest::Get(server->baseUrl() + "/time.php", 5);
+        auto base = engine::WebRequest::Get(server->baseUrl() + "/BaseData.txt", 5);
+        auto file = engine::WebRequest::GetFile(server->baseUrl() + "/AD0.jpg", dataDir() + "/AD0.jpg", 5);
+        auto missing = engine::WebRequest::Get(server->baseUrl() + "/CommonData.txt", 5);
+        for (auto* r : {&time, &base, &file, &missing}) (*r)->Send();
+        ASSERT_TRUE(web_test::StepUntil(
+            world(), [&] { return time->isDone() && base->isDone() && file->isDone() && missing->isDone(); }));
+        EXPECT_EQ(time->text(), "5-3-2024#14:07:09");
+        EXPECT_EQ(base->text(), "{}");
+        EXPECT_TRUE(file->succeeded());
+        EXPECT_EQ(engine::File::ReadAllText(dataDir() + "/AD0.jpg").value_or(""), web_test::PngBytes());
+        EXPECT_TRUE(missing->isHttpError());
+        EXPECT_EQ(missing->responseCode(), 404);
+        EXPECT_EQ(server->Requests().size(), 4u);
+        server->Stop();
+    }
 }
 
 // `stuntline serve` in a child process: prints its address, serves, and ends cleanly on SIGTERM.
