@@ -99,7 +99,17 @@ void RotateObject::Start() {
 
 void RotateObject::Update() {
     // Degrees per frame, as authored: the spin follows the frame rate.
-    if (r_type == Typee::Rotation && speed != 0) transform()->Rotate(AxisVector(axis) * speed, engine::Space::Self);
+    if (r_type != Typee::Rotation || speed == 0) return;
+    // Transform::Rotate(AxisVector(axis) * speed, Space::Self), with the turn's quaternion worked
+    // out once per axis and speed instead of every frame: the local rotation times that turn.
+    // (Equal non-zero speeds are the same number, so the turn is the very one Rotate would make.)
+    if (speed != spinSpeed_ || axis != spinAxis_) {
+        spin_ = engine::Quaternion::Euler(AxisVector(axis) * speed);
+        spinSpeed_ = speed;
+        spinAxis_ = axis;
+    }
+    engine::Transform* t = transform();
+    t->SetLocalRotation(t->localRotation() * spin_);
 }
 
 void UVMapping::Start() {

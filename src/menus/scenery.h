@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/math.h"
 #include "platform/object.h"
 #include "platform/ref.h"
 #include "platform/render.h"
@@ -53,6 +54,12 @@ public:
 
     void Start() override;
     void Update() override;
+
+private:
+    // One frame's turn, for the axis and speed it was worked out for (none yet while 0).
+    engine::Quaternion spin_;
+    RotationAxis spinAxis_ = RotationAxis::Z;
+    float spinSpeed_ = 0;
 };
 
 // Scrolls the renderer's main texture along its second axis.

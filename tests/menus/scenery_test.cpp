@@ -154,6 +154,44 @@ TEST_F(SceneryTest, ASpinTurnsByItsSpeedEveryFrameWhateverTheFrameTime) {
     EXPECT_EQ(Named("Still")->transform()->localRotation(), Quaternion::identity());
 }
 
+// The spin keeps its turn between frames: a new speed or axis (or a pause of it) must show at
+// once, exactly as Transform::Rotate would turn the object.
+TEST_F(SceneryTest, ASpinTurnsExactlyAsRotateWouldWhenItsSpeedOrAxisChanges) {
+    OpenScene("GRGame", [] {
+        GameObject::Create("Spin")->AddComponent<RotateObject>()->speed = 5;
+        GameObject::Create("Twin");
+    });
+    auto* spin = Named("Spin")->GetComponent<RotateObject>();
+    Transform* twin = Named("Twin")->transform();
+    twin->Rotate(Vector3::forward() * 5, Space::Self);  // the opening frame's turn
+    ASSERT_EQ(Named("Spin")->transform()->localRotation(), twin->localRotation());
+    const struct {
+        RotateObject::RotationAxis axis;
+        float speed;
+        RotateObject::Typee type;
+        Vector3 turn;  // what Rotate is given for it
+    } steps[] = {
+        {RotateObject::RotationAxis::Z, 5, RotateObject::Typee::Rotation, {0, 0, 5}},
+        {RotateObject::RotationAxis::Z, -7.5f, RotateObject::Typee::Rotation, {0, 0, -7.5f}},
+        {RotateObject::RotationAxis::X, -7.5f, RotateObject::Typee::Rotation, {-7.5f, 0, 0}},
+        {RotateObject::RotationAxis::X, 0, RotateObject::Typee::Rotation, {}},
+        {RotateObject::RotationAxis::Y, 2, RotateObject::Typee::Pendulum, {}},
+        {RotateObject::RotationAxis::Y, 2, RotateObject::Typee::Rotation, {0, 2, 0}},
+        {RotateObject::RotationAxis::Z, 5, RotateObject::Typee::Rotation, {0, 0, 5}},
+    };
+    for (const auto& step : steps) {
+        spin->axis = step.axis;
+        spin->speed = step.speed;
+        spin->r_type = step.type;
+        for (int frame = 0; frame < 3; ++frame) {
+            Frames(1);
+            if (step.turn != Vector3::zero()) twin->Rotate(step.turn, Space::Self);
+            EXPECT_EQ(Named("Spin")->transform()->localRotation(), twin->localRotation())
+                << "axis " << static_cast<int>(step.axis) << ", speed " << step.speed;
+        }
+    }
+}
+
 TEST_F(SceneryTest, AScrollingTextureStartsFromZeroAndKeepsItsXOffset) {
     OpenScene("GRGame", [] {
         GameObject* road = GameObject::Create("Road");
