@@ -99,17 +99,36 @@ void Timer::Update() {
         }
     }
     if (TimeCount > 0) TimeCount -= Time::deltaTime();
-    if (TextTimer) TextTimer->text = Format(TimeCount);
+    if (Text* text = TextTimer.get()) {
+        // The text is Format(TimeCount); it only changes once a second, so it is written out again
+        // only when the whole minutes and seconds it shows do.
+        if (TimeCount <= 0) {
+            text->text = Format(TimeCount);
+        } else {
+            const Clock clock = ClockOf(TimeCount);
+            if (shownText_.empty() || clock.minutes != shown_.minutes || clock.seconds != shown_.seconds) {
+                shown_ = clock;
+                shownText_ = Write(clock);
+            }
+            text->text = shownText_;
+        }
+    }
+}
+
+Timer::Clock Timer::ClockOf(float timeCount) {
+    // Whole numbers the way the "00" number format writes them: nearest, halves away from zero.
+    return {std::lround(std::floor(timeCount / 60.0f)), std::lround(std::fmod(timeCount, 60.0f))};
+}
+
+std::string Timer::Write(Clock clock) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02ld:%02ld", clock.minutes, clock.seconds);
+    return buffer;
 }
 
 std::string Timer::Format(float timeCount) {
     if (timeCount <= 0) return "00:00";
-    // Whole numbers the way the "00" number format writes them: nearest, halves away from zero.
-    const long minutes = std::lround(std::floor(timeCount / 60.0f));
-    const long seconds = std::lround(std::fmod(timeCount, 60.0f));
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02ld:%02ld", minutes, seconds);
-    return buffer;
+    return Write(ClockOf(timeCount));
 }
 
 // ---------------------------------------------------------------- thief car

@@ -79,6 +79,16 @@ public:
     // minutes ":" seconds, each the nearest whole number with at least two digits; 00:00 once
     // the time is up.
     static std::string Format(float timeCount);
+
+private:
+    struct Clock {
+        long minutes = 0, seconds = 0;
+    };
+    static Clock ClockOf(float timeCount);  // for a time left above 0
+    static std::string Write(Clock clock);
+    // The text last written for the time left above 0, and what it shows.
+    Clock shown_;
+    std::string shownText_;
 };
 
 // The thief's car: the player's vehicle ramming it wrecks it and completes the mission 2 s later.

@@ -134,6 +134,28 @@ TEST(MissionTimerFormat, MinutesAndNearestWholeSeconds) {
     for (const auto& c : cases) EXPECT_EQ(Timer::Format(c.left), c.text) << c.left;
 }
 
+// The countdown's text is written out again only when it changes: every frame it still reads as
+// Format of the time left, also when the time left is set from outside.
+TEST_F(MissionTest, TheCountdownTextIsAlwaysTheFormattedTimeLeft) {
+    StartRun([] {
+        GameObject* clock = GameObject::Create("Clock");
+        clock->AddComponent<Text>();
+        clock->AddComponent<Timer>()->TimeCount = 3;
+    });
+    auto* timer = Named("Clock")->GetComponent<Timer>();
+    auto* text = Named("Clock")->GetComponent<Text>();
+    for (int frame = 0; frame < 200 && timer->Once; ++frame) {
+        if (frame == 40) timer->TimeCount = 125.2f;  // more time, minutes and all
+        if (frame == 80) timer->TimeCount = 125.3f;  // the same text again
+        if (frame == 120) timer->TimeCount = 1;
+        if (frame == 130) text->text = "written over";
+        Frames(1);
+        if (!timer->Once) break;
+        ASSERT_EQ(text->text, Timer::Format(timer->TimeCount)) << "frame " << frame;
+    }
+    EXPECT_FALSE(timer->Once) << "the time ran out";
+}
+
 TEST_F(MissionTest, TaskSetShowsOneTaskAtRandomAndItsBriefingText) {
     OpenMission(3);
     int shown = 0;
