@@ -48,4 +48,28 @@ TEST_F(ScreenWatcherTest, APageIsReportedAsItComesAndGoesAndADestroyedOneAsGone)
     EXPECT_EQ(Count(out.str(), "page HelpPage hidden"), 1) << out.str();
 }
 
+// The names are found again in each scene: a page of the same name in the next scene is that
+// scene's own object, not the gone one of the scene before.
+TEST_F(ScreenWatcherTest, APageOfTheSameNameInTheNextSceneIsFoundAgain) {
+    StartRun([] { engine::GameObject::Create("ShopPage"); });
+    engine::SceneRegistry::Register("Next", 91, [] {
+        engine::GameObject::Create("ShopPage");
+        engine::GameObject::Create("HelpPage")->SetActive(false);
+    });
+    std::ostringstream out;
+    app::ScreenWatcher screen(out, nullptr);
+    screen.Look();
+    EXPECT_EQ(Count(out.str(), "page ShopPage shown"), 1) << out.str();
+    engine::SceneManager::LoadScene("Next");
+    Frames(1);
+    screen.Look();
+    Frames(1);
+    screen.Look();
+    EXPECT_EQ(Count(out.str(), "[scene] Next"), 1) << out.str();
+    // Each scene's pages are reported afresh: shown again, by the new scene's page, never hidden.
+    EXPECT_EQ(Count(out.str(), "page ShopPage shown"), 2) << out.str();
+    EXPECT_EQ(Count(out.str(), "page ShopPage hidden"), 0) << out.str();
+    EXPECT_EQ(Count(out.str(), "HelpPage"), 0) << out.str();
+}
+
 }  // namespace
