@@ -90,31 +90,30 @@ void GameObject::DontDestroyOnLoad(GameObject* object) {
 }
 
 GameObject* GameObject::Find(std::string_view name) {
-    for (GameObject* o : world().AllObjects())
-        if (o->activeInHierarchy_ && o->name_ == name) return o;
-    return nullptr;
+    return world().FirstLiveObject([&](const GameObject& o) { return o.activeInHierarchy_ && o.name_ == name; });
 }
 GameObject* GameObject::FindWithTag(std::string_view tag) {
-    for (GameObject* o : world().AllObjects())
-        if (o->activeInHierarchy_ && o->tag_ == tag) return o;
-    return nullptr;
+    return world().FirstLiveObject([&](const GameObject& o) { return o.activeInHierarchy_ && o.tag_ == tag; });
 }
 std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag) {
     std::vector<GameObject*> out;
-    for (GameObject* o : world().AllObjects())
-        if (o->activeInHierarchy_ && o->tag_ == tag) out.push_back(o);
+    world().ForEachLiveObject([&](GameObject& o) {
+        if (o.activeInHierarchy_ && o.tag_ == tag) out.push_back(&o);
+    });
     return out;
 }
 std::vector<GameObject*> GameObject::FindAllByName(std::string_view name) {
     std::vector<GameObject*> out;
-    for (GameObject* o : world().AllObjects())
-        if (o->name_ == name) out.push_back(o);
+    world().ForEachLiveObject([&](GameObject& o) {
+        if (o.name_ == name) out.push_back(&o);
+    });
     return out;
 }
 std::vector<GameObject*> detail::AllActiveObjects() {
     std::vector<GameObject*> out;
-    for (GameObject* o : world().AllObjects())
-        if (o->activeInHierarchy()) out.push_back(o);
+    world().ForEachLiveObject([&](GameObject& o) {
+        if (o.activeInHierarchy()) out.push_back(&o);
+    });
     return out;
 }
 

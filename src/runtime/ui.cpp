@@ -46,10 +46,14 @@ template <class T>
 T* FirstShown(std::string_view objectName) {
     World* world = World::Current();
     if (!world) return nullptr;
-    for (GameObject* o : world->AllObjects())
-        if (o->activeInHierarchy() && o->name() == objectName)
-            if (T* c = o->GetComponent<T>(); c && c->enabled()) return c;
-    return nullptr;
+    T* found = nullptr;
+    (void)world->FirstLiveObject([&](GameObject& o) {
+        if (!o.activeInHierarchy() || o.name() != objectName) return false;
+        T* c = o.GetComponent<T>();
+        if (c && c->enabled()) found = c;
+        return found != nullptr;
+    });
+    return found;
 }
 }  // namespace
 

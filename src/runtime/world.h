@@ -85,6 +85,20 @@ public:
 
     [[nodiscard]] std::size_t objectCount() const { return liveObjects_; }
     [[nodiscard]] std::vector<GameObject*> AllObjects() const;  // every live object, creation order
+    // The first live object, in creation order, that `match` accepts (or none), without a copy of
+    // the list: `match` must neither create nor destroy objects.
+    template <class Match>
+    [[nodiscard]] GameObject* FirstLiveObject(Match&& match) const {
+        for (const auto& o : objects_)
+            if (o && !o->isDestroyed() && match(*o)) return o.get();
+        return nullptr;
+    }
+    // Every live object in creation order, under the same rule.
+    template <class Visit>
+    void ForEachLiveObject(Visit&& visit) const {
+        for (const auto& o : objects_)
+            if (o && !o->isDestroyed()) visit(*o);
+    }
     [[nodiscard]] const SceneInfo& activeScene() const { return activeScene_; }
 
     // --- used by the platform facades (object.cpp, time.cpp, scenes.cpp, input.cpp) ---
