@@ -158,9 +158,6 @@ public:
     // Of those, the ones the network has not answered yet (the others' outcomes are on their way
     // to the main loop, which hands them over at its next frame).
     [[nodiscard]] static std::size_t UnansweredCount();
-    // Waits until every request sent has been answered, or until `seconds` of real time have
-    // passed; woken as each answer comes in. True when none is left unanswered.
-    static bool WaitUntilAnswered(double seconds);
 };
 
 }  // namespace engine

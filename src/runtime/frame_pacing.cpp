@@ -39,7 +39,8 @@ PacedFrames RunFrames(const FramePacing& pacing, const std::function<bool()>& fr
             const double least = pacing.busySeconds < 0 ? pacing.dt : pacing.busySeconds;
             const auto waitStart = Clock::now();
             const auto deadline = std::max(frameStart + Seconds(least), waitStart + Seconds(grace));
-            WebClient::WaitUntilAnswered(std::max(0.0, Seconds(deadline - Clock::now()).count()));
+            while (WebClient::UnansweredCount() > 0 && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
             const double waited = Seconds(Clock::now() - waitStart).count();
             grace = std::max(0.0, grace - waited);
             lastUnanswered = WebClient::UnansweredCount();

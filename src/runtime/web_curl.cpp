@@ -285,7 +285,6 @@ public:
             unreachable_.clear();
             answered_.clear();
         }
-        answeredOrGone_.notify_all();
         // Outcomes already on their way to a main loop are kept; the rest read as aborted.
         for (const auto& r : left) WebAccess::Publish(*r);
     }
@@ -298,12 +297,6 @@ public:
     std::size_t UnansweredCount() {
         std::lock_guard lock(mutex_);
         return unpublished_.size() - answered_.size();
-    }
-
-    bool WaitUntilAnswered(double seconds) {
-        std::unique_lock lock(mutex_);
-        return answeredOrGone_.wait_for(lock, std::chrono::duration<double>(seconds),
-                                        [&] { return unpublished_.size() == answered_.size(); });
     }
 
 private:
@@ -331,7 +324,6 @@ private:
             std::lock_guard lock(mutex_);
             if (unpublished_.count(request)) answered_.insert(request.get());
         }
-        answeredOrGone_.notify_all();
         if (World* world = WebAccess::world(r)) {
             world->Post([this, request] {
                 if (WebAccess::Publish(*request)) Forget(request);
@@ -344,12 +336,9 @@ private:
     }
 
     void Forget(const std::shared_ptr<WebRequest>& request) {
-        {
-            std::lock_guard lock(mutex_);
-            unpublished_.erase(request);
-            answered_.erase(request.get());
-        }
-        answeredOrGone_.notify_all();
+        std::lock_guard lock(mutex_);
+        unpublished_.erase(request);
+        answered_.erase(request.get());
     }
 
     static WebOutcome Failure(Result result, std::string error) {
@@ -498,7 +487,6 @@ private:
 
     std::mutex mutex_;
     std::condition_variable idle_;  // the network thread waits here until a transfer needs libcurl
-    std::condition_variable answeredOrGone_;  // a request was answered, or is no longer unpublished
     std::shared_ptr<Session> session_;
     std::unordered_set<std::shared_ptr<WebRequest>> unpublished_;
     std::unordered_set<const WebRequest*> unreachable_;  // sent while the device had no network
@@ -561,6 +549,5 @@ void PreloadWebLibrary() { Client::Instance().Open(); }
 
 std::size_t WebClient::ActiveCount() { return Client::Instance().ActiveCount(); }
 std::size_t WebClient::UnansweredCount() { return Client::Instance().UnansweredCount(); }
-bool WebClient::WaitUntilAnswered(double seconds) { return Client::Instance().WaitUntilAnswered(seconds); }
 
 }  // namespace engine
