@@ -265,7 +265,7 @@ public:
         if (session_) return;
         auto s = std::make_shared<Session>();
         s->thread = std::thread([this, s] {
-            if (!s->multi) (void)MakeMulti(*s);
+            (void)MakeMulti(*s);  // a failure is said once; transfers then fail with the reason
             Loop(*s);
         });
         session_ = std::move(s);
