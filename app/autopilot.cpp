@@ -5,7 +5,6 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -42,24 +41,14 @@ namespace {
 // (no string is made for a lookup).
 class SceneIndex {
 public:
-    void Invalidate() {
-        cache_.clear();
-        ++generation_;
-    }
+    void Invalidate() { cache_.clear(); }
     const std::vector<NamedObject>& All(std::string_view name) {
-        // Most lookups name the same pages and buttons every frame, from the same literals: a
-        // small table by the text's address holds the entry each slot found last. A hit must be
-        // the same name (compared) since the last clear (the generation), so the address only
-        // says where to look first; entries stay put in the map until it is cleared.
-        Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % recent_.size()];
-        if (recent.generation == generation_ && recent.entry->first == name) return recent.entry->second;
         auto it = cache_.find(name);
         if (it == cache_.end()) {
             std::vector<NamedObject> found;
             for (GameObject* o : GameObject::FindAllByName(name)) found.push_back({o, o});
             it = cache_.emplace(std::string(name), std::move(found)).first;
         }
-        recent = {generation_, &*it};
         return it->second;
     }
     // The first shown object of that name.
@@ -74,14 +63,7 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
     };
-    using Map = std::unordered_map<std::string, std::vector<NamedObject>, NameHash, std::equal_to<>>;
-    struct Recent {
-        std::uint64_t generation = 0;  // 0: empty (the index starts at 1)
-        const Map::value_type* entry = nullptr;
-    };
-    Map cache_;
-    std::uint64_t generation_ = 1;
-    std::array<Recent, 64> recent_{};
+    std::unordered_map<std::string, std::vector<NamedObject>, NameHash, std::equal_to<>> cache_;
 };
 
 SceneIndex& Index() {
