@@ -30,6 +30,7 @@
 #include "runtime/app_run.h"
 #include "runtime/web_preload.h"
 #include "sandbox/ad_networks.h"
+#include "sandbox/analytics_worker.h"
 #include "sandbox/native_library.h"
 #include "sandbox/profile.h"
 #include "services/settings.h"
@@ -409,6 +410,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         serverChosen = serverChosen || key == "server";
     }
     // The embedded default: the publisher's web side on loopback, so an online start-up is real.
+    // Started before the services make any thread: it loads the server module, and a thread made
+    // during a load waits for it (app/server_module_loader.cpp).
     std::unique_ptr<ConfigServer> localServer;
     if (!options.offline && !serverChosen) {
         ConfigServerOptions serverOptions;
@@ -467,9 +470,12 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
     services.ads.Seed(options.seed);
     installed.services = true;
     // A device with network will soon need libcurl: the network thread loads it beside the rest of
-    // start-up. Not earlier: while a library loads, the loader holds a lock that the making of any
-    // thread waits for, and the services have just made theirs.
-    if (!options.offline) engine::PreloadWebLibrary();
+    // start-up. While a library loads, the loader holds a lock that the making of any thread waits
+    // for, so the services' threads, which otherwise start with their first task, start first.
+    if (!options.offline) {
+        sandbox::ServiceThread::StartAll();
+        engine::PreloadWebLibrary();
+    }
     engine::ApplicationRun app(run);
     ScreenWatcher screen(transcript, services.native.get());
     // Adverts the networks put on the screen, and their end.

@@ -1,26 +1,59 @@
 #include "sandbox/analytics_worker.h"
 
 #include <chrono>
+#include <unordered_set>
 
 #include "platform/log.h"
 
 namespace sandbox {
 
-ServiceThread::ServiceThread() : thread_([this] { Loop(); }) {}
+namespace {
+// Every service thread alive, for StartAll.
+std::mutex& LiveMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_set<ServiceThread*>& Live() {
+    static std::unordered_set<ServiceThread*> live;
+    return live;
+}
+}  // namespace
+
+ServiceThread::ServiceThread() {
+    std::lock_guard lock(LiveMutex());
+    Live().insert(this);
+}
 
 ServiceThread::~ServiceThread() {
+    {
+        std::lock_guard lock(LiveMutex());
+        Live().erase(this);
+    }
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
     ready_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ServiceThread::StartLocked() {
+    if (!thread_.joinable() && !stop_) thread_ = std::thread([this] { Loop(); });
+}
+
+void ServiceThread::StartAll() {
+    std::lock_guard live(LiveMutex());
+    for (ServiceThread* t : Live()) {
+        std::lock_guard lock(t->mutex_);
+        t->StartLocked();
+    }
 }
 
 void ServiceThread::Post(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
+        StartLocked();
     }
     ready_.notify_one();
 }

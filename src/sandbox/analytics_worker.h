@@ -1,6 +1,8 @@
 #pragma once
 // The background thread of a sandbox service library: work is posted from the main thread
-// and done in order; Flush waits until everything posted so far is done.
+// and done in order; Flush waits until everything posted so far is done. The thread starts with
+// the first task posted (most sessions use only some of the services, and making a thread and
+// ending it again costs a fraction of a millisecond), or at StartAll.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,6 +20,10 @@ public:
     ServiceThread& operator=(const ServiceThread&) = delete;
 
     void Post(std::function<void()> task);
+    // Starts the thread of every service thread alive that has none yet. For a program about to
+    // load a library on another thread: while a library loads, glibc's loader holds a lock that
+    // the making of any thread waits for.
+    static void StartAll();
     // Returns false (and logs) when the thread has not caught up within 5 s.
     bool Flush();
     // A task's stand-in for the network's latency: waits `seconds`, or less once the
@@ -28,13 +34,14 @@ public:
 
 private:
     void Loop();
+    void StartLocked();  // under mutex_
     std::mutex mutex_;
     std::condition_variable ready_, idle_, hurry_;
     std::deque<std::function<void()>> tasks_;
     bool busy_ = false;
     bool stop_ = false;
     bool hurrying_ = false;
-    std::thread thread_;
+    std::thread thread_;  // under mutex_ until the destructor joins it
 };
 
 }  // namespace sandbox

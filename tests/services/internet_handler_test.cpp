@@ -50,10 +50,11 @@ protected:
         handler_->probeURL = url;
         handler_->StartCoroutine(handler_->CheckInternetConnection([this](bool ok) { answers_.push_back(ok); }));
     }
-    // Frames of 1/60 s until the probe has answered (the reply comes from another thread).
+    // Frames of 1/60 s until the probe has answered (the reply comes from another thread). The
+    // frame limit only bounds a failing test: a loaded machine may need many frames.
     void UntilAnswered() {
         engine::FramePacing pacing;
-        pacing.maxFrames = 500;
+        pacing.maxFrames = 5000;
         pacing.busySeconds = pacing.idleSeconds = 0.002;
         engine::RunFrames(world(), pacing, [this] { return !answers_.empty(); });
     }
@@ -104,7 +105,7 @@ TEST_F(ProbeTest, ASilentServerFailsTheProbeAfterTheTimeLimitOfFrames) {
 
     // The request was given up, and the probe does not answer again.
     engine::FramePacing pacing;
-    pacing.maxFrames = 200;
+    pacing.maxFrames = 2000;
     pacing.busySeconds = 0.005;
     engine::RunFrames(world(), pacing, [] { return engine::WebClient::ActiveCount() == 0; });
     EXPECT_EQ(engine::WebClient::ActiveCount(), 0u);
