@@ -15,6 +15,9 @@
 // kReadTimeoutSeconds and hold one of the workers (64 by default) meanwhile, or with no workers
 // the server itself.
 // Only 127.0.0.1 is bound, so the server is unreachable from other machines.
+//
+// The server itself lives in the server module (app/server_module.h), loaded by the first Start:
+// a run that serves nothing never loads the HTTP library.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -23,18 +26,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/server_module.h"
 #include "platform/datetime.h"
 
 namespace app {
-
-class GraphStandIn;
-
-struct ServedRequest {
-    std::string method;
-    std::string path;    // decoded, without the query
-    std::string target;  // as sent: path and query
-    int status = 0;
-};
 
 struct ConfigServerOptions {
     std::string root;                         // folder whose files are served
@@ -51,8 +46,8 @@ struct ConfigServerOptions {
 
 class ConfigServer {
 public:
-    // Listening when it returns; nothing (and a log line) when the root is not a folder or the
-    // port cannot be bound.
+    // Listening when it returns; nothing (and a log line) when the server module cannot be
+    // loaded, the root is not a folder or the port cannot be bound.
     static std::unique_ptr<ConfigServer> Start(ConfigServerOptions options);
     static std::unique_ptr<ConfigServer> Start(const std::string& root, int port = 0);
     ~ConfigServer();
@@ -73,14 +68,13 @@ public:
     // Installs counted for a game id since the server started.
     [[nodiscard]] int InstallCount(const std::string& gameId) const;
 
-    static constexpr std::size_t kRequestLogSize = 10000;
-    static constexpr int kReadTimeoutSeconds = 2;
-    static constexpr int kWriteTimeoutSeconds = 5;
+    static constexpr std::size_t kRequestLogSize = server_module::kRequestLogSize;
+    static constexpr int kReadTimeoutSeconds = server_module::kReadTimeoutSeconds;
+    static constexpr int kWriteTimeoutSeconds = server_module::kWriteTimeoutSeconds;
 
 private:
-    struct Impl;
-    explicit ConfigServer(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    explicit ConfigServer(std::unique_ptr<server_module::Server> server);
+    std::unique_ptr<server_module::Server> server_;  // made by the module
 };
 
 // `stuntline serve`: runs a server on 127.0.0.1:port (0: any free port) for `root` until SIGINT

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/json.h"
-#include "platform/log.h"
 
 namespace app {
 namespace fs = std::filesystem;
@@ -273,12 +272,12 @@ public:
     }
 };
 
-std::shared_ptr<GraphStandIn> MountGraph(httplib::Server& svr, const std::string& folder) {
+std::shared_ptr<GraphStandIn> MountGraph(httplib::Server& svr, const std::string& folder, void (*logError)(std::string_view text)) {
     auto graph = std::make_shared<GraphStandIn>();
     graph->folder = folder;
     std::string why;
     if (!graph->Load(why)) {
-        engine::Debug::LogError("Graph stand-in: " + folder + " " + why + "; no Graph routes");
+        logError("Graph stand-in: " + folder + " " + why + "; no Graph routes");
         return nullptr;
     }
     GraphStandIn* g = graph.get();

@@ -25,6 +25,7 @@
 // never from the address, which the server's request log shows.
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace httplib {
 class Server;
@@ -34,8 +35,9 @@ namespace app {
 
 class GraphStandIn;
 
-// Adds the routes to `server` (before its catch-all file route). Nothing (and a log line) when
-// the folder has no readable users.json.
-std::shared_ptr<GraphStandIn> MountGraph(httplib::Server& server, const std::string& folder);
+// Adds the routes to `server` (before its catch-all file route). Nothing (and a line through
+// `logError`) when the folder has no readable users.json.
+std::shared_ptr<GraphStandIn> MountGraph(httplib::Server& server, const std::string& folder,
+                                         void (*logError)(std::string_view text));
 
 }  // namespace app

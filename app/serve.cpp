@@ -7,6 +7,7 @@
 
 #include "app/cli.h"
 #include "app/config_server.h"
+#include "platform/log.h"
 
 namespace app {
 
@@ -29,9 +30,16 @@ int ServeMain(int port, const std::string& root, std::optional<engine::DateTime>
         std::lock_guard lock(printMutex);
         std::cout << r.method << " " << r.target << " " << r.status << std::endl;
     };
+    // The server's own complaints (why it cannot start, a file it cannot serve) go to the console.
+    engine::LogBook::SetEcho([](const engine::LogEntry& e) {
+        if (e.level != engine::LogLevel::Error) return;
+        std::lock_guard lock(printMutex);
+        std::cerr << "stuntline serve: " << e.text << std::endl;
+    });
     auto server = ConfigServer::Start(std::move(options));
     if (!server) {
         std::cerr << "stuntline serve: cannot serve " << root << " on 127.0.0.1:" << port << "\n";
+        engine::LogBook::SetEcho({});
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return 1;
     }
@@ -47,6 +55,7 @@ int ServeMain(int port, const std::string& root, std::optional<engine::DateTime>
         std::lock_guard lock(printMutex);
         std::cout << "Config server stopped" << std::endl;
     }
+    engine::LogBook::SetEcho({});
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return 0;
 }
