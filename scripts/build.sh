@@ -10,7 +10,7 @@ for t in "$@"; do targets+=(--target "$t"); done
 tty=0; [[ -t 1 ]] && tty=1
 compiled=0; warnings=0; errors=0; last=""; rc=1
 while IFS= read -r line; do
-  if [[ $line =~ ^\[\ *([0-9]+)%\]\ (Building|Linking)\ [A-Za-z+]+\ (object|static\ library|executable|shared\ library)\ (.*)$ ]]; then
+  if [[ $line =~ ^\[\ *([0-9]+)%\]\ (Building|Linking)\ [A-Za-z+]+\ (object|static\ library|executable|shared\ library|shared\ module)\ (.*)$ ]]; then
     [[ ${BASH_REMATCH[2]} == Building ]] && compiled=$((compiled + 1))
     name=${BASH_REMATCH[4]##*/}; name=${name%.o}
     status="build: ${BASH_REMATCH[1]}% ${name}"
