@@ -22,6 +22,8 @@ public:
     [[nodiscard]] static std::optional<std::string> ReadAllText(const std::string& path);
     // Replaces the file as a whole: written to a temporary file, flushed, then renamed over the
     // target, so a reader never sees a half-written file. Returns false (and logs) on failure.
+    // Bytes the file already holds, in the very file an earlier write of this process flushed,
+    // are not written again: they are on the disk already.
     static bool WriteAllBytes(const std::string& path, const Bytes& bytes);
     static bool WriteAllText(const std::string& path, const std::string& text);
     static bool Delete(const std::string& path);

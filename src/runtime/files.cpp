@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -76,7 +78,72 @@ std::optional<std::string> File::ReadAllText(const std::string& path) {
     return std::string(bytes->begin(), bytes->end());
 }
 
+namespace {
+// The files this process wrote and flushed, by path: a file that is still the one made then
+// (same device and inode) and holds the bytes asked for needs no new write, since the blocks on
+// the disk are the flushed ones (unless another program wrote into the file meanwhile). A game
+// saving an unchanged record does not pay for a flush to disk each time.
+struct FlushedFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};  // the inode's change time: a file made later in the same place differs here
+};
+std::mutex& FlushedMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, FlushedFile>& Flushed() {
+    static std::map<std::string, FlushedFile> files;
+    return files;
+}
+// Small files only are compared: a larger one is cheaper to write again than to read back.
+constexpr std::size_t kComparedBytes = 64 * 1024;
+
+bool HoldsAlready(const std::string& path, const Bytes& bytes) {
+    if (bytes.size() > kComparedBytes) return false;
+    FlushedFile flushed;
+    {
+        std::lock_guard lock(FlushedMutex());
+        auto it = Flushed().find(path);
+        if (it == Flushed().end()) return false;
+        flushed = it->second;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == flushed.device && st.st_ino == flushed.inode &&
+                st.st_ctim.tv_sec == flushed.changed.tv_sec && st.st_ctim.tv_nsec == flushed.changed.tv_nsec &&
+                static_cast<std::uint64_t>(st.st_size) == bytes.size();
+    if (same) {
+        Bytes held(bytes.size() + 1);
+        std::size_t done = 0;
+        for (ssize_t n; done < held.size(); done += static_cast<std::size_t>(n)) {
+            n = ::read(fd, held.data() + done, held.size() - done);
+            if (n < 0 && errno == EINTR) n = 0;
+            else if (n <= 0) break;
+        }
+        same = done == bytes.size() && std::equal(bytes.begin(), bytes.end(), held.begin());
+    }
+    ::close(fd);
+    return same;
+}
+
+void RememberFlushed(const std::string& path) {
+    struct stat st {};
+    std::lock_guard lock(FlushedMutex());
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) Flushed()[path] = {st.st_dev, st.st_ino, st.st_ctim};
+    else Flushed().erase(path);
+}
+
+void ForgetFlushed(const std::string& path) {
+    std::lock_guard lock(FlushedMutex());
+    Flushed().erase(path);
+}
+}  // namespace
+
 bool File::WriteAllBytes(const std::string& path, const Bytes& bytes) {
+    if (HoldsAlready(path, bytes)) return true;
+    ForgetFlushed(path);
     std::error_code ec;
     fs::path target(path);
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
@@ -108,6 +175,7 @@ bool File::WriteAllBytes(const std::string& path, const Bytes& bytes) {
         ::unlink(temp.c_str());
         return false;
     }
+    if (bytes.size() <= kComparedBytes) RememberFlushed(path);
     return true;
 }
 
