@@ -65,7 +65,13 @@ ApplicationRun::ApplicationRun(RunOptions options) : options_(std::move(options)
     if (!options_.resourcesDir.empty()) Resources::SetRoot(options_.resourcesDir);
     AudioListener::SetVolume(1);
     RenderSettings::Reset();
-    prefs_ = OpenPreferenceStore(options_.dataDir + "/prefs.sqlite");
+    if (auto& ahead = options_.preferences; ahead && ahead->store && ahead->dataDir == options_.dataDir) {
+        for (const LogEntry& e : ahead->said) LogBook::Write(e.level, e.text);
+        prefs_ = std::move(ahead->store);
+    } else {
+        prefs_ = OpenPreferenceStore(options_.dataDir + "/prefs.sqlite");
+    }
+    options_.preferences.reset();
     PlayerPrefs::Bind(prefs_.get());
     world_ = std::make_unique<World>();
     InstallBuiltInSystems(*world_);
