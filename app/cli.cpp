@@ -425,7 +425,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
     auto preferences = engine::OpenPreferenceStoreAhead(dataDir);
     if (moduleLoad.joinable()) moduleLoad.join();
     // The embedded default: the publisher's web side on loopback, so an online start-up is real.
-    // Its module is loaded by now (above; app/server_module_loader.cpp).
+    // Started before the services make any thread: it loads the server module, and a thread made
+    // during a load waits for it (app/server_module_loader.cpp).
     std::unique_ptr<ConfigServer> localServer;
     if (localServerWanted) {
         ConfigServerOptions serverOptions;
