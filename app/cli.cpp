@@ -409,26 +409,11 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         }
         serverChosen = serverChosen || key == "server";
     }
-    std::string profileError;
-    auto profile = sandbox::LoadProfile(profilePath, &profileError);
-    if (!profile) {
-        transcript.Error(profileError);
-        return 2;
-    }
-    // Everything given is usable. The preference store opens now, and a run with its own server
-    // loads the server module meanwhile on another thread: opening a store is mostly waiting for
-    // the disk, loading a library is work for the processor. Nothing makes a thread until the
-    // load is over (while a library loads, the loader holds a lock that making a thread waits for).
-    const bool localServerWanted = !options.offline && !serverChosen;
-    std::thread moduleLoad;
-    if (localServerWanted) moduleLoad = std::thread([] { ConfigServer::LoadModule(); });
-    auto preferences = engine::OpenPreferenceStoreAhead(dataDir);
-    if (moduleLoad.joinable()) moduleLoad.join();
     // The embedded default: the publisher's web side on loopback, so an online start-up is real.
     // Started before the services make any thread: it loads the server module, and a thread made
     // during a load waits for it (app/server_module_loader.cpp).
     std::unique_ptr<ConfigServer> localServer;
-    if (localServerWanted) {
+    if (!options.offline && !serverChosen) {
         ConfigServerOptions serverOptions;
         serverOptions.root = std::string(STUNTLINE_CONTENT_DIR) + "/server";
         serverOptions.graphFolder = std::string(STUNTLINE_CONTENT_DIR) + "/graph";
@@ -455,7 +440,12 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
     installed.settings = true;
 
     engine::RunOptions run;
-    run.preferences = std::move(preferences);
+    std::string profileError;
+    auto profile = sandbox::LoadProfile(profilePath, &profileError);
+    if (!profile) {
+        transcript.Error(profileError);
+        return 2;
+    }
     sandbox::ApplyProfile(*profile, run);
     // The device's clock: fixed by --clock or the profile for a reproducible run, else the
     // machine's, so a player keeping a data folder sees the days go by.

@@ -32,8 +32,6 @@ std::unique_ptr<ConfigServer> ConfigServer::Start(const std::string& root, int p
     return Start(std::move(options));
 }
 
-void ConfigServer::LoadModule() { (void)server_module::Get(); }
-
 std::unique_ptr<ConfigServer> ConfigServer::Start(ConfigServerOptions options) {
     const server_module::Loaded& module = server_module::Get();
     if (!module.entry) {

@@ -50,9 +50,6 @@ public:
     // loaded, the root is not a folder or the port cannot be bound.
     static std::unique_ptr<ConfigServer> Start(ConfigServerOptions options);
     static std::unique_ptr<ConfigServer> Start(const std::string& root, int port = 0);
-    // Loads the server module now (on any thread), if no Start or earlier call has; a module that
-    // cannot be used is said by the next Start.
-    static void LoadModule();
     ~ConfigServer();
     ConfigServer(const ConfigServer&) = delete;
     ConfigServer& operator=(const ConfigServer&) = delete;

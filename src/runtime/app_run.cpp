@@ -65,13 +65,7 @@ ApplicationRun::ApplicationRun(RunOptions options) : options_(std::move(options)
     if (!options_.resourcesDir.empty()) Resources::SetRoot(options_.resourcesDir);
     AudioListener::SetVolume(1);
     RenderSettings::Reset();
-    if (auto& ahead = options_.preferences; ahead && ahead->store && ahead->dataDir == options_.dataDir) {
-        for (const LogEntry& e : ahead->said) LogBook::Write(e.level, e.text);
-        prefs_ = std::move(ahead->store);
-    } else {
-        prefs_ = OpenPreferenceStore(options_.dataDir + "/prefs.sqlite");
-    }
-    options_.preferences.reset();
+    prefs_ = OpenPreferenceStore(options_.dataDir + "/prefs.sqlite");
     PlayerPrefs::Bind(prefs_.get());
     world_ = std::make_unique<World>();
     InstallBuiltInSystems(*world_);

@@ -7,24 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/application.h"
 #include "platform/datetime.h"
-#include "platform/log.h"
 #include "platform/prefs.h"
 #include "runtime/world.h"
 
 namespace engine {
-
-// A data folder's preference store opened before its run is made, so that a program can open it
-// while it waits for something else (the store's first opening is mostly waiting for the disk).
-// What the opening had to say is held, and logged when the run takes the store, in its place.
-struct OpenedPreferenceStore {
-    std::string dataDir;
-    std::unique_ptr<PrefsBackend> store;
-    std::vector<LogEntry> said;
-};
 
 struct RunOptions {
     std::string dataDir;  // persistent data folder; created when missing
@@ -33,9 +22,6 @@ struct RunOptions {
     std::optional<DateTime> clock;  // device clock at start (local); default: keep the clock as it is
     int utcOffsetMinutes = 0;
     std::string resourcesDir;  // authored resources (texts, pictures); empty: keep the current one
-    // The data folder's preference store, opened ahead (OpenPreferenceStoreAhead); empty, or for
-    // another folder: the run opens it itself.
-    std::shared_ptr<OpenedPreferenceStore> preferences;
 };
 
 class ApplicationRun {
@@ -69,7 +55,5 @@ private:
 // Opens the preference store file of a data folder (SQLite). Never null: a store that cannot
 // be opened is reported in the log and replaced by one that lives only for the run.
 std::unique_ptr<PrefsBackend> OpenPreferenceStore(const std::string& path);
-// The store of `dataDir` (an existing folder) for a run made later (RunOptions::preferences).
-std::shared_ptr<OpenedPreferenceStore> OpenPreferenceStoreAhead(const std::string& dataDir);
 
 }  // namespace engine

@@ -210,24 +210,17 @@ struct SqlitePrefs::Db {
 SqlitePrefs::SqlitePrefs(std::string path) : path_(std::move(path)) {}
 SqlitePrefs::~SqlitePrefs() = default;
 
-std::unique_ptr<SqlitePrefs> SqlitePrefs::Open(const std::string& path, std::vector<LogEntry>* held) {
+std::unique_ptr<SqlitePrefs> SqlitePrefs::Open(const std::string& path) {
     std::unique_ptr<SqlitePrefs> prefs(new SqlitePrefs(path));
-    prefs->held_ = held;
     std::string why;
     if (!prefs->Attach(why)) {
         prefs->db_.reset();
         prefs->values_.clear();
-        prefs->Say(LogLevel::Error, "Preference store " + path + " cannot be used: " + why +
-                                        ". The file was left untouched; preferences are kept in memory for this run only "
-                                        "and will not be saved.");
+        Debug::LogError("Preference store " + path + " cannot be used: " + why +
+                        ". The file was left untouched; preferences are kept in memory for this run only "
+                        "and will not be saved.");
     }
-    prefs->held_ = nullptr;
     return prefs;
-}
-
-void SqlitePrefs::Say(LogLevel level, std::string text) {
-    if (held_) held_->push_back({level, std::move(text)});
-    else LogBook::Write(level, text);
 }
 
 bool SqlitePrefs::Attach(std::string& why) {
@@ -265,7 +258,7 @@ bool SqlitePrefs::Attach(std::string& why) {
         why = "its journal mode cannot be set (" + ErrorText(db->handle, rc) + ")";
         return false;
     }
-    if (mode != "wal") Say(LogLevel::Warning, "Preference store " + path_ + " runs in journal mode \"" + mode + "\" instead of WAL");
+    if (mode != "wal") Debug::LogWarning("Preference store " + path_ + " runs in journal mode \"" + mode + "\" instead of WAL");
     if (!hasPrefs) rc = db->Exec(kCreateTable);
     if (rc != SQLITE_OK) {
         why = "it cannot be prepared (" + ErrorText(db->handle, rc) + ")";
@@ -307,8 +300,8 @@ bool SqlitePrefs::LoadAll(std::string& why) {
             default: break;
         }
         if (std::holds_alternative<Foreign>(value))
-            Say(LogLevel::Warning, "Preference \"" + key + "\" in " + path_ +
-                                       " holds a value that is neither a 32-bit integer nor a text; it reads as missing");
+            Debug::LogWarning("Preference \"" + key + "\" in " + path_ +
+                              " holds a value that is neither a 32-bit integer nor a text; it reads as missing");
         values_.insert_or_assign(std::move(key), std::move(value));
     }
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
@@ -382,12 +375,5 @@ void SqlitePrefs::DeleteAll() {
 }
 
 std::unique_ptr<PrefsBackend> OpenPreferenceStore(const std::string& path) { return SqlitePrefs::Open(path); }
-
-std::shared_ptr<OpenedPreferenceStore> OpenPreferenceStoreAhead(const std::string& dataDir) {
-    auto opened = std::make_shared<OpenedPreferenceStore>();
-    opened->dataDir = dataDir;
-    opened->store = SqlitePrefs::Open(dataDir + "/prefs.sqlite", &opened->said);
-    return opened;
-}
 
 }  // namespace engine

@@ -16,18 +16,15 @@
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
-#include "platform/log.h"
 #include "platform/prefs.h"
 
 namespace engine {
 
 class SqlitePrefs final : public PrefsBackend {
 public:
-    // Never null. With `held`, what opening it has to say is added there instead of the log,
-    // for a caller that says it later, in its place.
-    static std::unique_ptr<SqlitePrefs> Open(const std::string& path, std::vector<LogEntry>* held = nullptr);
+    // Never null.
+    static std::unique_ptr<SqlitePrefs> Open(const std::string& path);
     ~SqlitePrefs() override;
     SqlitePrefs(const SqlitePrefs&) = delete;
     SqlitePrefs& operator=(const SqlitePrefs&) = delete;
@@ -50,7 +47,6 @@ private:
     bool Attach(std::string& why);
     bool LoadAll(std::string& why);
     void Store(std::string_view key, const std::variant<std::int32_t, std::string>& value);
-    void Say(LogLevel level, std::string text);
 
     // A stored value of a type the game never writes (real, blob, null, an integer beyond 32
     // bits): present for HasKey, missing for both gets, left in the file as it is.
@@ -60,7 +56,6 @@ private:
     std::string path_;
     std::unique_ptr<Db> db_;
     std::map<std::string, Value, std::less<>> values_;
-    std::vector<LogEntry>* held_ = nullptr;  // while Open runs with one
 };
 
 }  // namespace engine

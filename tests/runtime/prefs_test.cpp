@@ -385,36 +385,4 @@ TEST_F(PrefsInARun, AGarbageStoreFileDoesNotStopTheRun) {
     EXPECT_EQ(ReadBytes(path), "not a database at all");
 }
 
-TEST_F(PrefsInARun, AStoreOpenedAheadIsTheRunsAndWhatItsOpeningSaidIsLoggedWhenTheRunTakesIt) {
-    // What the opening says waits for the run.
-    const std::string path = dataDir() + "/prefs.sqlite";
-    WriteBytes(path, "not a database at all");
-    auto ahead = engine::OpenPreferenceStoreAhead(dataDir());
-    EXPECT_FALSE(LoggedError(path, "not an SQLite database")) << "held until the run takes the store";
-    engine::RunOptions options;
-    options.preferences = ahead;
-    StartRun({}, options);
-    EXPECT_TRUE(LoggedError(path, "not an SQLite database"));
-    EXPECT_EQ(ReadBytes(path), "not a database at all");
-
-    // The run keeps the store opened ahead, values and all.
-    const std::string fresh = dataDir() + "/fresh";
-    fs::create_directories(fresh);
-    ahead = engine::OpenPreferenceStoreAhead(fresh);
-    ahead->store->SetInt("LevelNo", 3);
-    options.preferences = ahead;
-    options.dataDir = fresh;
-    StartRun({}, options);
-    EXPECT_FALSE(ahead->store) << "taken by the run";
-    EXPECT_EQ(PlayerPrefs::GetInt("LevelNo"), 3);
-
-    // Opened for another folder than the run's: the run opens its own.
-    auto elsewhere = engine::OpenPreferenceStoreAhead(dataDir());
-    options.preferences = elsewhere;
-    options.dataDir = fresh;
-    StartRun({}, options);
-    EXPECT_TRUE(elsewhere->store) << "not taken";
-    EXPECT_EQ(PlayerPrefs::GetInt("LevelNo"), 3);
-}
-
 }  // namespace
