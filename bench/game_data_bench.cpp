@@ -59,15 +59,31 @@ void BM_GameDataDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_GameDataDecode);
 
-// The save as the handler makes it: encode, then replace the file (write, fsync, rename).
+// The save as the handler makes it: encode, then replace the file (write, fsync, rename). The
+// record changes every time, so that every save reaches the disk.
 void BM_GameDataSave(benchmark::State& state) {
     Folder folder;
     auto handler = std::make_shared<GameDataHandler>();
     handler->GameData = PlayerRecord();
     const std::string path = GameConstants_Quorin::LocalGameDataPath();
-    for (auto _ : state) benchmark::DoNotOptimize(handler->SetLocalData(path, handler->GameData));
+    for (auto _ : state) {
+        ++handler->GameData->miniMoregamesVersion;
+        benchmark::DoNotOptimize(handler->SetLocalData(path, handler->GameData));
+    }
 }
 BENCHMARK(BM_GameDataSave)->Unit(benchmark::kMicrosecond);
+
+// Saving the record the file already holds (a session saves an unchanged record several times):
+// the file is compared, not written again.
+void BM_GameDataSaveUnchanged(benchmark::State& state) {
+    Folder folder;
+    auto handler = std::make_shared<GameDataHandler>();
+    handler->GameData = PlayerRecord();
+    const std::string path = GameConstants_Quorin::LocalGameDataPath();
+    handler->SetLocalData(path, handler->GameData);
+    for (auto _ : state) benchmark::DoNotOptimize(handler->SetLocalData(path, handler->GameData));
+}
+BENCHMARK(BM_GameDataSaveUnchanged)->Unit(benchmark::kMicrosecond);
 
 // Reading the file into the record's JSON text, as the load and the cloud sync do.
 void BM_GameDataRead(benchmark::State& state) {
@@ -80,7 +96,8 @@ void BM_GameDataRead(benchmark::State& state) {
 }
 BENCHMARK(BM_GameDataRead)->Unit(benchmark::kMicrosecond);
 
-// The whole load: read, parse the JSON text into the record, and write the file back.
+// The whole load: read, parse the JSON text into the record, and write the file back (an
+// unchanged record: compared, not written).
 void BM_GameDataLoad(benchmark::State& state) {
     Folder folder;
     auto handler = std::make_shared<GameDataHandler>();
