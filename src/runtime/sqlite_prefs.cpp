@@ -18,6 +18,8 @@ namespace engine {
 namespace {
 
 constexpr const char* kCreateTable = "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT, WITHOUT ROWID";
+// The store's mark in the database header (PRAGMA application_id, offset 68, big-endian): "STLN".
+constexpr std::uint32_t kApplicationId = 0x53544C4E;
 
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
@@ -33,8 +35,9 @@ std::string ErrorText(sqlite3* db, int rc) {
 
 // Refuses anything that is not empty and does not start with the SQLite header before SQLite
 // sees it, so that no pragma or schema step can ever write into a file of someone else's.
-bool LooksLikeStoreFile(const std::string& path, bool& hasContent, std::string& why) {
+bool LooksLikeStoreFile(const std::string& path, bool& hasContent, bool& marked, std::string& why) {
     hasContent = false;
+    marked = false;
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::file_status st = fs::status(path, ec);
@@ -63,13 +66,16 @@ bool LooksLikeStoreFile(const std::string& path, bool& hasContent, std::string& 
         return false;
     }
     static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-    std::array<char, 16> head{};
-    in.read(head.data(), head.size());
-    if (in.gcount() != static_cast<std::streamsize>(head.size()) || std::memcmp(head.data(), kMagic, sizeof kMagic) != 0) {
+    std::array<unsigned char, 72> head{};
+    in.read(reinterpret_cast<char*>(head.data()), head.size());
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got < sizeof kMagic || std::memcmp(head.data(), kMagic, sizeof kMagic) != 0) {
         why = "it is not an SQLite database (its first bytes are not the SQLite header)";
         return false;
     }
     hasContent = true;
+    marked = got == head.size() && (std::uint32_t{head[68]} << 24 | std::uint32_t{head[69]} << 16 | std::uint32_t{head[70]} << 8 |
+                                    std::uint32_t{head[71]}) == kApplicationId;
     return true;
 }
 
@@ -224,11 +230,14 @@ std::unique_ptr<SqlitePrefs> SqlitePrefs::Open(const std::string& path) {
 }
 
 bool SqlitePrefs::Attach(std::string& why) {
-    bool existing = false;
-    if (!LooksLikeStoreFile(path_, existing, why)) return false;
+    bool existing = false, marked = false;
+    if (!LooksLikeStoreFile(path_, existing, marked, why)) return false;
     std::error_code ec;
     existing = existing || std::filesystem::exists(path_ + "-wal", ec) || std::filesystem::exists(path_ + "-journal", ec);
-    if (existing && !InspectCopy(path_, why)) return false;
+    // A file that bears this game's mark is this game's store: it is opened at once. Any other is
+    // looked at in a copy first (a store made before the mark, or after a crash before the mark
+    // reached the file, gets it below).
+    if (existing && !marked && !InspectCopy(path_, why)) return false;
 
     auto db = std::make_unique<Db>();
     int rc =
@@ -260,6 +269,7 @@ bool SqlitePrefs::Attach(std::string& why) {
     }
     if (mode != "wal") Debug::LogWarning("Preference store " + path_ + " runs in journal mode \"" + mode + "\" instead of WAL");
     if (!hasPrefs) rc = db->Exec(kCreateTable);
+    if (rc == SQLITE_OK && !marked) rc = db->Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
     if (rc != SQLITE_OK) {
         why = "it cannot be prepared (" + ErrorText(db->handle, rc) + ")";
         return false;

@@ -138,7 +138,9 @@ TEST_F(ConfigServerTest, AFileSwappedForALinkMidRequestStaysInside) {
     httplib::Client client("127.0.0.1", server_->port());
     client.set_connection_timeout(2);
     client.set_read_timeout(2);
-    for (int i = 0; i < 3000; ++i) {
+    // At least 3000 requests, and more while none has found the plain file in place (a loaded
+    // machine can let the swapper run in step with the requests for a while).
+    for (int i = 0; i < 3000 || (inside == 0 && i < 30000); ++i) {
         auto r = client.Get("/swap.txt");
         if (!r) continue;
         leaked += r->body.find("SECRET") != std::string::npos;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -351,6 +354,53 @@ TEST_F(SqlitePrefsTest, APathThatCannotBeOpenedIsReportedAndLeftAlone) {
     EXPECT_FALSE(store->isPersistent());
     EXPECT_TRUE(LoggedError(nowhere, "cannot be opened"));
     EXPECT_FALSE(fs::exists(folder() + "/missing"));
+}
+
+// A store bears the game's mark in its header and is opened at once; a file without it (a store
+// made before the mark, any other database) is first looked at in a copy, made in the temporary
+// folder (which the copy's folder, made and removed, leaves with a new modification time).
+TEST_F(SqlitePrefsTest, AStoreBearingTheMarkOpensWithoutACopyAndAnOlderStoreGetsTheMark) {
+    PlayerPrefs::SetInt("LevelNo", 4);
+    Reopen();  // closed once: the mark reaches the file
+    EXPECT_EQ(ReadBytes(storePath()).substr(68, 4), "STLN");
+
+    const std::string temp = folder() + "/temp";
+    fs::create_directories(temp);
+    struct TempFolder {
+        std::string saved;
+        bool had = false;
+        explicit TempFolder(const std::string& path) {
+            if (const char* t = std::getenv("TMPDIR")) saved = t, had = true;
+            ::setenv("TMPDIR", path.c_str(), 1);
+        }
+        ~TempFolder() { had ? (void)::setenv("TMPDIR", saved.c_str(), 1) : (void)::unsetenv("TMPDIR"); }
+    } redirected(temp);
+    // Whether opening the store made a copy: the temporary folder's time, set far back first.
+    auto openedWithACopy = [&] {
+        const timespec old[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+        EXPECT_EQ(::utimensat(AT_FDCWD, temp.c_str(), old, 0), 0);
+        Reopen();
+        struct stat st {};
+        ::stat(temp.c_str(), &st);
+        return st.st_mtim.tv_sec != 946684800;
+    };
+    EXPECT_FALSE(openedWithACopy()) << "the marked store is opened at once";
+    EXPECT_TRUE(store_->isPersistent());
+    EXPECT_EQ(PlayerPrefs::GetInt("LevelNo"), 4);
+
+    // A store of the same layout without the mark, as older versions made them.
+    PlayerPrefs::Bind(nullptr);
+    store_.reset();
+    fs::remove(storePath());
+    MakeSqliteFile(storePath(),
+                   "PRAGMA journal_mode=WAL; CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value ANY) STRICT, WITHOUT ROWID;"
+                   "INSERT INTO prefs VALUES('LevelNo', 6);");
+    EXPECT_TRUE(openedWithACopy()) << "an unmarked file is looked at in a copy first";
+    ASSERT_TRUE(store_->isPersistent());
+    EXPECT_EQ(PlayerPrefs::GetInt("LevelNo"), 6);
+    EXPECT_FALSE(openedWithACopy()) << "accepted once, and marked";
+    EXPECT_EQ(ReadBytes(storePath()).substr(68, 4), "STLN");
+    EXPECT_EQ(PlayerPrefs::GetInt("LevelNo"), 6);
 }
 
 TEST_F(SqlitePrefsTest, AnEmptyFileBecomesAStore) {
