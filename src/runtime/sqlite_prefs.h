@@ -9,7 +9,9 @@
 // A file that cannot be opened, or that is not a preference store of this game, is never
 // written to, replaced or deleted, and neither is its write-ahead log or journal (the decision is
 // made on a private copy): the reason is logged as an error naming the file, and the store then
-// keeps its values in memory for the run only (isPersistent() is false).
+// keeps its values in memory for the run only (isPersistent() is false). A store this game made
+// bears its mark in the database header (application_id "STLN") and is opened without the copy;
+// one made before the mark existed is looked at in a copy once, and then gets it.
 #include <cstdint>
 #include <map>
 #include <memory>
