@@ -36,20 +36,18 @@ std::optional<Bytes> File::ReadAllBytes(const std::string& path) {
     }
 }
 
-std::optional<Bytes> File::ReadAllBytes(const std::string& path, std::size_t maxBytes, std::string* error) {
+namespace {
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+// The rest of an open regular file (`st` is its fstat), at most `maxBytes`.
+std::optional<Bytes> ReadOpened(int fd, const struct stat& st, std::size_t maxBytes, std::string* error) {
     auto fail = [&](std::string why) -> std::optional<Bytes> {
         if (error) *error = std::move(why);
         return std::nullopt;
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(std::string("the file could not be opened (") + std::strerror(errno) + ")");
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(std::string("the file could not be read (") + std::strerror(errno) + ")");
-    if (!S_ISREG(st.st_mode)) return fail("the path is not a regular file");
     auto tooLong = [&] { return fail("the file is longer than " + std::to_string(maxBytes) + " bytes"); };
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return tooLong();
     // The size is only a hint (the file may grow meanwhile): read until the end, but never past
@@ -70,6 +68,21 @@ std::optional<Bytes> File::ReadAllBytes(const std::string& path, std::size_t max
     if (done > maxBytes) return tooLong();
     bytes.resize(done);
     return bytes;
+}
+}  // namespace
+
+std::optional<Bytes> File::ReadAllBytes(const std::string& path, std::size_t maxBytes, std::string* error) {
+    auto fail = [&](std::string why) -> std::optional<Bytes> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::string("the file could not be opened (") + std::strerror(errno) + ")");
+    const FdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(std::string("the file could not be read (") + std::strerror(errno) + ")");
+    if (!S_ISREG(st.st_mode)) return fail("the path is not a regular file");
+    return ReadOpened(fd, st, maxBytes, error);
 }
 
 std::optional<std::string> File::ReadAllText(const std::string& path) {
@@ -110,22 +123,13 @@ bool HoldsAlready(const std::string& path, const Bytes& bytes) {
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
+    const FdCloser closer{fd};
     struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == flushed.device && st.st_ino == flushed.inode &&
-                st.st_ctim.tv_sec == flushed.changed.tv_sec && st.st_ctim.tv_nsec == flushed.changed.tv_nsec &&
-                static_cast<std::uint64_t>(st.st_size) == bytes.size();
-    if (same) {
-        Bytes held(bytes.size() + 1);
-        std::size_t done = 0;
-        for (ssize_t n; done < held.size(); done += static_cast<std::size_t>(n)) {
-            n = ::read(fd, held.data() + done, held.size() - done);
-            if (n < 0 && errno == EINTR) n = 0;
-            else if (n <= 0) break;
-        }
-        same = done == bytes.size() && std::equal(bytes.begin(), bytes.end(), held.begin());
-    }
-    ::close(fd);
-    return same;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != flushed.device || st.st_ino != flushed.inode ||
+        st.st_ctim.tv_sec != flushed.changed.tv_sec || st.st_ctim.tv_nsec != flushed.changed.tv_nsec)
+        return false;
+    const auto held = ReadOpened(fd, st, bytes.size(), nullptr);
+    return held && *held == bytes;
 }
 
 void RememberFlushed(const std::string& path) {
