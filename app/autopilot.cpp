@@ -867,8 +867,10 @@ long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* scree
     const int listener = timings ? engine::SceneManager::AddSceneLoaded([&loads](const engine::SceneInfo&) { ++loads; }) : -1;
     // The time between one frame's end and the next one's start is the pacing's wait.
     std::optional<Clock::time_point> lastFrameEnd;
+    // The clock is read only for the timings.
+    const auto now = [timings] { return timings ? Clock::now() : Clock::time_point(); };
     const auto frame = [&] {
-        const auto decideStart = Clock::now();
+        const auto decideStart = now();
         if (timings && lastFrameEnd) {
             const double waited = since(*lastFrameEnd, decideStart);
             timings->waits += waited;
@@ -878,11 +880,11 @@ long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* scree
             driver->BeforeFrame();
             if (driver->Done()) return false;
         }
-        const auto frameStart = Clock::now();
+        const auto frameStart = now();
         const int loadsBefore = loads;
         app.Step(dt);
         if (screen) screen->Look();
-        const auto frameEnd = Clock::now();
+        const auto frameEnd = now();
         if (timings) {
             const double own = since(frameStart, frameEnd);
             timings->driver += since(decideStart, frameStart);

@@ -60,7 +60,9 @@ void ServiceThread::Post(std::function<void()> task) {
 
 bool ServiceThread::Flush() {
     std::unique_lock lock(mutex_);
-    if (idle_.wait_for(lock, std::chrono::seconds(5), [&] { return tasks_.empty() && !busy_; })) return true;
+    // Nearly always caught up already: asked first, since a timed wait reads the clock even then.
+    const auto caughtUp = [&] { return tasks_.empty() && !busy_; };
+    if (caughtUp() || idle_.wait_for(lock, std::chrono::seconds(5), caughtUp)) return true;
     engine::Debug::LogError("[service] a sandbox service thread did not catch up within 5 s");
     return false;
 }

@@ -255,7 +255,9 @@ struct NativeSupportLibrary::Impl {
 
     void Flush() {
         std::unique_lock lock(taskMutex);
-        if (!idle.wait_for(lock, std::chrono::seconds(5), [&] { return tasks.empty() && !busy; }))
+        // Nearly always caught up already: asked first, since a timed wait reads the clock even then.
+        const auto caughtUp = [&] { return tasks.empty() && !busy; };
+        if (!caughtUp() && !idle.wait_for(lock, std::chrono::seconds(5), caughtUp))
             engine::Debug::LogError("[device] the native thread did not catch up within 5 s");
     }
 
