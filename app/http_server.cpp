@@ -1,3 +1,12 @@
+// GCC 12 falsely warns of an uninitialised std::function inside <regex>'s pattern compiler
+// (GCC bug 105562) when optimising for the sanitizers; the warning is off for those two standard
+// headers only, which are therefore included before anything else.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <functional>
+#include <regex>
+#pragma GCC diagnostic pop
+
 #include "app/http_server.h"
 
 #include <arpa/inet.h>
@@ -18,7 +27,6 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "platform/log.h"
@@ -463,7 +471,9 @@ void Server::State::AcceptLoop() {
             ReapFinished();
             // At the cap, further clients wait in the listen queue until a connection ends.
             std::unique_lock lock(mutex);
-            slotFreed.wait(lock, [&] { return stopping || connections.size() < static_cast<std::size_t>(options.workers); });
+            slotFreed.wait(lock, [&] {
+                return stopping || connections.size() - finished.size() < static_cast<std::size_t>(options.workers);
+            });
             if (stopping) return;
         }
         pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
