@@ -1,11 +1,15 @@
-// GCC 12 falsely warns of an uninitialised std::function inside <regex>'s pattern compiler
-// (GCC bug 105562) when optimising for the sanitizers; the warning is off for those two standard
-// headers only, which are therefore included before anything else.
+// GCC 12 falsely warns of an uninitialised std::function inside <regex>'s pattern compiler when
+// optimising for the sanitizers (a known false positive of that compiler); the warning is off for
+// those two standard headers only, which are therefore included before anything else.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <functional>
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #include "app/http_server.h"
 
