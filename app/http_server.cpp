@@ -252,7 +252,11 @@ struct Server::State {
 
     void AcceptLoop();
     void ReapFinished();
+    // Reads one request from the connection `fd` and answers it; closes `fd`.
     void Answer(int fd);
+    // The route for the request (its matches set), or none and in `allowed` the methods of the
+    // routes whose path matched.
+    const RouteEntry* Find(Request& request, std::string& allowed) const;
 };
 
 namespace {
@@ -414,8 +418,7 @@ bool Server::Start() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (::bind(s.listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(s.listenFd, SOMAXCONN) != 0 ||
-        ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(s.listenFd, SOMAXCONN) != 0 || ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         s.Log("could not listen on 127.0.0.1:" + std::to_string(requested) + ": " + std::strerror(errno));
         return false;
     }
@@ -524,28 +527,121 @@ void Server::State::AcceptLoop() {
     }
 }
 
+namespace {
+
+// The request line of `line` into `request`: 0, or the status that refuses it. A request line
+// that is read at all (a method and a target) leaves them in `request` even when refused.
+int ParseRequestLine(std::string_view line, Request& request) {
+    const std::size_t sp1 = line.find(' ');
+    const std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+    if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) return 400;
+    const std::string_view method = line.substr(0, sp1), target = line.substr(sp1 + 1, sp2 - sp1 - 1),
+                           version = line.substr(sp2 + 1);
+    // Origin form only, visible characters only.
+    const bool targetOk = !target.empty() && target.front() == '/' && std::all_of(target.begin(), target.end(), [](char c) {
+        return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7f;
+    });
+    if (!IsToken(method) || !targetOk) return 400;
+    request.method = method;
+    request.target = target;
+    request.version = version;
+    if (version == "HTTP/1.1" || version == "HTTP/1.0") return 0;
+    const bool otherVersion = version.size() == 8 && version.substr(0, 5) == "HTTP/" &&
+                              std::isdigit(static_cast<unsigned char>(version[5])) && version[6] == '.' &&
+                              std::isdigit(static_cast<unsigned char>(version[7]));
+    return otherVersion ? 505 : 400;
+}
+
+// Header fields, each line with its CRLF: "name: value", no folding, no control characters.
+int ParseFields(std::string_view fields, Headers& headers) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < fields.size();) {
+        const std::size_t end = fields.find("\r\n", at);
+        const std::string_view line = fields.substr(at, end - at);
+        at = end + 2;
+        if (++count > Server::kMaxHeaderFields) return 431;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !IsToken(line.substr(0, colon))) return 400;
+        const std::string_view value = line.substr(colon + 1);
+        if (std::any_of(value.begin(), value.end(),
+                        [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; }))
+            return 400;
+        headers.emplace(std::string(line.substr(0, colon)), std::string(TrimWhitespace(value)));
+    }
+    return 0;
+}
+
+// What the fields and the target say of the request as a whole: 0 and the body's length in
+// `bodyLength`, and the decoded path and query in `request`; or the status that refuses it.
+int CheckRequest(Request& request, std::size_t& bodyLength) {
+    const std::size_t hosts = request.headers.count("Host");
+    if (hosts > 1 || (hosts == 0 && request.version == "HTTP/1.1")) return 400;
+    if (!KnownMethod(request.method)) return 501;
+    std::optional<std::uint64_t> contentLength;
+    for (auto [it, end] = request.headers.equal_range("Content-Length"); it != end; ++it) {
+        const auto value = ParseDigits(it->second);
+        if (!value || (contentLength && *contentLength != *value)) return 400;
+        contentLength = value;
+    }
+    // Only bodies of a stated length are taken: no chunked request bodies.
+    const bool bodyExpected = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+    if (request.HasHeader("Transfer-Encoding") || (!contentLength && bodyExpected)) return 411;
+    if (contentLength && *contentLength > Server::kMaxBodyBytes) return 413;
+    bodyLength = static_cast<std::size_t>(contentLength.value_or(0));
+    const std::string_view target = request.target;
+    const std::size_t queryAt = target.find('?');
+    auto path = PercentDecode(target.substr(0, queryAt), false);
+    if (!path || (queryAt != std::string_view::npos && !ParseParams(target.substr(queryAt + 1), request.params))) return 400;
+    request.path = std::move(*path);
+    if (request.HasHeader("Expect") && !EqualsIgnoringCase(request.Header("Expect"), "100-continue")) return 417;
+    return 0;
+}
+
+// The status line and fields of `response`, up to and with the empty line.
+std::string HeadOf(const Response& response) {
+    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
+    for (const auto& [name, value] : response.headers) {
+        if (EqualsIgnoringCase(name, "Content-Length") || EqualsIgnoringCase(name, "Connection") ||
+            EqualsIgnoringCase(name, "Transfer-Encoding"))
+            continue;
+        head += name + ": " + value + "\r\n";
+    }
+    if (response.status != 204 && response.status != 304)
+        head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    return head + "Connection: close\r\n\r\n";
+}
+
+}  // namespace
+
+const Server::RouteEntry* Server::State::Find(Request& request, std::string& allowed) const {
+    const std::string method = request.method == "HEAD" ? "GET" : request.method;
+    for (const RouteEntry& route : routes) {
+        std::vector<std::string> matches;
+        if (!route.Matches(request.path, matches)) continue;
+        if (route.method == method) {
+            request.matches = std::move(matches);
+            return &route;
+        }
+        if (allowed.find(route.method) == std::string::npos)
+            allowed += (allowed.empty() ? "" : ", ") + route.method + (route.method == "GET" ? ", HEAD" : "");
+    }
+    return nullptr;
+}
+
 void Server::State::Answer(int fd) {
     Connection connection(fd, wakeFd);
     const Clock::time_point readDeadline = Clock::now() + std::chrono::seconds(kReadTimeoutSeconds);
     Request request;
-    bool lineRead = false;     // the request has a method and a target
-    bool inputLeft = true;     // bytes of the request may be unread
+    bool lineRead = false;  // the request has a method and a target
+    bool inputLeft = true;  // bytes of the request may be unread
     std::string buffer;
     Wait wait = Wait::Ready;
 
     // The reply, written within the write timeout; the hook runs first.
-    auto reply = [&](Response& response) {
+    auto reply = [&](const Response& response) {
         if (lineRead && answered) answered(request, response);
         const bool noBody = request.method == "HEAD" || response.status == 204 || response.status == 304;
-        std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
-        for (const auto& [name, value] : response.headers) {
-            if (EqualsIgnoringCase(name, "Content-Length") || EqualsIgnoringCase(name, "Connection") ||
-                EqualsIgnoringCase(name, "Transfer-Encoding"))
-                continue;
-            head += name + ": " + value + "\r\n";
-        }
-        if (response.status != 204 && response.status != 304) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-        head += "Connection: close\r\n\r\n";
+        const std::string head = HeadOf(response);
         const auto writeDeadline = Clock::now() + std::chrono::seconds(kWriteTimeoutSeconds);
         if (connection.Write({head, noBody ? std::string_view() : std::string_view(response.body)}, writeDeadline) && inputLeft)
             connection.Linger();
@@ -564,125 +660,27 @@ void Server::State::Answer(int fd) {
         headEnd = buffer.find("\r\n\r\n");
         if (headEnd != std::string::npos) break;
         const std::size_t lineEnd = buffer.find("\r\n");
-        if (lineEnd == std::string::npos ? buffer.size() > kMaxRequestLineBytes : lineEnd > kMaxRequestLineBytes) {
-            refuse(414);
-            return;
-        }
-        if (buffer.size() > kMaxHeadBytes) {
-            refuse(431);
-            return;
-        }
+        if (lineEnd == std::string::npos ? buffer.size() > kMaxRequestLineBytes : lineEnd > kMaxRequestLineBytes)
+            return refuse(414);
+        if (buffer.size() > kMaxHeadBytes) return refuse(431);
         const ssize_t n = connection.Read(buffer, readDeadline, wait);
         if (n > 0) continue;
         // The client left, or said nothing at all in time: there is no one to answer.
         if (n == 0 || wait != Wait::TimedOut || buffer.empty()) return;
-        refuse(408);
-        return;
+        return refuse(408);
     }
-    if (buffer.find("\r\n") > kMaxRequestLineBytes) {
-        refuse(414);
-        return;
-    }
-    if (headEnd + 4 > kMaxHeadBytes) {
-        refuse(431);
-        return;
-    }
-
+    const std::size_t lineEnd = buffer.find("\r\n");
+    if (lineEnd > kMaxRequestLineBytes) return refuse(414);
+    if (headEnd + 4 > kMaxHeadBytes) return refuse(431);
     const std::string_view head(buffer.data(), headEnd + 2);  // every line with its CRLF
-    std::size_t at = head.find("\r\n");
-    {
-        const std::string_view line = head.substr(0, at);
-        const std::size_t sp1 = line.find(' ');
-        const std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-        if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) {
-            refuse(400);
-            return;
-        }
-        const std::string_view method = line.substr(0, sp1), target = line.substr(sp1 + 1, sp2 - sp1 - 1),
-                               version = line.substr(sp2 + 1);
-        const bool targetOk = !target.empty() && target.front() == '/' &&
-                              std::all_of(target.begin(), target.end(), [](char c) {
-                                  return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7f;
-                              });
-        if (!IsToken(method) || !targetOk) {
-            refuse(400);
-            return;
-        }
-        request.method = method;
-        request.target = target;
-        request.version = version;
-        lineRead = true;
-        if (version != "HTTP/1.1" && version != "HTTP/1.0") {
-            const bool http = version.size() == 8 && version.substr(0, 5) == "HTTP/" && std::isdigit(static_cast<unsigned char>(version[5])) &&
-                              version[6] == '.' && std::isdigit(static_cast<unsigned char>(version[7]));
-            refuse(http ? 505 : 400);
-            return;
-        }
-    }
+    int refusal = ParseRequestLine(head.substr(0, lineEnd), request);
+    lineRead = !request.method.empty();
+    std::size_t bodyLength = 0;
+    if (refusal == 0) refusal = ParseFields(head.substr(lineEnd + 2), request.headers);
+    if (refusal == 0) refusal = CheckRequest(request, bodyLength);
+    if (refusal != 0) return refuse(refusal);
 
-    // Header fields: "name: value", no folding, no control characters.
-    std::size_t fields = 0;
-    for (at += 2; at < head.size();) {
-        const std::size_t end = head.find("\r\n", at);
-        const std::string_view line = head.substr(at, end - at);
-        at = end + 2;
-        if (++fields > kMaxHeaderFields) {
-            refuse(431);
-            return;
-        }
-        const std::size_t colon = line.find(':');
-        const bool valueOk = colon != std::string_view::npos &&
-                             std::none_of(line.begin() + static_cast<std::ptrdiff_t>(colon), line.end(), [](char c) {
-                                 return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f;
-                             });
-        if (!valueOk || !IsToken(line.substr(0, colon))) {
-            refuse(400);
-            return;
-        }
-        request.headers.emplace(std::string(line.substr(0, colon)), std::string(TrimWhitespace(line.substr(colon + 1))));
-    }
-
-    const std::size_t hosts = request.headers.count("Host");
-    if (hosts > 1 || (hosts == 0 && request.version == "HTTP/1.1")) {
-        refuse(400);
-        return;
-    }
-    if (!KnownMethod(request.method)) {
-        refuse(501);
-        return;
-    }
-    std::optional<std::uint64_t> contentLength;
-    for (auto [it, end] = request.headers.equal_range("Content-Length"); it != end; ++it) {
-        const auto value = ParseDigits(it->second);
-        if (!value || (contentLength && *contentLength != *value)) {
-            refuse(400);
-            return;
-        }
-        contentLength = value;
-    }
-    const bool bodyExpected = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
-    if (request.HasHeader("Transfer-Encoding") || (!contentLength && bodyExpected)) {
-        refuse(411);
-        return;
-    }
-    if (contentLength && *contentLength > kMaxBodyBytes) {
-        refuse(413);
-        return;
-    }
-    const std::size_t queryAt = request.target.find('?');
-    auto path = PercentDecode(std::string_view(request.target).substr(0, queryAt), false);
-    if (!path || (queryAt != std::string::npos && !ParseParams(std::string_view(request.target).substr(queryAt + 1), request.params))) {
-        refuse(400);
-        return;
-    }
-    request.path = std::move(*path);
-    if (request.HasHeader("Expect") && !EqualsIgnoringCase(request.Header("Expect"), "100-continue")) {
-        refuse(417);
-        return;
-    }
-
-    // The body, of the stated length.
-    const std::size_t bodyLength = contentLength.value_or(0);
+    // The body, of the stated length, asked for first when the client waits to be asked.
     request.body = buffer.substr(headEnd + 4);
     if (request.body.size() < bodyLength && request.HasHeader("Expect")) {
         static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -692,42 +690,23 @@ void Server::State::Answer(int fd) {
         const ssize_t n = connection.Read(request.body, readDeadline, wait);
         if (n > 0) continue;
         if (n == 0 || wait != Wait::TimedOut) return;
-        refuse(408);
-        return;
+        return refuse(408);
     }
     inputLeft = request.body.size() > bodyLength;  // sent beyond its length (pipelined): not read
     request.body.resize(bodyLength);
 
     std::string contentType = request.Header("Content-Type");
     contentType = std::string(TrimWhitespace(contentType.substr(0, contentType.find(';'))));
-    if (EqualsIgnoringCase(contentType, "application/x-www-form-urlencoded") && !ParseParams(request.body, request.params)) {
-        refuse(400);
-        return;
-    }
+    if (EqualsIgnoringCase(contentType, "application/x-www-form-urlencoded") && !ParseParams(request.body, request.params))
+        return refuse(400);
     if (request.HasHeader("Range")) request.range = ParseRange(request.Header("Range"));
 
-    // Routing: the first route whose path matches and whose method is the request's.
-    const std::string& method = request.method == "HEAD" ? std::string("GET") : request.method;
-    const RouteEntry* chosen = nullptr;
     std::string allowed;
-    for (const RouteEntry& route : routes) {
-        std::vector<std::string> matches;
-        if (!route.Matches(request.path, matches)) continue;
-        if (route.method == method) {
-            chosen = &route;
-            request.matches = std::move(matches);
-            break;
-        }
-        if (allowed.find(route.method) == std::string::npos)
-            allowed += (allowed.empty() ? "" : ", ") + route.method + (route.method == "GET" ? ", HEAD" : "");
-    }
-    if (!chosen) {
-        refuse(allowed.empty() ? 404 : 405, allowed);
-        return;
-    }
+    const RouteEntry* route = Find(request, allowed);
+    if (!route) return refuse(allowed.empty() ? 404 : 405, allowed);
     Response response;
     try {
-        chosen->handler(request, response);
+        route->handler(request, response);
     } catch (const std::exception& e) {
         Log("the handler of " + request.method + " " + request.path.substr(0, 200) + " failed: " + e.what());
         response = Response{};

@@ -155,19 +155,25 @@ TEST_F(HttpServerTest, MalformedOrUnacceptableRequestsGetTheirStatus) {
         {"space in a name", "GET /echo HTTP/1.1\r\n" + host + "Bad Name: v\r\n\r\n", 400},
         {"space before the colon", "GET /echo HTTP/1.1\r\n" + host + "Name : v\r\n\r\n", 400},
         {"folded line", "GET /echo HTTP/1.1\r\n" + host + "X-A: v\r\n  more\r\n\r\n", 400},
-        {"control character", "GET /echo HTTP/1.1\r\n" + host + "X-A: a\x01" "b\r\n\r\n", 400},
+        {"control character",
+         "GET /echo HTTP/1.1\r\n" + host +
+             "X-A: a\x01"
+             "b\r\n\r\n",
+         400},
         {"bare LF in a field", "GET /echo HTTP/1.1\r\n" + host + "X-A: a\nX-B: b\r\n\r\n", 400},
         {"no route", "GET /nothing HTTP/1.1\r\n" + host + "\r\n", 404},
         {"other method", "DELETE /echo HTTP/1.1\r\n" + host + "\r\n", 405},
         {"POST without a length", "POST /form HTTP/1.1\r\n" + host + "\r\n", 411},
         {"chunked body", "POST /form HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 411},
-        {"body too large", "POST /form HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(Server::kMaxBodyBytes + 1) + "\r\n\r\n", 413},
+        {"body too large",
+         "POST /form HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(Server::kMaxBodyBytes + 1) + "\r\n\r\n", 413},
         {"length not a number", "POST /form HTTP/1.1\r\n" + host + "Content-Length: 3x\r\n\r\nabc", 400},
         {"two lengths", "POST /form HTTP/1.1\r\n" + host + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400},
         {"unknown expectation", "GET /echo HTTP/1.1\r\n" + host + "Expect: tea\r\n\r\n", 417},
         {"long request line", "GET /" + std::string(Server::kMaxRequestLineBytes, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 414},
         {"too many fields", "GET /echo HTTP/1.1\r\n" + host + manyFields + "\r\n", 431},
-        {"too large a head", "GET /echo HTTP/1.1\r\n" + host + "X-A: " + std::string(Server::kMaxHeadBytes, 'a') + "\r\n\r\n", 431},
+        {"too large a head", "GET /echo HTTP/1.1\r\n" + host + "X-A: " + std::string(Server::kMaxHeadBytes, 'a') + "\r\n\r\n",
+         431},
         {"throwing handler", "GET /throw HTTP/1.1\r\n" + host + "\r\n", 500},
     };
     engine::LogBook::Clear();
@@ -198,12 +204,14 @@ TEST_F(HttpServerTest, HandlersGetDecodedPathsParametersHeadersAndOneRange) {
         std::string body;
     } cases[] = {
         {"GET /echo HTTP/1.1\r\nHost: x\r\nX-CUSTOM: shouted\r\n\r\n", "GET /echo\ncustom shouted\nbody "},
-        {"GET /%65cho?b=x+y&a=%21&&flag HTTP/1.1\r\nHost: x\r\n\r\n", "GET /echo\nparam a=!\nparam b=x y\nparam flag=\ncustom \nbody "},
+        {"GET /%65cho?b=x+y&a=%21&&flag HTTP/1.1\r\nHost: x\r\n\r\n",
+         "GET /echo\nparam a=!\nparam b=x y\nparam flag=\ncustom \nbody "},
         // Query parameters first, then the form's, in the order sent.
         {"POST /form?a=1 HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"
          "Content-Length: 11\r\n\r\na=2&c=%7E+d",
          "POST /form\nparam a=1\nparam a=2\nparam c=~ d\ncustom \nbody a=2&c=%7E+d"},
-        {"POST /form HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\na=b", "POST /form\ncustom \nbody a=b"},
+        {"POST /form HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\na=b",
+         "POST /form\ncustom \nbody a=b"},
         {"GET /echo HTTP/1.1\r\nHost: x\r\nRange: bytes=10-19\r\n\r\n", "GET /echo\ncustom \nrange 10-19\nbody "},
         {"GET /echo HTTP/1.1\r\nHost: x\r\nRange: bytes=5-\r\n\r\n", "GET /echo\ncustom \nrange 5-\nbody "},
         {"GET /echo HTTP/1.1\r\nHost: x\r\nRange: bytes=-4\r\n\r\n", "GET /echo\ncustom \nrange -4\nbody "},
