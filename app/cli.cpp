@@ -410,8 +410,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         serverChosen = serverChosen || key == "server";
     }
     // The embedded default: the publisher's web side on loopback, so an online start-up is real.
-    // Started before the services make any thread: it loads the server module, and a thread made
-    // during a load waits for it (app/server_module_loader.cpp).
+    // It answers on the one thread it makes (no workers), and starts in well under a millisecond.
     std::unique_ptr<ConfigServer> localServer;
     if (!options.offline && !serverChosen) {
         ConfigServerOptions serverOptions;

@@ -1,20 +1,30 @@
-// The program's side of the local config server: it loads the server module when a server is
-// first started and forwards to the server the module makes. What the module needs of the
-// program (the log, the device clock) is handed to it here.
+// The local config server: time.php, the install counter and the files under the root, on the
+// program's own HTTP server (app/http_server.h), with the Graph stand-in beside them.
 #include "app/config_server.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "app/server_module_loader.h"
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "app/graph_server.h"
+#include "app/http_server.h"
 #include "platform/log.h"
 
 namespace app {
 namespace {
+namespace fs = std::filesystem;
 
-// The module writes into the program's log book, never a copy of its own.
-constexpr server_module::Host kHost{
-    .logError = [](std::string_view text) { engine::Debug::LogError(text); },
-};
+static_assert(ConfigServer::kReadTimeoutSeconds == http::Server::kReadTimeoutSeconds);
+static_assert(ConfigServer::kWriteTimeoutSeconds == http::Server::kWriteTimeoutSeconds);
 
 // "d-M-yyyy#HH:mm:ss": day and month without leading zeros.
 std::string TimeText(const engine::DateTime& t) {
@@ -23,7 +33,170 @@ std::string TimeText(const engine::DateTime& t) {
     return text;
 }
 
+std::string ContentType(const fs::path& file) {
+    std::string ext = file.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".json") return "application/json";
+    if (ext == ".txt") return "text/plain; charset=utf-8";
+    if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+    if (ext == ".png") return "image/png";
+    return "application/octet-stream";
+}
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() { ::close(fd); }
+};
+
+bool ReadAll(int fd, std::string& out) {
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// `inner` lies inside `root` (both canonical) and is not the root itself.
+bool IsInside(const fs::path& root, const fs::path& inner) {
+    auto r = root.begin(), i = inner.begin();
+    for (; r != root.end(); ++r, ++i)
+        if (i == inner.end() || *r != *i) return false;
+    return i != inner.end();
+}
+
+// The part of a file of `size` bytes that `range` asks for, as [first, last]; none when the range
+// is to be ignored (the whole file, 200); {1, 0} when it cannot be satisfied (416).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> Part(const http::ByteRange& range, std::uint64_t size) {
+    constexpr std::pair<std::uint64_t, std::uint64_t> kUnsatisfiable{1, 0};
+    if (range.first && range.last && *range.last < *range.first) return std::nullopt;  // not a range at all
+    if (range.first) {
+        if (*range.first >= size) return kUnsatisfiable;
+        return std::pair{*range.first, range.last ? std::min(*range.last, size - 1) : size - 1};
+    }
+    if (*range.last == 0 || size == 0) return kUnsatisfiable;
+    return std::pair{size - std::min(*range.last, size), size - 1};
+}
+
 }  // namespace
+
+struct ConfigServer::State {
+    fs::path rootPath;  // canonical
+    std::string rootText;
+    std::function<engine::DateTime()> clock;
+    std::function<void(const ServedRequest&)> onRequest;
+    std::shared_ptr<GraphStandIn> graph;
+
+    mutable std::mutex mutex;  // guards the two below
+    std::deque<ServedRequest> log;
+    std::map<std::string, int> installs;
+
+    std::unique_ptr<http::Server> server;  // last, so that it stops before the rest goes
+
+    // 400: a path no file can have; 403: the path tries to leave the root; 404: nothing to serve.
+    void ServeFile(const http::Request& req, http::Response& res) const {
+        const std::string& path = req.path;
+        if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos || path.find('\\') != std::string::npos) {
+            res.status = 400;
+            return;
+        }
+        fs::path relative;
+        std::size_t at = 1;
+        while (at <= path.size()) {
+            std::size_t end = path.find('/', at);
+            if (end == std::string::npos) end = path.size();
+            std::string segment = path.substr(at, end - at);
+            at = end + 1;
+            if (segment.empty() || segment == ".") continue;
+            if (segment == "..") {
+                res.status = 403;
+                return;
+            }
+            relative /= segment;
+        }
+        if (relative.empty()) {
+            res.status = 404;
+            return;
+        }
+        // Opened first, then checked: the check is on the file actually opened, so a file swapped
+        // for a link between a check and the open cannot lead outside the root. Non-blocking, so
+        // that a pipe placed in the root cannot hold the server.
+        const int fd = ::open((rootPath / relative).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            res.status = 404;
+            return;
+        }
+        const FileCloser closer{fd};
+        std::error_code ec;
+        const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        if (ec) {
+            res.status = 500;
+            engine::Debug::LogError("Config server: cannot tell which file it opened for " + path);
+            return;
+        }
+        if (!IsInside(rootPath, opened)) {
+            res.status = 403;
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            res.status = 404;
+            return;
+        }
+        std::string body;
+        if (!ReadAll(fd, body)) {
+            res.status = 500;
+            engine::Debug::LogError("Config server: cannot read " + opened.string());
+            return;
+        }
+        // One range is answered with its part; a request with several has none here (a server
+        // may ignore a Range header), so that a short request cannot ask for hundreds of copies
+        // of a file in one reply.
+        const auto part = req.range ? Part(*req.range, body.size()) : std::nullopt;
+        if (part && part->first > part->second) {
+            res.status = 416;
+            res.SetHeader("Content-Range", "bytes */" + std::to_string(body.size()));
+            return;
+        }
+        if (part) {
+            res.status = 206;
+            res.SetHeader("Content-Range", "bytes " + std::to_string(part->first) + "-" + std::to_string(part->second) + "/" +
+                                               std::to_string(body.size()));
+            body = body.substr(part->first, part->second - part->first + 1);
+        } else {
+            res.status = 200;
+        }
+        res.SetHeader("Accept-Ranges", "bytes");
+        res.SetContent(std::move(body), ContentType(opened));
+    }
+
+    void CountInstall(const http::Request& req, http::Response& res) {
+        const std::string id = req.Param("gamesid");
+        if (id.empty()) {
+            res.status = 400;
+            res.SetContent("gamesid missing", "text/plain");
+            return;
+        }
+        int count;
+        {
+            std::lock_guard lock(mutex);
+            count = ++installs[id];
+        }
+        res.SetContent(std::to_string(count), "text/plain");
+    }
+
+    void Record(const http::Request& req, const http::Response& res) {
+        ServedRequest entry{req.method, req.path, req.target, res.status};
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(entry);
+            while (log.size() > kRequestLogSize) log.pop_front();
+        }
+        if (onRequest) onRequest(entry);
+    }
+};
 
 std::unique_ptr<ConfigServer> ConfigServer::Start(const std::string& root, int port) {
     ConfigServerOptions options;
@@ -33,37 +206,61 @@ std::unique_ptr<ConfigServer> ConfigServer::Start(const std::string& root, int p
 }
 
 std::unique_ptr<ConfigServer> ConfigServer::Start(ConfigServerOptions options) {
-    const server_module::Loaded& module = server_module::Get();
-    if (!module.entry) {
-        engine::Debug::LogError("Config server: the server module cannot be loaded: " + module.error);
+    std::unique_ptr<ConfigServer> made(new ConfigServer());
+    State& s = *made->state_;
+    std::error_code ec;
+    s.rootPath = fs::canonical(options.root, ec);
+    if (ec || !fs::is_directory(s.rootPath, ec)) {
+        engine::Debug::LogError("Config server: " + options.root + " is not a folder");
         return nullptr;
     }
-    // The clock is read, and its time formatted, here: the module keeps no clock of its own.
-    std::function<engine::DateTime()> clock =
-        options.clock ? std::move(options.clock) : std::function<engine::DateTime()>(&engine::DeviceClock::Now);
-    server_module::Options forwarded{
-        .root = std::move(options.root),
+    s.rootText = s.rootPath.string();
+    s.clock = options.clock ? std::move(options.clock) : std::function<engine::DateTime()>(&engine::DeviceClock::Now);
+    s.onRequest = std::move(options.onRequest);
+
+    s.server = std::make_unique<http::Server>(http::ServerOptions{
         .port = options.port,
-        .timeText = [clock = std::move(clock)] { return TimeText(clock()); },
-        .graphFolder = std::move(options.graphFolder),
-        .onRequest = std::move(options.onRequest),
-        .workers = options.workers,
-    };
-    server_module::Server* server = module.entry->start(kHost, std::move(forwarded));
-    if (!server) return nullptr;
-    return std::unique_ptr<ConfigServer>(new ConfigServer(std::unique_ptr<server_module::Server>(server)));
+        .workers = std::max(0, options.workers),
+        .name = "Config server",
+    });
+    http::Server& svr = *s.server;
+    svr.Get("/time.php", [&s](const http::Request&, http::Response& res) { res.SetContent(TimeText(s.clock()), "text/plain"); });
+    svr.Get("/gamedownload/installcount.php", [&s](const http::Request& req, http::Response& res) { s.CountInstall(req, res); });
+    if (!options.graphFolder.empty()) s.graph = MountGraph(svr, options.graphFolder);
+    svr.RoutePrefix("GET", "/", [&s](const http::Request& req, http::Response& res) { s.ServeFile(req, res); });
+    // Recorded before the reply is written, so a client that has its answer finds it in the log.
+    svr.OnAnswered([&s](const http::Request& req, const http::Response& res) { s.Record(req, res); });
+    if (!svr.Start()) return nullptr;
+    return made;
 }
 
-ConfigServer::ConfigServer(std::unique_ptr<server_module::Server> server) : server_(std::move(server)) {}
+ConfigServer::ConfigServer() : state_(std::make_unique<State>()) {}
 
-ConfigServer::~ConfigServer() = default;  // the module's server stops as it goes
+ConfigServer::~ConfigServer() { Stop(); }
 
-int ConfigServer::port() const { return server_->port(); }
-std::string ConfigServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(server_->port()); }
-const std::string& ConfigServer::root() const { return server_->root(); }
-void ConfigServer::Stop() { server_->Stop(); }
-std::vector<ServedRequest> ConfigServer::Requests() const { return server_->Requests(); }
-int ConfigServer::CountRequests(std::string_view path) const { return server_->CountRequests(path); }
-int ConfigServer::InstallCount(const std::string& gameId) const { return server_->InstallCount(gameId); }
+int ConfigServer::port() const { return state_->server->port(); }
+std::string ConfigServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port()); }
+const std::string& ConfigServer::root() const { return state_->rootText; }
+void ConfigServer::Stop() {
+    if (state_->server) state_->server->Stop();
+}
+
+std::vector<ServedRequest> ConfigServer::Requests() const {
+    std::lock_guard lock(state_->mutex);
+    return {state_->log.begin(), state_->log.end()};
+}
+
+int ConfigServer::CountRequests(std::string_view path) const {
+    std::lock_guard lock(state_->mutex);
+    int n = 0;
+    for (const auto& r : state_->log) n += r.path == path ? 1 : 0;
+    return n;
+}
+
+int ConfigServer::InstallCount(const std::string& gameId) const {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->installs.find(gameId);
+    return it == state_->installs.end() ? 0 : it->second;
+}
 
 }  // namespace app

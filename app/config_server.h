@@ -13,11 +13,13 @@
 // well. Folders are not listed. A Range header with one range is answered with 206 and that
 // part; one with several ranges is ignored (the whole file, 200). Slow clients time out after
 // kReadTimeoutSeconds and hold one of the workers (64 by default) meanwhile, or with no workers
-// the server itself.
+// the server itself. A request that stalls after its start, or never sends anything, is dropped
+// after kReadTimeoutSeconds, and a reply not taken within kWriteTimeoutSeconds is dropped too.
 // Only 127.0.0.1 is bound, so the server is unreachable from other machines.
 //
-// The server itself lives in the server module (app/server_module.h), loaded by the first Start:
-// a run that serves nothing never loads the HTTP library.
+// The HTTP side is the program's own small server (app/http_server.h): it starts in well under a
+// millisecond and loads no library, where a general HTTP library with TLS would cost an online
+// start several milliseconds.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -26,10 +28,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/server_module.h"
 #include "platform/datetime.h"
 
 namespace app {
+
+struct ServedRequest {
+    std::string method;
+    std::string path;    // decoded, without the query
+    std::string target;  // as sent: path and query
+    int status = 0;
+};
 
 struct ConfigServerOptions {
     std::string root;                         // folder whose files are served
@@ -46,8 +54,8 @@ struct ConfigServerOptions {
 
 class ConfigServer {
 public:
-    // Listening when it returns; nothing (and a log line) when the server module cannot be
-    // loaded, the root is not a folder or the port cannot be bound.
+    // Listening when it returns; nothing (and a log line) when the root is not a folder or the
+    // port cannot be bound.
     static std::unique_ptr<ConfigServer> Start(ConfigServerOptions options);
     static std::unique_ptr<ConfigServer> Start(const std::string& root, int port = 0);
     ~ConfigServer();
@@ -68,13 +76,14 @@ public:
     // Installs counted for a game id since the server started.
     [[nodiscard]] int InstallCount(const std::string& gameId) const;
 
-    static constexpr std::size_t kRequestLogSize = server_module::kRequestLogSize;
-    static constexpr int kReadTimeoutSeconds = server_module::kReadTimeoutSeconds;
-    static constexpr int kWriteTimeoutSeconds = server_module::kWriteTimeoutSeconds;
+    static constexpr std::size_t kRequestLogSize = 10000;
+    static constexpr int kReadTimeoutSeconds = 2;
+    static constexpr int kWriteTimeoutSeconds = 5;
 
 private:
-    explicit ConfigServer(std::unique_ptr<server_module::Server> server);
-    std::unique_ptr<server_module::Server> server_;  // made by the module
+    struct State;
+    ConfigServer();
+    std::unique_ptr<State> state_;
 };
 
 // `stuntline serve`: runs a server on 127.0.0.1:port (0: any free port) for `root` until SIGINT

@@ -1,7 +1,5 @@
 #include "app/graph_server.h"
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,7 +10,9 @@
 #include <sstream>
 #include <vector>
 
+#include "app/http_server.h"
 #include "platform/json.h"
+#include "platform/log.h"
 
 namespace app {
 namespace fs = std::filesystem;
@@ -48,12 +48,12 @@ std::string RandomHex(std::size_t bytes) {
     return out;
 }
 
-void Answer(httplib::Response& res, int status, const JsonValue& body) {
+void Answer(http::Response& res, int status, const JsonValue& body) {
     res.status = status;
-    res.set_content(body.Dump(), "application/json");
+    res.SetContent(body.Dump(), "application/json");
 }
 
-void GraphError(httplib::Response& res, int status, const std::string& message, const std::string& type, int code) {
+void GraphError(http::Response& res, int status, const std::string& message, const std::string& type, int code) {
     JsonValue e = JsonValue::MakeObject();
     e.set("message", message);
     e.set("type", type);
@@ -111,9 +111,9 @@ public:
     }
 
     // The user a request acts for, or "" after answering with Graph's error.
-    std::string Caller(const httplib::Request& req, httplib::Response& res) {
+    std::string Caller(const http::Request& req, http::Response& res) {
         std::string token;
-        const std::string auth = req.get_header_value("Authorization");
+        const std::string auth = req.Header("Authorization");
         for (const char* scheme : {"Bearer ", "OAuth "})
             if (auth.rfind(scheme, 0) == 0) token = auth.substr(std::string(scheme).size());
         if (token.empty()) {
@@ -138,8 +138,8 @@ public:
         return u;
     }
 
-    void IssueToken(const httplib::Request& req, httplib::Response& res) {
-        const std::string user = req.has_param("user_id") ? req.get_param_value("user_id") : "";
+    void IssueToken(const http::Request& req, http::Response& res) {
+        const std::string user = req.Param("user_id");
         if (!users.count(user)) {
             GraphError(res, 400, "Error validating application. Unknown user.", "OAuthException", 101);
             return;
@@ -156,13 +156,13 @@ public:
         Answer(res, 200, body);
     }
 
-    void Me(const httplib::Request& req, httplib::Response& res) {
+    void Me(const http::Request& req, http::Response& res) {
         const std::string me = Caller(req, res);
         if (me.empty()) return;
         Answer(res, 200, UserJson(me));
     }
 
-    void Picture(const httplib::Request& req, httplib::Response& res, std::string id) {
+    void Picture(const http::Request& req, http::Response& res, std::string id) {
         const std::string me = Caller(req, res);
         if (me.empty()) return;
         if (id == "me") id = me;
@@ -175,7 +175,7 @@ public:
         JsonValue data = JsonValue::MakeObject();
         data.set("height", 128);
         data.set("is_silhouette", !hasPicture);
-        const std::string host = req.get_header_value("Host");
+        const std::string host = req.Header("Host");
         data.set("url", "http://" + (host.empty() ? std::string("127.0.0.1") : host) + "/graph/pictures/" +
                             (hasPicture ? id : std::string("silhouette")) + ".png");
         data.set("width", 128);
@@ -184,7 +184,7 @@ public:
         Answer(res, 200, body);
     }
 
-    void Friends(const httplib::Request& req, httplib::Response& res) {
+    void Friends(const http::Request& req, http::Response& res) {
         const std::string me = Caller(req, res);
         if (me.empty()) return;
         JsonValue data = JsonValue::MakeArray();
@@ -198,7 +198,7 @@ public:
         Answer(res, 200, body);
     }
 
-    void Requests(const httplib::Request& req, httplib::Response& res) {
+    void Requests(const http::Request& req, http::Response& res) {
         const std::string me = Caller(req, res);
         if (me.empty()) return;
         JsonValue data = JsonValue::MakeArray();
@@ -220,11 +220,11 @@ public:
         Answer(res, 200, body);
     }
 
-    void Send(const httplib::Request& req, httplib::Response& res) {
+    void Send(const http::Request& req, http::Response& res) {
         const std::string me = Caller(req, res);
         if (me.empty()) return;
         std::vector<std::string> to;
-        std::stringstream list(req.has_param("to") ? req.get_param_value("to") : "");
+        std::stringstream list(req.Param("to"));
         for (std::string id; std::getline(list, id, ',');)
             if (IsId(id) && users.count(id)) to.push_back(id);
         if (to.empty()) {
@@ -236,7 +236,7 @@ public:
         std::lock_guard lock(mutex);
         const std::string id = std::to_string(nextRequest++) + "0000" + RandomHex(4).substr(0, 4);
         for (const std::string& t : to) {
-            requests.push_back({id + "_" + t, me, t, req.has_param("message") ? req.get_param_value("message") : "",
+            requests.push_back({id + "_" + t, me, t, req.Param("message"),
                                 "2026-01-01T00:00:00+0000", ""});
             recipients.push_back(t);
         }
@@ -245,7 +245,7 @@ public:
         Answer(res, 200, body);
     }
 
-    void Delete(const httplib::Request& req, httplib::Response& res, const std::string& id) {
+    void Delete(const http::Request& req, http::Response& res, const std::string& id) {
         const std::string me = Caller(req, res);
         if (me.empty()) return;
         std::lock_guard lock(mutex);
@@ -261,38 +261,40 @@ public:
                    100);
     }
 
-    void PictureFile(const std::string& id, httplib::Response& res) const {
+    void PictureFile(const std::string& id, http::Response& res) const {
         const fs::path file = folder / "pictures" / (id + ".png");
         std::ifstream in(file, std::ios::binary);
         if (!in) {
             res.status = 404;
             return;
         }
-        res.set_content(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "image/png");
+        res.SetContent(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "image/png");
     }
 };
 
-std::shared_ptr<GraphStandIn> MountGraph(httplib::Server& svr, const std::string& folder, void (*logError)(std::string_view text)) {
+std::shared_ptr<GraphStandIn> MountGraph(http::Server& svr, const std::string& folder) {
     auto graph = std::make_shared<GraphStandIn>();
     graph->folder = folder;
     std::string why;
     if (!graph->Load(why)) {
-        logError("Graph stand-in: " + folder + " " + why + "; no Graph routes");
+        engine::Debug::LogError("Graph stand-in: " + folder + " " + why + "; no Graph routes");
         return nullptr;
     }
     GraphStandIn* g = graph.get();
-    svr.Post("/graph/oauth/access_token", [g](const httplib::Request& req, httplib::Response& res) { g->IssueToken(req, res); });
-    svr.Get("/graph/me", [g](const httplib::Request& req, httplib::Response& res) { g->Me(req, res); });
-    svr.Get("/graph/me/friends/?", [g](const httplib::Request& req, httplib::Response& res) { g->Friends(req, res); });
-    svr.Get("/graph/me/apprequests/?", [g](const httplib::Request& req, httplib::Response& res) { g->Requests(req, res); });
-    svr.Post("/graph/apprequests", [g](const httplib::Request& req, httplib::Response& res) { g->Send(req, res); });
-    svr.Get(R"(/graph/pictures/([A-Za-z0-9_-]{1,64})\.png)",
-            [g](const httplib::Request& req, httplib::Response& res) { g->PictureFile(req.matches[1], res); });
-    svr.Get(R"(/graph/([A-Za-z0-9_-]{1,64})/picture)",
-            [g](const httplib::Request& req, httplib::Response& res) { g->Picture(req, res, req.matches[1]); });
-    svr.Delete(R"(/graph/([A-Za-z0-9_-]{1,64}))",
-               [g](const httplib::Request& req, httplib::Response& res) { g->Delete(req, res, req.matches[1]); });
-    svr.Get("/graph/.*", [](const httplib::Request&, httplib::Response& res) {
+    svr.Post("/graph/oauth/access_token", [g](const http::Request& req, http::Response& res) { g->IssueToken(req, res); });
+    svr.Get("/graph/me", [g](const http::Request& req, http::Response& res) { g->Me(req, res); });
+    for (const char* path : {"/graph/me/friends", "/graph/me/friends/"})
+        svr.Get(path, [g](const http::Request& req, http::Response& res) { g->Friends(req, res); });
+    for (const char* path : {"/graph/me/apprequests", "/graph/me/apprequests/"})
+        svr.Get(path, [g](const http::Request& req, http::Response& res) { g->Requests(req, res); });
+    svr.Post("/graph/apprequests", [g](const http::Request& req, http::Response& res) { g->Send(req, res); });
+    svr.RouteMatching("GET", R"(/graph/pictures/([A-Za-z0-9_-]{1,64})\.png)",
+                      [g](const http::Request& req, http::Response& res) { g->PictureFile(req.matches[1], res); });
+    svr.RouteMatching("GET", R"(/graph/([A-Za-z0-9_-]{1,64})/picture)",
+                      [g](const http::Request& req, http::Response& res) { g->Picture(req, res, req.matches[1]); });
+    svr.RouteMatching("DELETE", R"(/graph/([A-Za-z0-9_-]{1,64}))",
+                      [g](const http::Request& req, http::Response& res) { g->Delete(req, res, req.matches[1]); });
+    svr.RoutePrefix("GET", "/graph/", [](const http::Request&, http::Response& res) {
         GraphError(res, 400, "Unknown path components", "OAuthException", 2500);
     });
     return graph;

@@ -25,19 +25,17 @@
 // never from the address, which the server's request log shows.
 #include <memory>
 #include <string>
-#include <string_view>
-
-namespace httplib {
-class Server;
-}
 
 namespace app {
 
+namespace http {
+class Server;
+}
+
 class GraphStandIn;
 
-// Adds the routes to `server` (before its catch-all file route). Nothing (and a line through
-// `logError`) when the folder has no readable users.json.
-std::shared_ptr<GraphStandIn> MountGraph(httplib::Server& server, const std::string& folder,
-                                         void (*logError)(std::string_view text));
+// Adds the routes to `server` (before its catch-all file route); they use the stand-in, which
+// must outlive the server. Nothing (and a log line) when the folder has no readable users.json.
+std::shared_ptr<GraphStandIn> MountGraph(http::Server& server, const std::string& folder);
 
 }  // namespace app

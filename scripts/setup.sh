@@ -6,8 +6,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libbullet-dev libsqlite3-dev libcurl4-openssl-dev libcpp-httplib-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libbullet-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
+  # The tests and benchmarks; cpp-httplib is the tests' independent HTTP client and server only.
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # The play window and rendered pictures: SDL2, OpenGL on Mesa (llvmpipe where there is no
   # GPU, EGL for the off-screen driver), Dear ImGui with its SDL2/OpenGL3 back-ends, stb's PNG writer.
   libsdl2-dev libimgui-dev libstb-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core

@@ -18,6 +18,7 @@
 #include "app/config_server.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/web.h"
 #include "runtime/web_test_support.h"
 #include "test_support.h"
@@ -299,6 +300,39 @@ TEST_F(ConfigServerTest, PortChoiceAndStartFailures) {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(1);
     EXPECT_FALSE(client.Get("/time.php"));
+}
+
+// Why a server cannot start, or starts without the Graph routes, is a line in the program's log.
+TEST_F(ConfigServerTest, StartProblemsAreLogged) {
+    engine::LogBook::Clear();
+    const std::string missing = (fs::path(base_) / "no-such-folder").string();
+    EXPECT_EQ(ConfigServer::Start(missing), nullptr);
+    EXPECT_EQ(engine::LogBook::Count("Config server: " + missing + " is not a folder"), 1);
+    ConfigServerOptions options;
+    options.graphFolder = (fs::path(base_) / "no-graph").string();
+    Serve(options);
+    EXPECT_EQ(engine::LogBook::Count("Graph stand-in: " + options.graphFolder + " has no users.json; no Graph routes"), 1);
+    auto r = Get("/graph/me");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404);  // no Graph routes: a file that is not there
+}
+
+// HEAD tells a file's type and length without sending it; other methods are not for files.
+TEST_F(ConfigServerTest, HeadOfAFileAndOtherMethods) {
+    Serve();
+    httplib::Client client("127.0.0.1", server_->port());
+    client.set_read_timeout(2);
+    auto head = client.Head("/pics/AD0_I.png");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->body, "");
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(web_test::PngBytes().size()));
+    EXPECT_EQ(head->get_header_value("Content-Type"), "image/png");
+    auto post = client.Post("/CommonData.txt", "x", "text/plain");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 405);
+    EXPECT_EQ(server_->Requests().back().method, "POST");
+    EXPECT_EQ(server_->Requests().back().status, 405);
 }
 
 TEST_F(ConfigServerTest, ListensOnLoopbackOnly) {

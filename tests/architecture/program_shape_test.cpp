@@ -1,6 +1,5 @@
-// What the built programs link. The executables start without the HTTP library and what it brings
-// (TLS, compression), which only the server module links; and the module carries no copy of the
-// engine's global state (the log book, the device clock), which it must reach through the program.
+// What the built programs link. The executables start without an HTTP library and what it brings
+// (TLS, compression): the program serves on its own small server (app/http_server.h).
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -95,23 +94,18 @@ std::vector<std::string> ServerLibrariesIn(const std::vector<std::string>& neede
 
 TEST(ProgramShape, TheProgramsStartWithoutTheHttpLibrary) {
     for (const char* program : {STUNTLINE_PROGRAM, STUNTLINE_VIEWER}) {
-        const auto facts = ReadElf(program, false);
+        const auto facts = ReadElf(program, true);
         ASSERT_TRUE(facts) << program << " is not a readable ELF file";
         EXPECT_FALSE(facts->needed.empty()) << program;
         for (const std::string& library : ServerLibrariesIn(facts->needed)) ADD_FAILURE() << program << " links " << library;
+        // Nor is the header-only form of the library compiled in. `main` shows the symbols were read.
+        EXPECT_NE(std::find(facts->defined.begin(), facts->defined.end(), "main"), facts->defined.end()) << program;
+        for (const std::string& symbol : facts->defined)
+            if (symbol.rfind("_ZN7httplib", 0) == 0) {
+                ADD_FAILURE() << program << " defines " << symbol;
+                break;
+            }
     }
-}
-
-TEST(ProgramShape, TheServerModuleLinksTheHttpLibraryAndNoEngineState) {
-    const auto facts = ReadElf(STUNTLINE_SERVER_MODULE, true);
-    ASSERT_TRUE(facts) << STUNTLINE_SERVER_MODULE << " is not a readable ELF file";
-    EXPECT_NE(ServerLibrariesIn(facts->needed), std::vector<std::string>{}) << "the module does not name cpp-httplib";
-    // Mangled prefixes of engine::LogBook, engine::Debug and engine::DeviceClock.
-    for (const std::string& symbol : facts->defined)
-        for (const char* state : {"_ZN6engine7LogBook", "_ZN6engine5Debug", "_ZN6engine11DeviceClock"})
-            if (symbol.rfind(state, 0) == 0) ADD_FAILURE() << "the module defines " << symbol;
-    // It does define its entry point, so the symbols were read at all.
-    EXPECT_NE(std::find(facts->defined.begin(), facts->defined.end(), "stuntline_server_module"), facts->defined.end());
 }
 
 }  // namespace
