@@ -355,34 +355,23 @@ Server::Server(ServerOptions options) : state_(std::make_unique<State>()) { stat
 
 Server::~Server() { Stop(); }
 
-Server& Server::Route(std::string method, std::string path, Handler handler) {
+Server& Server::Add(RouteEntry route) {
     std::lock_guard lock(state_->mutex);
-    if (state_->started) {
-        state_->Log("a route added after the start is ignored: " + method + " " + path);
-        return *this;
-    }
-    state_->routes.push_back({std::move(method), RouteEntry::Kind::Exact, std::move(path), {}, std::move(handler)});
+    if (state_->started) state_->Log("a route added after the start is ignored: " + route.method + " " + route.path);
+    else state_->routes.push_back(std::move(route));
     return *this;
+}
+
+Server& Server::Route(std::string method, std::string path, Handler handler) {
+    return Add({std::move(method), RouteEntry::Kind::Exact, std::move(path), {}, std::move(handler)});
 }
 
 Server& Server::RoutePrefix(std::string method, std::string prefix, Handler handler) {
-    std::lock_guard lock(state_->mutex);
-    if (state_->started) {
-        state_->Log("a route added after the start is ignored: " + method + " " + prefix);
-        return *this;
-    }
-    state_->routes.push_back({std::move(method), RouteEntry::Kind::Prefix, std::move(prefix), {}, std::move(handler)});
-    return *this;
+    return Add({std::move(method), RouteEntry::Kind::Prefix, std::move(prefix), {}, std::move(handler)});
 }
 
 Server& Server::RouteMatching(std::string method, const std::string& pattern, Handler handler) {
-    std::lock_guard lock(state_->mutex);
-    if (state_->started) {
-        state_->Log("a route added after the start is ignored: " + method + " " + pattern);
-        return *this;
-    }
-    state_->routes.push_back({std::move(method), RouteEntry::Kind::Pattern, pattern, std::regex(pattern), std::move(handler)});
-    return *this;
+    return Add({std::move(method), RouteEntry::Kind::Pattern, pattern, std::regex(pattern), std::move(handler)});
 }
 
 void Server::OnAnswered(std::function<void(const Request&, const Response&)> hook) {

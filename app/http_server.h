@@ -133,6 +133,7 @@ public:
 private:
     struct State;
     struct RouteEntry;
+    Server& Add(RouteEntry route);
     std::unique_ptr<State> state_;
     int port_ = 0;
 };
