@@ -85,11 +85,19 @@ bool Address::Parse(const std::string& url, Address& out, std::string& error) {
         if (out.port < 1 || out.port > 65535) return bad("not a port");
     }
     const bool defaultPort = out.port == (out.scheme == "https" ? 443 : 80);
-    out.authority = (out.ipv6 ? "[" + out.host + "]" : out.host) + (defaultPort ? "" : ":" + std::to_string(out.port));
-    std::string target = end == std::string::npos ? "" : url.substr(end);
-    target = target.substr(0, target.find('#'));  // a fragment is never sent
-    if (target.empty() || target[0] != '/') target.insert(0, "/");
-    out.target = std::move(target);
+    out.authority.clear();
+    if (out.ipv6) out.authority += '[';
+    out.authority += out.host;
+    if (out.ipv6) out.authority += ']';
+    if (!defaultPort) {
+        out.authority += ':';
+        out.authority += std::to_string(out.port);
+    }
+    std::string target = end == std::string::npos ? std::string() : url.substr(end);
+    target.resize(std::min(target.size(), target.find('#')));  // a fragment is never sent
+    out.target.clear();
+    if (target.empty() || target[0] != '/') out.target += '/';
+    out.target += target;
     return true;
 }
 
