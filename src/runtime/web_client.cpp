@@ -235,7 +235,7 @@ Finished ReadLocalFile(std::unique_ptr<Transfer> t) {
     rest = rest.substr(0, rest.find_first_of("?#"));
     std::string path;
     for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() + 0 && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
+        if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
             path += static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
             i += 2;
         } else {
@@ -493,6 +493,7 @@ private:
             fds.push_back({s.waker->fd(), POLLIN, 0});
             if (s.http) s.http->Prepare(fds);
             int timeout = s.http ? s.http->TimeoutMs(Clock::now()) : -1;
+            if (s.waker->fd() < 0) timeout = timeout < 0 ? 10 : std::min(timeout, 10);  // no wake-up: look often
             {
                 // A request sent meanwhile has woken the waker already; this only saves a turn.
                 std::lock_guard lock(mutex_);

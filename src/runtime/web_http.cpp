@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -29,6 +30,11 @@ constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 constexpr std::size_t kMaxChunkLine = 1024;
 // Bytes read from one connection per turn of the loop, so one fast reply cannot starve the rest.
 constexpr std::size_t kReadPerTurn = 256 * 1024;
+// Connections open at once to one server; further transfers to it wait their turn (their overall
+// time limit runs meanwhile). Without a limit, a burst of requests overflows a small server's
+// listen queue (cpp-httplib's holds five), and a dropped handshake is retried only after the
+// kernel's one second.
+constexpr std::size_t kMaxConnectionsPerServer = 4;
 
 struct Peer {
     sockaddr_storage addr{};
@@ -101,6 +107,7 @@ struct HttpTransport::Connection {
     std::string url;
     Address address;
     int redirectsLeft = 0;
+    bool begun = false;  // waiting for a free connection until then
     Stage stage = Stage::Resolving;
 
     std::shared_ptr<Lookup> lookup;
@@ -142,6 +149,7 @@ struct HttpTransport::Connection {
 
     // Starts (or, after a redirect, starts again) at `url`.
     void Begin(Clock::time_point now) {
+        begun = true;
         Close();
         in.clear();
         out.clear();
@@ -593,6 +601,7 @@ struct HttpTransport::Connection {
     }
 
     void Move(short revents) {
+        if (!begun) return;
         if (stage == Stage::Resolving) return CheckLookup();
         if (fd < 0) return;
         if (stage == Stage::Connecting) {
@@ -605,7 +614,7 @@ struct HttpTransport::Connection {
     }
 
     void CheckTime(Clock::time_point now) {
-        if ((stage == Stage::Resolving || stage == Stage::Connecting) && now >= connectDeadline) {
+        if (begun && (stage == Stage::Resolving || stage == Stage::Connecting) && now >= connectDeadline) {
             return Fail((stage == Stage::Resolving ? "Resolving " + address.host : "Connecting to " + HostPort()) +
                         " timed out after " + std::to_string(SinceMs(connectStarted, now)) + " ms");
         }
@@ -616,7 +625,7 @@ struct HttpTransport::Connection {
 
     Clock::time_point NextDeadline() const {
         Clock::time_point next = t->Deadline();
-        if (stage == Stage::Resolving || stage == Stage::Connecting) next = std::min(next, connectDeadline);
+        if (begun && (stage == Stage::Resolving || stage == Stage::Connecting)) next = std::min(next, connectDeadline);
         return next;
     }
 };
@@ -630,9 +639,36 @@ void HttpTransport::Add(std::unique_ptr<Transfer> t, const std::string& url, int
     c->waker = waker_;
     c->url = url;
     c->redirectsLeft = redirectsLeft;
-    c->Begin(Clock::now());
-    if (c->finished) return done.push_back(std::move(*c->finished));
     connections_.push_back(std::move(c));
+    BeginWaiting(done);
+}
+
+void HttpTransport::BeginWaiting(std::vector<Finished>& done) {
+    std::map<std::string, std::size_t> open;  // by host and port
+    for (const auto& c : connections_)
+        if (c->begun) ++open[c->address.authority];
+    for (std::size_t i = 0; i < connections_.size();) {
+        Connection& c = *connections_[i];
+        if (c.begun) {
+            ++i;
+            continue;
+        }
+        Address to;
+        std::string error;
+        // An address that cannot be parsed begins at once, to fail.
+        if (Address::Parse(c.url, to, error) && open[to.authority] >= kMaxConnectionsPerServer) {
+            ++i;
+            continue;
+        }
+        c.Begin(Clock::now());
+        if (c.finished) {
+            done.push_back(std::move(*c.finished));
+            connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++open[c.address.authority];
+        ++i;
+    }
 }
 
 void HttpTransport::Prepare(std::vector<pollfd>& fds) {
@@ -674,6 +710,7 @@ void HttpTransport::Process(const std::vector<pollfd>& fds, std::vector<Finished
         return true;
     };
     connections_.erase(std::remove_if(connections_.begin(), connections_.end(), over), connections_.end());
+    BeginWaiting(done);
 }
 
 }  // namespace engine::web

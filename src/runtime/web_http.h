@@ -1,7 +1,7 @@
 #pragma once
 // Our own HTTP/1.1 client for http:// addresses, driven by the network thread's loop
 // (runtime/web_client.cpp): non-blocking sockets, one request per connection ("Connection:
-// close"), replies by Content-Length, chunked or until the server closes. A name that is not an
+// close"), at most four connections at once to a server, replies by Content-Length, chunked or until the server closes. A name that is not an
 // address is looked up on a short-lived thread of its own, so a slow lookup holds up no other
 // transfer. A redirect to https:// is handed back for libcurl to continue.
 #include <poll.h>
@@ -42,6 +42,9 @@ public:
     struct Connection;
 
 private:
+    // Opens connections for waiting transfers to servers that have a connection to spare.
+    void BeginWaiting(std::vector<Finished>& done);
+
     std::shared_ptr<const Waker> waker_;
     std::vector<std::unique_ptr<Connection>> connections_;
     std::vector<std::size_t> polled_;  // per connection: its index in the fds of the last Prepare, or npos

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -304,6 +305,30 @@ TEST_F(WebHttpTest, TheRequestSaysWhatItIsAndNothingElse) {
                            "User-Agent: stuntline\r\nAccept: */*\r\nContent-Type: application/json\r\n"
                            "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
     EXPECT_EQ(seen[3], "DELETE /thing HTTP/1.1\r\n" + host + "User-Agent: stuntline\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+}
+
+TEST_F(WebHttpTest, ABurstOfRequestsOpensAFewConnectionsToAServerAtATime) {
+    std::atomic<int> open{0}, most{0};
+    RawServer server([&](RawServer&, int fd, const std::string&) {
+        const int now = ++open;
+        for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {
+        }
+        RawServer::Pause(20);
+        --open;
+        RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    StartRun();
+    std::vector<std::shared_ptr<WebRequest>> burst;
+    for (int i = 0; i < 12; ++i) {
+        burst.push_back(WebRequest::Get(server.Url("/" + std::to_string(i)), 10));
+        burst.back()->Send();
+    }
+    ASSERT_TRUE(StepUntil(world(), [&] {
+        return std::all_of(burst.begin(), burst.end(), [](const auto& r) { return r->isDone(); });
+    }));
+    for (const auto& r : burst) EXPECT_EQ(r->text(), "ok") << r->error();
+    EXPECT_GE(most.load(), 2);  // they do overlap
+    EXPECT_LE(most.load(), 4);
 }
 
 // Redirects as a server sends them: /hop/N leads to /hop/N-1, /hop/0 answers; /loop leads to itself.
