@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "platform/web.h"
+#include "runtime/web_preload.h"
 #include "test_support.h"
 #include "web_test_support.h"
 
@@ -544,6 +546,47 @@ TEST_F(WebHttpTest, LocalFilesAreReadOnlyFromThisDevice) {
     Complete(copy);
     ASSERT_TRUE(copy->succeeded()) << copy->error();
     EXPECT_EQ(File::ReadAllText(dataDir() + "/copy.png").value_or(""), png);
+}
+
+// libcurl carries what our client does not: https://, credentials in the address, and http://
+// through a proxy the environment names, unless no_proxy excludes the host.
+TEST(WebTransportChoice, ProxiesAreNeverBypassed) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> env;
+        std::string url;
+        bool libcurl;
+    };
+    const std::vector<Case> cases = {
+        {{}, "http://127.0.0.1:8080/x", false},
+        {{}, "HTTP://127.0.0.1/x", false},
+        {{}, "https://127.0.0.1/x", true},
+        {{}, "file:///tmp/x.png", false},
+        {{}, "http://user:secret@127.0.0.1/x", true},
+        {{{"http_proxy", "http://proxy:3128"}}, "http://127.0.0.1/x", true},
+        {{{"HTTP_PROXY", "http://proxy:3128"}}, "http://127.0.0.1/x", true},
+        {{{"ALL_PROXY", "http://proxy:3128"}}, "http://127.0.0.1/x", true},
+        {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", "localhost,127.0.0.1"}}, "http://127.0.0.1/x", false},
+        {{{"http_proxy", "http://proxy:3128"}, {"NO_PROXY", "*"}}, "http://anything/x", false},
+        {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", ".example.com"}}, "http://api.example.com/x", false},
+        {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", "example.com"}}, "http://notexample.com/x", true},
+        {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", "127.0.0.0/8"}}, "http://127.0.0.1/x", true},
+        {{{"http_proxy", ""}}, "http://127.0.0.1/x", false},
+    };
+    const char* names[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* n : names) {
+        const char* v = std::getenv(n);
+        saved.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    for (const Case& c : cases) {
+        for (const char* n : names) ::unsetenv(n);
+        for (const auto& [n, v] : c.env) ::setenv(n, v, 1);
+        EXPECT_EQ(engine::WebNeedsLibrary(c.url), c.libcurl) << c.url << " with " << c.env.size() << " variables";
+    }
+    for (const auto& [n, v] : saved) {
+        if (v) ::setenv(n.c_str(), v->c_str(), 1);
+        else ::unsetenv(n.c_str());
+    }
 }
 
 }  // namespace
