@@ -144,7 +144,9 @@ void CurlTransport::Remove(void* easy, int code, std::vector<Finished>& done) {
     const curl::Library& lib = Lib();
     lib.multi_remove_handle(multi_, entry->easy);
     Transfer& t = *entry->transfer;
-    lib.easy_getinfo(entry->easy, CURLINFO_RESPONSE_CODE, &t.responseCode);
+    // A transfer handed over after a redirect keeps the status that sent it here until curl has one.
+    long status = 0;
+    if (lib.easy_getinfo(entry->easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status != 0) t.responseCode = status;
     Finished f;
     const auto c = static_cast<CURLcode>(code);
     if (c == CURLE_ABORTED_BY_CALLBACK) f.ending = Ending::Aborted;

@@ -353,6 +353,9 @@ RawServer::Handler Redirector() {
         if (target == "/elsewhere")
             return send("302 Found", "Location: http://localhost:" + std::to_string(s.port()) + "/hop/0\r\n", "");
         if (target == "/to-ftp") return send("302 Found", "Location: ftp://127.0.0.1/x\r\n", "");
+        if (target == "/to-https")  // libcurl carries it on, and finds nobody there
+            return send("302 Found",
+                        "Location: https://127.0.0.1:" + std::to_string(testing_support::ClosedPort()) + "/x\r\n", "");
         send("404 Not Found", "", "");
     };
 }
@@ -375,6 +378,7 @@ TEST_F(WebHttpTest, RedirectsAreFollowedUpToTenTimes) {
         {"a POST seeing another page is a GET", "/see-other", "POST", R::Success, 200, "GET /hop/0 HTTP/1.1"},
         {"a POST redirected for a while stays a POST", "/temporary", "POST", R::Success, 200, "POST /hop/0 HTTP/1.1"},
         {"to another scheme", "/to-ftp", "GET", R::ConnectionError, 302, "not http:// or https://"},
+        {"to https://", "/to-https", "GET", R::ConnectionError, 302, "127.0.0.1"},
     };
     StartRun();
     for (const Case& c : cases) {
