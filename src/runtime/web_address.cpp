@@ -31,9 +31,8 @@ std::string SchemeOf(const std::string& url) {
     const std::size_t colon = url.find("://");
     if (colon == std::string::npos || colon == 0) return "";
     const std::string scheme = url.substr(0, colon);
-    if (!std::all_of(scheme.begin(), scheme.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-        }))
+    if (!std::all_of(scheme.begin(), scheme.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }))
         return "";
     return Lower(scheme);
 }

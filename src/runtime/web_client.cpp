@@ -4,8 +4,8 @@
 // through a proxy) over libcurl, loaded only when such a request comes; file:// is read here.
 // Whichever carried a transfer, its outcome is made below, the same way.
 #include <fcntl.h>
-#include <strings.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,8 +198,7 @@ WebOutcome Outcome(Transfer& t, Ending ending, std::string failure) {
         }
         case WebRequest::Kind::File: {
             // Only a complete "200 OK" is a file; other success codes (204, 206, ...) carry none.
-            if (!t.fromFile && p.responseCode != 200)
-                return fail(Result::ProtocolError, status + ": no file in the reply");
+            if (!t.fromFile && p.responseCode != 200) return fail(Result::ProtocolError, status + ": no file in the reply");
             std::string error;
             if (!CommitFile(t, error)) return fail(Result::DataProcessingError, error);
             break;
@@ -249,7 +248,7 @@ Finished ReadLocalFile(std::unique_ptr<Transfer> t) {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) return failed("Couldn't read file " + path + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) return failed("Couldn't read file " + path + ": " + std::strerror(EISDIR));
     // A file's size is known before it is read: one over the cap is refused at once.
@@ -418,8 +417,7 @@ private:
         return s.curl.get();
     }
 
-    void ToCurl(Session& s, std::unique_ptr<Transfer> t, const std::string& url, int redirectsLeft,
-                std::vector<Finished>& done) {
+    void ToCurl(Session& s, std::unique_ptr<Transfer> t, const std::string& url, int redirectsLeft, std::vector<Finished>& done) {
         std::string error;
         if (web::CurlTransport* curl = Curl(s, error)) return curl->Add(std::move(t), url, redirectsLeft, done);
         done.push_back({std::move(t), Ending::Failed, std::move(error)});
@@ -460,8 +458,9 @@ private:
             if (!s.http) s.http = std::make_unique<web::HttpTransport>(s.waker);
             return s.http->Add(std::move(t), r.url(), web::kMaxRedirects, done);
         }
-        done.push_back({std::move(t), Ending::Failed, "Unsupported address (only http://, https:// and file://): " +
-                                                          (scheme.empty() ? std::string("no scheme") : scheme + "://")});
+        done.push_back({std::move(t), Ending::Failed,
+                        "Unsupported address (only http://, https:// and file://): " +
+                            (scheme.empty() ? std::string("no scheme") : scheme + "://")});
     }
 
     void Loop(Session& s) {
@@ -504,8 +503,7 @@ private:
                 // libcurl reports readable and writable only; a failed connect shows as an error.
                 if (fds.size() > 1) (void)::poll(fds.data() + 1, fds.size() - 1, 0);
             } else {
-                while (::poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
-                }
+                while (::poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {}
             }
             if (fds[0].revents & POLLIN) s.waker->Drain();
             if (s.http) s.http->Process(fds, done, handoffs);

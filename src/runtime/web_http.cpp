@@ -372,7 +372,8 @@ struct HttpTransport::Connection {
     bool UseHead() {
         const std::size_t statusEnd = LineEnd(0);
         if (statusEnd == std::string::npos) {
-            if (in.size() > kMaxStatusLine) Fail("The reply's status line is longer than " + std::to_string(kMaxStatusLine) + " bytes");
+            if (in.size() > kMaxStatusLine)
+                Fail("The reply's status line is longer than " + std::to_string(kMaxStatusLine) + " bytes");
             return false;
         }
         if (statusEnd > kMaxStatusLine) {
@@ -390,7 +391,8 @@ struct HttpTransport::Connection {
             at = end + 1;
         }
         if (headEnd == std::string::npos) {
-            if (in.size() > kMaxHeaderBytes) Fail("The reply's header is longer than " + std::to_string(kMaxHeaderBytes) + " bytes");
+            if (in.size() > kMaxHeaderBytes)
+                Fail("The reply's header is longer than " + std::to_string(kMaxHeaderBytes) + " bytes");
             return false;
         }
         if (headEnd > kMaxHeaderBytes) {
@@ -400,11 +402,11 @@ struct HttpTransport::Connection {
         std::string status = in.substr(0, statusEnd);
         while (!status.empty() && (status.back() == '\r' || status.back() == ' ')) status.pop_back();
         // "HTTP/1.x NNN reason"
-        const bool wellFormed = status.size() >= 12 && status.compare(0, 7, "HTTP/1.") == 0 &&
-                                std::isdigit(static_cast<unsigned char>(status[7])) && status[8] == ' ' &&
-                                std::isdigit(static_cast<unsigned char>(status[9])) &&
-                                std::isdigit(static_cast<unsigned char>(status[10])) &&
-                                std::isdigit(static_cast<unsigned char>(status[11])) && (status.size() == 12 || status[12] == ' ');
+        const bool wellFormed =
+            status.size() >= 12 && status.compare(0, 7, "HTTP/1.") == 0 && std::isdigit(static_cast<unsigned char>(status[7])) &&
+            status[8] == ' ' && std::isdigit(static_cast<unsigned char>(status[9])) &&
+            std::isdigit(static_cast<unsigned char>(status[10])) && std::isdigit(static_cast<unsigned char>(status[11])) &&
+            (status.size() == 12 || status[12] == ' ');
         if (!wellFormed) {
             Fail("The server at " + HostPort() + " did not answer in HTTP/1.x (a malformed status line)");
             return false;
@@ -549,7 +551,8 @@ struct HttpTransport::Connection {
                 case Chunk::Trailer: {
                     const std::size_t end = LineEnd(0);
                     if (end == std::string::npos) {
-                        if (in.size() > kMaxHeaderBytes) Fail("The reply's trailer is longer than " + std::to_string(kMaxHeaderBytes) + " bytes");
+                        if (in.size() > kMaxHeaderBytes)
+                            Fail("The reply's trailer is longer than " + std::to_string(kMaxHeaderBytes) + " bytes");
                         return false;
                     }
                     const bool last = end == 0 || (end == 1 && in[0] == '\r');

@@ -76,9 +76,7 @@ public:
     }
     [[nodiscard]] bool ok() const { return listener_ >= 0; }
     [[nodiscard]] int port() const { return port_; }
-    [[nodiscard]] std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    [[nodiscard]] std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     std::vector<std::string> Requests() {
         std::lock_guard lock(mutex_);
         return requests_;
@@ -175,7 +173,9 @@ protected:
     }
     void Complete(const std::shared_ptr<WebRequest>& req, double seconds = 5) {
         req->Send();
-        ASSERT_TRUE(StepUntil(world(), [&] { return req->isDone(); }, seconds)) << req->url();
+        ASSERT_TRUE(StepUntil(
+            world(), [&] { return req->isDone(); }, seconds))
+            << req->url();
     }
 };
 
@@ -193,37 +193,87 @@ TEST_F(WebHttpTest, RepliesAreReadAsTheServerFramesThem) {
     const std::vector<Case> cases = {
         {"by Content-Length, in pieces",
          {"HTTP/1.1 200 OK\r\nContent-Len", "gth: 12\r\n\r\nhello", " stunts"},
-         R::Success, 200, "hello stunts", ""},
+         R::Success,
+         200,
+         "hello stunts",
+         ""},
         {"bytes after the announced length are no part of it",
-         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello stunts"}, R::Success, 200, "hello", ""},
+         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello stunts"},
+         R::Success,
+         200,
+         "hello",
+         ""},
         {"chunked, a chunk split across reads, with extensions and trailers",
          {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", "lo\r\n7;name=x\r\n stunts\r\n",
           "0\r\nX-Trailer: 1\r\n\r\n"},
-         R::Success, 200, "hello stunts", ""},
+         R::Success,
+         200,
+         "hello stunts",
+         ""},
         {"chunked wins over a Content-Length",
          {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nC\r\nhello stunts\r\n0\r\n\r\n"},
-         R::Success, 200, "hello stunts", ""},
+         R::Success,
+         200,
+         "hello stunts",
+         ""},
         {"until the server closes", {"HTTP/1.0 200 OK\r\n\r\nhello", " stunts"}, R::Success, 200, "hello stunts", ""},
         {"an interim 100 before the reply",
-         {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, R::Success, 200, "ok", ""},
+         {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+         R::Success,
+         200,
+         "ok",
+         ""},
         {"an error status keeps its body",
-         {"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy"}, R::ProtocolError, 503, "busy", ""},
-        {"cut short before its Content-Length", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhello"},
-         R::ConnectionError, 200, "", "95 bytes of the reply unread"},
-        {"cut short inside a chunk", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nhello"},
-         R::ConnectionError, 200, "", "before the end of the chunked reply"},
-        {"a malformed chunk size", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n"},
-         R::ConnectionError, 200, "", "malformed chunk"},
+         {"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy"},
+         R::ProtocolError,
+         503,
+         "busy",
+         ""},
+        {"cut short before its Content-Length",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhello"},
+         R::ConnectionError,
+         200,
+         "",
+         "95 bytes of the reply unread"},
+        {"cut short inside a chunk",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nhello"},
+         R::ConnectionError,
+         200,
+         "",
+         "before the end of the chunked reply"},
+        {"a malformed chunk size",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n"},
+         R::ConnectionError,
+         200,
+         "",
+         "malformed chunk"},
         {"closed without a reply", {}, R::ConnectionError, 0, "", "without a reply"},
-        {"closed inside the header", {"HTTP/1.1 200 OK\r\nContent-"}, R::ConnectionError, 0, "", "before the end of the reply's header"},
+        {"closed inside the header",
+         {"HTTP/1.1 200 OK\r\nContent-"},
+         R::ConnectionError,
+         0,
+         "",
+         "before the end of the reply's header"},
         {"a malformed status line", {"HTTP/1.1 OK\r\n\r\nhello"}, R::ConnectionError, 0, "", "malformed status line"},
         {"not HTTP at all", {"SSH-2.0-OpenSSH_9.2\r\n\r\n"}, R::ConnectionError, 0, "", "malformed status line"},
-        {"a status line without end", {"HTTP/1.1 200 " + std::string(9000, 'x')}, R::ConnectionError, 0, "",
+        {"a status line without end",
+         {"HTTP/1.1 200 " + std::string(9000, 'x')},
+         R::ConnectionError,
+         0,
+         "",
          "status line is longer than"},
-        {"a header block without end", {"HTTP/1.1 200 OK\r\n" + longHeaders + "\r\nhello"}, R::ConnectionError, 0, "",
+        {"a header block without end",
+         {"HTTP/1.1 200 OK\r\n" + longHeaders + "\r\nhello"},
+         R::ConnectionError,
+         0,
+         "",
          "header is longer than"},
-        {"a malformed Content-Length", {"HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\nhello stunts"},
-         R::ConnectionError, 0, "", "malformed Content-Length"},
+        {"a malformed Content-Length",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\nhello stunts"},
+         R::ConnectionError,
+         0,
+         "",
+         "malformed Content-Length"},
     };
     StartRun();
     for (const Case& c : cases) {
@@ -298,8 +348,8 @@ TEST_F(WebHttpTest, TheRequestSaysWhatItIsAndNothingElse) {
     const std::vector<std::string> seen = server.Requests();
     ASSERT_EQ(seen.size(), 4u);
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
-    EXPECT_EQ(seen[0], "GET /path/file?q=1&r=2 HTTP/1.1\r\n" + host +
-                           "User-Agent: other\r\nX-Token: secret\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(seen[0],
+              "GET /path/file?q=1&r=2 HTTP/1.1\r\n" + host + "User-Agent: other\r\nX-Token: secret\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(seen[1], "POST /form HTTP/1.1\r\n" + host +
                            "User-Agent: stuntline\r\nAccept: */*\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                            "Content-Length: 17\r\nConnection: close\r\n\r\nname=Ann&score=12");
@@ -313,8 +363,7 @@ TEST_F(WebHttpTest, ABurstOfRequestsOpensAFewConnectionsToAServerAtATime) {
     std::atomic<int> open{0}, most{0};
     RawServer server([&](RawServer&, int fd, const std::string&) {
         const int now = ++open;
-        for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {
-        }
+        for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {}
         RawServer::Pause(20);
         --open;
         RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
@@ -325,9 +374,8 @@ TEST_F(WebHttpTest, ABurstOfRequestsOpensAFewConnectionsToAServerAtATime) {
         burst.push_back(WebRequest::Get(server.Url("/" + std::to_string(i)), 10));
         burst.back()->Send();
     }
-    ASSERT_TRUE(StepUntil(world(), [&] {
-        return std::all_of(burst.begin(), burst.end(), [](const auto& r) { return r->isDone(); });
-    }));
+    ASSERT_TRUE(
+        StepUntil(world(), [&] { return std::all_of(burst.begin(), burst.end(), [](const auto& r) { return r->isDone(); }); }));
     for (const auto& r : burst) EXPECT_EQ(r->text(), "ok") << r->error();
     EXPECT_GE(most.load(), 2);  // they do overlap
     EXPECT_LE(most.load(), 4);
@@ -339,8 +387,8 @@ RawServer::Handler Redirector() {
         const std::string line = request.substr(0, request.find("\r\n"));
         const std::string target = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
         auto send = [fd](const std::string& status, const std::string& extra, const std::string& body) {
-            RawServer::Send(fd, "HTTP/1.1 " + status + "\r\n" + extra + "Content-Length: " + std::to_string(body.size()) +
-                                    "\r\n\r\n" + body);
+            RawServer::Send(
+                fd, "HTTP/1.1 " + status + "\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
         };
         if (target.rfind("/hop/", 0) == 0) {
             const int n = std::stoi(target.substr(5));
@@ -354,8 +402,8 @@ RawServer::Handler Redirector() {
             return send("302 Found", "Location: http://localhost:" + std::to_string(s.port()) + "/hop/0\r\n", "");
         if (target == "/to-ftp") return send("302 Found", "Location: ftp://127.0.0.1/x\r\n", "");
         if (target == "/to-https")  // libcurl carries it on, and finds nobody there
-            return send("302 Found",
-                        "Location: https://127.0.0.1:" + std::to_string(testing_support::ClosedPort()) + "/x\r\n", "");
+            return send("302 Found", "Location: https://127.0.0.1:" + std::to_string(testing_support::ClosedPort()) + "/x\r\n",
+                        "");
         send("404 Not Found", "", "");
     };
 }
@@ -467,7 +515,8 @@ TEST_F(WebHttpTest, ASilentServerTimesOutAndAnAbortEndsATransferAtAnyStage) {
         Frames(2);
         ASSERT_FALSE(req->isDone()) << req->error();
         req->Abort();
-        ASSERT_TRUE(StepUntil(world(), [&] { return req->isDone(); }, 2));
+        ASSERT_TRUE(StepUntil(
+            world(), [&] { return req->isDone(); }, 2));
         EXPECT_EQ(req->error(), "Request aborted");
     }
     for (int f : fillers) ::close(f);
@@ -478,8 +527,7 @@ TEST_F(WebHttpTest, HostsByNameAndIpv6Literals) {
     RawServer v4(Reply({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nv4"}));
     RawServer v6(Reply({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nv6"}), AF_INET6);
     StartRun();
-    std::vector<std::pair<std::string, std::string>> cases = {
-        {"http://localhost:" + std::to_string(v4.port()) + "/", "v4"}};
+    std::vector<std::pair<std::string, std::string>> cases = {{"http://localhost:" + std::to_string(v4.port()) + "/", "v4"}};
     if (v6.ok()) cases.push_back({"http://[::1]:" + std::to_string(v6.port()) + "/", "v6"});
     // A name the resolver knows for this machine (its /etc/hosts) goes through the lookup thread.
     char name[256] = {};
