@@ -468,10 +468,12 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
     services.ads.Seed(options.seed);
     installed.services = true;
-    // A device with network will soon need libcurl: the network thread loads it beside the rest of
-    // start-up. While a library loads, the loader holds a lock that the making of any thread waits
-    // for, so the services' threads, which otherwise start with their first task, start first.
-    if (!options.offline) {
+    // A session against an https:// server (or through a proxy) will soon need libcurl: the network
+    // thread loads it beside the rest of start-up. While a library loads, the loader holds a lock
+    // that the making of any thread waits for, so the services' threads, which otherwise start with
+    // their first task, start first. Plain http:// and file:// go over our own client, and a
+    // session that speaks only those never loads libcurl.
+    if (!options.offline && engine::WebNeedsLibrary(Settings::Installed()->String("server"))) {
         sandbox::ServiceThread::StartAll();
         engine::PreloadWebLibrary();
     }

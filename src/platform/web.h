@@ -10,7 +10,8 @@
 //
 // resumes the waiting sequence on the main thread in the first frame after the transfer ended.
 // Polling isDone() each frame works the same way. Addresses may be http://, https:// or file://
-// (local pictures); a redirect may only lead to http:// or https://.
+// (this device's files only: "file:///path" or "file://localhost/path"); a redirect may only lead
+// to http:// or https://.
 //
 // WebClient::DownloadFileAsync is the other shape the game uses: a background file download whose
 // completion runs on the network thread, for code that hands over to the main loop itself.

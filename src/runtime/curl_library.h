@@ -1,9 +1,10 @@
 #pragma once
-// libcurl, loaded when the network is first needed rather than with the program: it brings some
-// thirty libraries of its own (TLS, Kerberos, LDAP, SSH...), which cost a run that never goes
-// online several milliseconds of start-up, and cost one that does the same on its main thread.
-// The network thread loads it: at its first transfer, or as soon as a program that will go online
-// opens it (runtime/web_preload.h).
+// libcurl, for what our own client does not carry: https:// (TLS is not ours to write), and
+// http:// through a proxy the environment configures. It brings some thirty libraries of its own
+// (TLS, Kerberos, LDAP, SSH...), whose load costs several milliseconds and holds the loader's lock
+// meanwhile, so it is loaded only when such a request first comes: a session that speaks only
+// http:// and file:// never loads it. The network thread loads it at that request, or as soon as
+// a program that will need it opens the thread (runtime/web_preload.h).
 #include <curl/curl.h>
 
 namespace engine::curl {
