@@ -16,6 +16,7 @@
 // WebClient::DownloadFileAsync is the other shape the game uses: a background file download whose
 // completion runs on the network thread, for code that hands over to the main loop itself.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -159,6 +160,9 @@ public:
     // Of those, the ones the network has not answered yet (the others' outcomes are on their way
     // to the main loop, which hands them over at its next frame).
     [[nodiscard]] static std::size_t UnansweredCount();
+    // Waits until none is left unanswered (UnansweredCount() is 0) or `deadline` passes, and says
+    // whether none is. Wakes as the last answer comes, rather than at the next look.
+    static bool WaitUntilAnswered(std::chrono::steady_clock::time_point deadline);
 };
 
 }  // namespace engine

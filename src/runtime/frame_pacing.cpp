@@ -39,8 +39,7 @@ PacedFrames RunFrames(const FramePacing& pacing, const std::function<bool()>& fr
             const double least = pacing.busySeconds < 0 ? pacing.dt : pacing.busySeconds;
             const auto waitStart = Clock::now();
             const auto deadline = std::max(frameStart + Seconds(least), waitStart + Seconds(grace));
-            while (WebClient::UnansweredCount() > 0 && Clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            WebClient::WaitUntilAnswered(std::chrono::time_point_cast<Clock::duration>(deadline));
             const double waited = Seconds(Clock::now() - waitStart).count();
             grace = std::max(0.0, grace - waited);
             lastUnanswered = WebClient::UnansweredCount();

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -336,6 +337,7 @@ public:
             unreachable_.clear();
             answered_.clear();
         }
+        answeredChanged_.notify_all();
         // Outcomes already on their way to a main loop are kept; the rest read as aborted.
         for (const auto& r : left) WebAccess::Publish(*r);
     }
@@ -348,6 +350,11 @@ public:
     std::size_t UnansweredCount() {
         std::lock_guard lock(mutex_);
         return unpublished_.size() - answered_.size();
+    }
+
+    bool WaitUntilAnswered(Clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        return answeredChanged_.wait_until(lock, deadline, [&] { return unpublished_.size() == answered_.size(); });
     }
 
 private:
@@ -370,16 +377,19 @@ private:
         if (s.stopping) return;  // cancelled meanwhile: CancelAll settles the request
         WebRequest& r = *request;
         WebAccess::SetPending(r, std::move(outcome));
+        // Queued before it counts as answered: whoever waits for the answer (RunFrames) then finds
+        // it in the main loop's queue, so the next frame hands it over.
+        World* world = WebAccess::world(r);
+        if (world)
+            world->Post([this, request] {
+                if (WebAccess::Publish(*request)) Forget(request);
+            });
         {
             std::lock_guard lock(mutex_);
             if (unpublished_.count(request)) answered_.insert(request.get());
         }
-        if (World* world = WebAccess::world(r)) {
-            world->Post([this, request] {
-                if (WebAccess::Publish(*request)) Forget(request);
-            });
-            return;
-        }
+        answeredChanged_.notify_all();
+        if (world) return;
         if (!WebAccess::Publish(r)) return;
         Forget(request);
         if (auto& callback = WebAccess::onNetworkThread(r)) callback(r);
@@ -521,6 +531,7 @@ private:
     std::unordered_set<std::shared_ptr<WebRequest>> unpublished_;
     std::unordered_set<const WebRequest*> unreachable_;  // sent while the device had no network
     std::unordered_set<const WebRequest*> answered_;     // unpublished, but their outcome is on its way
+    std::condition_variable answeredChanged_;            // told when a request is answered or cancelled
     std::atomic<std::uint64_t> tempCounter_{0};
 };
 }  // namespace
@@ -580,5 +591,8 @@ bool WebNeedsLibrary(const std::string& url) { return web::NeedsLibcurl(url); }
 
 std::size_t WebClient::ActiveCount() { return Client::Instance().ActiveCount(); }
 std::size_t WebClient::UnansweredCount() { return Client::Instance().UnansweredCount(); }
+bool WebClient::WaitUntilAnswered(std::chrono::steady_clock::time_point deadline) {
+    return Client::Instance().WaitUntilAnswered(deadline);
+}
 
 }  // namespace engine

@@ -403,6 +403,41 @@ TEST_F(WebRequestTest, CancelAllSettlesEveryTransferAndCallsNothingBack) {
     EXPECT_TRUE(again->succeeded()) << again->error();
 }
 
+TEST_F(WebRequestTest, WaitingForAnswersEndsWithTheLastAnswerTheDeadlineOrACancel) {
+    using Clock = std::chrono::steady_clock;
+    StartRun();
+    EXPECT_TRUE(WebClient::WaitUntilAnswered(Clock::now()));  // nothing sent: nothing to wait for
+
+    auto stalled = WebRequest::Get(server.Url("/slow"), 10);
+    stalled->Send();
+    ASSERT_TRUE(web_test::WaitFor([&] { return server.Hits("/slow") == 1; }));
+    EXPECT_FALSE(WebClient::WaitUntilAnswered(Clock::now() + std::chrono::milliseconds(30)));
+    // Cancelling everything ends a wait on another thread.
+    bool waited = false;
+    std::thread waiter([&] { waited = WebClient::WaitUntilAnswered(Clock::now() + std::chrono::seconds(30)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WebClient::CancelAll();
+    waiter.join();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(stalled->error(), "Request aborted");
+
+    // An answer that comes while this thread waits ends the wait, long before its deadline; the
+    // request is still unpublished (the next frame hands it over).
+    auto held = WebRequest::Get(server.Url("/slow"), 10);
+    held->Send();
+    ASSERT_TRUE(web_test::WaitFor([&] { return server.Hits("/slow") == 2; }));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        server.ReleaseSlow();
+    });
+    EXPECT_TRUE(WebClient::WaitUntilAnswered(Clock::now() + std::chrono::seconds(30)));
+    release.join();
+    EXPECT_EQ(WebClient::UnansweredCount(), 0u);
+    EXPECT_FALSE(held->isDone());
+    Frames(1);
+    EXPECT_TRUE(held->succeeded()) << held->error();
+}
+
 TEST_F(WebRequestTest, RunEndingWithARequestInFlightIsSafe) {
     Fetcher* fetcher = nullptr;
     const std::string url = server.Url("/slow");
