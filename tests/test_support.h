@@ -51,9 +51,10 @@ protected:
     void SetUp() override {
         dataDir_ = MakeTempDir();
         engine::LogBook::Clear();
-        // Loaded up front, as the program starts loading it when it goes online, so a case's first
-        // transfer does not wait for it; and loaded here rather than on a helper thread, since some
-        // cases fork, and a child forked while another thread loads a library cannot load any.
+        // Loaded up front, as a run against an https:// server starts loading it, so a case's first
+        // transfer through it does not wait for it; and loaded here rather than on a helper thread,
+        // since some cases fork, and a child forked while another thread loads a library cannot
+        // load any.
         engine::LoadWebLibrary();
     }
     void TearDown() override {

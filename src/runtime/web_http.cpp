@@ -370,16 +370,13 @@ struct HttpTransport::Connection {
 
     // Parses a complete header block; false while it has not all arrived.
     bool UseHead() {
+        // A line or block that has not ended yet counts with what has come of it.
         const std::size_t statusEnd = LineEnd(0);
-        if (statusEnd == std::string::npos) {
-            if (in.size() > kMaxStatusLine)
-                Fail("The reply's status line is longer than " + std::to_string(kMaxStatusLine) + " bytes");
-            return false;
-        }
-        if (statusEnd > kMaxStatusLine) {
+        if ((statusEnd == std::string::npos ? in.size() : statusEnd) > kMaxStatusLine) {
             Fail("The reply's status line is longer than " + std::to_string(kMaxStatusLine) + " bytes");
             return false;
         }
+        if (statusEnd == std::string::npos) return false;
         std::size_t headEnd = std::string::npos;
         for (std::size_t at = statusEnd + 1;;) {
             const std::size_t end = LineEnd(at);
@@ -390,15 +387,11 @@ struct HttpTransport::Connection {
             }
             at = end + 1;
         }
-        if (headEnd == std::string::npos) {
-            if (in.size() > kMaxHeaderBytes)
-                Fail("The reply's header is longer than " + std::to_string(kMaxHeaderBytes) + " bytes");
-            return false;
-        }
-        if (headEnd > kMaxHeaderBytes) {
+        if ((headEnd == std::string::npos ? in.size() : headEnd) > kMaxHeaderBytes) {
             Fail("The reply's header is longer than " + std::to_string(kMaxHeaderBytes) + " bytes");
             return false;
         }
+        if (headEnd == std::string::npos) return false;
         std::string status = in.substr(0, statusEnd);
         while (!status.empty() && (status.back() == '\r' || status.back() == ' ')) status.pop_back();
         // "HTTP/1.x NNN reason"
