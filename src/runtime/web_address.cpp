@@ -151,7 +151,8 @@ bool NeedsLibcurl(const std::string& url) {
         if (entry == "*") return false;
         if (entry.find('/') != std::string::npos) return true;  // an address range: libcurl decides
         if (entry.front() == '[' && entry.back() == ']') entry = entry.substr(1, entry.size() - 2);
-        if (entry.front() == '.') entry.erase(0, 1);
+        if (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
+        if (entry.empty()) continue;  // "[]" or ".": names no host
         if (host == entry) return false;
         if (host.size() > entry.size() && host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
             host[host.size() - entry.size() - 1] == '.')

@@ -623,6 +623,9 @@ TEST(WebTransportChoice, ProxiesAreNeverBypassed) {
         {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", "example.com"}}, "http://notexample.com/x", true},
         {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", "127.0.0.0/8"}}, "http://127.0.0.1/x", true},
         {{{"http_proxy", ""}}, "http://127.0.0.1/x", false},
+        // Entries that name no host are passed over.
+        {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", "[],.,,127.0.0.1"}}, "http://127.0.0.1/x", false},
+        {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", "[]"}}, "http://127.0.0.1/x", true},
     };
     const char* names[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"};
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
