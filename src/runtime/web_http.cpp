@@ -49,6 +49,26 @@ struct Lookup {
     std::string error;
 };
 
+// getaddrinfo's addresses for `host`: its return code, and what it found in `out`.
+int Resolve(const std::string& host, int port, int family, int flags, std::vector<Peer>& out) {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags | AI_NUMERICSERV;
+    addrinfo* res = nullptr;
+    const std::string service = std::to_string(port);
+    const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &res);
+    for (addrinfo* a = rc == 0 ? res : nullptr; a; a = a->ai_next) {
+        if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        Peer p;
+        std::memcpy(&p.addr, a->ai_addr, a->ai_addrlen);
+        p.length = a->ai_addrlen;
+        out.push_back(p);
+    }
+    if (res) ::freeaddrinfo(res);
+    return rc;
+}
+
 bool NumericPeer(const std::string& host, int port, Peer& out) {
     out = Peer{};
     auto* v4 = reinterpret_cast<sockaddr_in*>(&out.addr);
@@ -59,16 +79,9 @@ bool NumericPeer(const std::string& host, int port, Peer& out) {
         return true;
     }
     // An IPv6 literal, perhaps with a zone ("fe80::1%eth0"): getaddrinfo reads those without a lookup.
-    addrinfo hints{};
-    hints.ai_family = AF_INET6;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo* res = nullptr;
-    const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &res) != 0 || !res) return false;
-    std::memcpy(&out.addr, res->ai_addr, res->ai_addrlen);
-    out.length = res->ai_addrlen;
-    ::freeaddrinfo(res);
+    std::vector<Peer> found;
+    if (Resolve(host, port, AF_INET6, AI_NUMERICHOST, found) != 0 || found.empty()) return false;
+    out = found.front();
     return true;
 }
 
@@ -185,22 +198,8 @@ struct HttpTransport::Connection {
         lookup = std::make_shared<Lookup>();
         try {
             std::thread([l = lookup, host = address.host, port = address.port, w = waker] {
-                addrinfo hints{};
-                hints.ai_family = AF_UNSPEC;
-                hints.ai_socktype = SOCK_STREAM;
-                hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
-                addrinfo* res = nullptr;
-                const std::string service = std::to_string(port);
-                const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &res);
                 std::vector<Peer> found;
-                for (addrinfo* a = rc == 0 ? res : nullptr; a; a = a->ai_next) {
-                    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
-                    Peer p;
-                    std::memcpy(&p.addr, a->ai_addr, a->ai_addrlen);
-                    p.length = a->ai_addrlen;
-                    found.push_back(p);
-                }
-                if (res) ::freeaddrinfo(res);
+                const int rc = Resolve(host, port, AF_UNSPEC, AI_ADDRCONFIG, found);
                 {
                     std::lock_guard lock(l->mutex);
                     l->peers = std::move(found);
