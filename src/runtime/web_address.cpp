@@ -9,12 +9,13 @@
 #include "runtime/web_transfer.h"
 
 namespace engine::web {
-namespace {
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
+
+namespace {
 
 const char* Env(const char* lower, const char* upper) {
     const char* v = std::getenv(lower);

@@ -85,11 +85,6 @@ bool NumericPeer(const std::string& host, int port, Peer& out) {
     return true;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool IsToken(const std::string& s) {
     if (s.empty()) return false;
     for (unsigned char c : s)

@@ -98,6 +98,8 @@ struct Address {
 
 // The scheme of `url` in lower case ("" when it names none).
 std::string SchemeOf(const std::string& url);
+// `s` in lower case (ASCII letters only).
+std::string Lower(std::string s);
 
 // Whether libcurl must carry a request to `url`: https://, http:// with a user and password, or
 // http:// while the environment configures a proxy for it (http_proxy, HTTP_PROXY, all_proxy, ALL_PROXY, unless no_proxy or
