@@ -73,6 +73,16 @@ TEST_F(GrantsTest, AReinstallRestoresWhatThePlayerOwnsFromTheStoreAccount) {
     EXPECT_EQ(PaymentSheets(), 0);
 }
 
+TEST_F(GrantsTest, ASecondCashPackBeforeTheFirstIsConsumedIsSoldAndPaid) {
+    profile_.store.consumeDelay = 5;  // the store is slow to consume the first
+    BootStore();
+    Buy(3);
+    Buy(3);
+    EXPECT_EQ(GameManager::GetAvailableCash(), 40000);
+    EXPECT_TRUE(Toasts().empty());  // never "Already Purchased"
+    EXPECT_EQ(PaymentSheets(), 2);
+}
+
 TEST_F(GrantsTest, DiscountVariantGrantsTheOffersRow) {
     BootStore();
     Buy(7, PriceType::DisCount);
