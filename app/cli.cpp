@@ -56,7 +56,7 @@ std::string UsageText() {
     std::snprintf(seconds, sizeof seconds,
                   "  --seconds S       stop after S seconds of game time, 0 to %.0f (default 0: until the\n", kMaxSeconds);
     return "usage: stuntline [options]          play a session (the autopilot, or --script)\n"
-           "       stuntline state [--data-dir DIR]   print the saved state as JSON\n"
+           "       stuntline state [--data-dir DIR] [--clock T]  print the saved state as JSON, judged at T\n"
            "       stuntline serve [--port P] [--root DIR] [--clock T]  run the local config server only\n"
            "options:\n"
            "  --scene NAME      run one scene instead of booting the game; NAME is one of\n"
@@ -221,9 +221,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             r.error = "unknown option " + a;
             return r;
         }
-        // `state` reads a data folder and nothing else.
-        if (o.state && a != "--data-dir" && a != "--help" && a != "-h") {
-            r.error = "stuntline state takes only --data-dir DIR";
+        // `state` reads a data folder and nothing else, at the machine's clock or the one given.
+        if (o.state && a != "--data-dir" && a != "--clock" && a != "--help" && a != "-h") {
+            r.error = "stuntline state takes only --data-dir DIR and --clock T";
             return r;
         }
     }
@@ -330,7 +330,9 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         out << "stuntline " << STUNTLINE_VERSION << "\n";
         return 0;
     }
-    if (options.state) return StateMain(options.dataDir.empty() ? DefaultDataDir() : options.dataDir, out, err);
+    if (options.state)
+        return StateMain(options.dataDir.empty() ? DefaultDataDir() : options.dataDir, out, err,
+                         options.clock ? engine::DateTime::Parse(*options.clock) : std::nullopt);
     if (options.serve)
         return ServeMain(options.servePort,
                          options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot,

@@ -313,20 +313,23 @@ const std::vector<StateSection>& StateSections() {
 nlohmann::ordered_json ReadState(const StateSource& source) {
     Json doc;
     doc["dataFolder"] = source.dataDir;
+    doc["asOf"] = IsoUtc(source.nowUtc);  // the moment subscriptions are judged at
     for (const StateSection& section : StateSections()) doc[section.name] = section.read(source);
     return doc;
 }
 
 nlohmann::ordered_json ReadState(const std::string& dataDir) { return ReadState(StateSource{dataDir, "", MachineUtcNow()}); }
 
-int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err) {
+int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err, std::optional<engine::DateTime> clock) {
     std::error_code ec;
     if (!fs::is_directory(dataDir, ec)) {
         err << "stuntline: error: " << dataDir
             << (fs::exists(dataDir, ec) ? " is a file, not a data folder" : ": no such data folder") << "\n";
         return 2;
     }
-    out << ReadState(dataDir).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    out << ReadState(StateSource{dataDir, "", clock.value_or(MachineUtcNow())})
+               .dump(2, ' ', false, Json::error_handler_t::replace)
+        << "\n";
     return 0;
 }
 
