@@ -64,4 +64,20 @@ TEST_F(LevelExitTest, ContinueFromUnderThePausePageLoadsTheLevelWithTimeRunning)
     }
 }
 
+// A rewarded video takes the application out of focus and back, which re-runs the lock gate: no
+// drive button may come up on the result page (it would spawn a second car at the car park).
+TEST_F(LevelExitTest, AVideoOnTheResultPageBringsUpNoDriveButton) {
+    RunToTheResultPage("GRGame");
+    const Vector3 car = CameraRig::Instance->playerCar->transform()->position();
+    world().SetApplicationFocus(false);
+    Seconds(1);
+    world().SetApplicationFocus(true);
+    Seconds(1);
+    EXPECT_FALSE(Shown("DriveButton"));
+    EXPECT_FALSE(Shown("LockPanel"));
+    EXPECT_FALSE(Press("DriveButton"));
+    EXPECT_EQ(GameObject::FindAllByName("Drivable C1").size(), 1u);
+    EXPECT_LT(Vector3::Distance(CameraRig::Instance->playerCar->transform()->position(), car), 0.01f);
+}
+
 }  // namespace
