@@ -94,6 +94,9 @@ void EnterExitPlayer::Update() {
                 engine::Debug::Log("V Locked");
                 if (auto* controller = found.transform->gameObject()->GetComponentInParent<engine::VehicleController>())
                     EnterExitCar::SendAct(controller->gameObject(), rootOfPlayer.get());
+                // A parked vehicle without a controller of its own (a shell): the key does what
+                // the gate's drive button does, and only while the gate offers it.
+                else if (StartDriveBtn && StartDriveBtn->activeInHierarchy()) StartDrivePress();
             }
             return;
         }

@@ -80,4 +80,42 @@ TEST_F(LevelExitTest, AVideoOnTheResultPageBringsUpNoDriveButton) {
     EXPECT_LT(Vector3::Distance(CameraRig::Instance->playerCar->transform()->position(), car), 0.01f);
 }
 
+// The enter/exit key does what the drive button does in front of a parked vehicle, leaves the
+// vehicle after the first second, and gets back into the vehicle left standing.
+TEST_F(LevelExitTest, TheEnterExitKeyEntersLeavesAndEntersAgain) {
+    Open("GRGame");
+    Seconds(2);
+    FaceTheParkedC1();
+    ASSERT_TRUE(Shown("DriveButton"));
+    InputInjector::Tap(VehicleSettings::enterExitKey);
+    Seconds(0.2);
+    ASSERT_TRUE(CameraRig::Instance && CameraRig::Instance->playerCar) << "seated by the key";
+    EnterExitCar* car = CameraRig::Instance->playerCar->gameObject()->GetComponent<EnterExitCar>();
+    EXPECT_TRUE(car->isPlayerIn);
+    EXPECT_EQ(Character(), nullptr) << "the seated character is hidden";
+    EXPECT_FALSE(Shown("C1")) << "the parked C1 made way for its drivable copy";
+    EXPECT_FALSE(Shown("LockPanel"));
+    EXPECT_TRUE(Shown("PauseButton"));
+
+    InputInjector::Tap(VehicleSettings::enterExitKey);  // within the first second: ignored
+    Seconds(0.2);
+    EXPECT_TRUE(car->isPlayerIn);
+    Seconds(1);
+    InputInjector::Tap(VehicleSettings::enterExitKey);
+    Seconds(0.2);
+    EXPECT_FALSE(car->isPlayerIn);
+    ASSERT_NE(Character(), nullptr);
+    EXPECT_FALSE(Shown("LockPanel")) << "no lock panel for the vehicle just left";
+
+    // Back in through the key, facing the car left standing; still one drivable copy.
+    GameObject* character = Character();
+    const Vector3 at = car->transform()->position();
+    character->transform()->SetPositionAndRotation({at.x, 0.9f, at.z - 2.4f}, Quaternion::identity());
+    Seconds(0.2);
+    InputInjector::Tap(VehicleSettings::enterExitKey);
+    Seconds(0.2);
+    EXPECT_TRUE(car->isPlayerIn);
+    EXPECT_EQ(GameObject::FindAllByName("Drivable C1").size(), 1u);
+}
+
 }  // namespace
