@@ -1,5 +1,6 @@
 // The program's own sessions: the autopilot from a fresh data folder and again on the same folder,
 // its reproducibility for a seed, and the input-script player that can replace it.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +149,20 @@ TEST_F(SessionTest, UpdatingFromTheStartUpDialogLeavesForTheStoreAndTheSessionGo
     ASSERT_NE(away, std::string::npos) << s.transcript;
     EXPECT_LT(away, s.transcript.find("[scene] Menu")) << "the store page came first, then the game";
     EXPECT_EQ(Count(s.transcript, "session over"), 1);
+}
+
+// The packaged device is of a processor family the start-up version check knows, and the
+// packaged base document publishes the version it runs, so a default session is checked and
+// goes straight on.
+TEST_F(SessionTest, ThePackagedDeviceIsCoveredByTheVersionCheckAndUpToDate) {
+    std::ifstream packaged(std::string(STUNTLINE_CONTENT_DIR) + "/sandbox/profile.json");
+    const nlohmann::json device = nlohmann::json::parse(packaged)["device"];
+    std::string family = device["os.arch"].get<std::string>().substr(0, 3);
+    for (char& c : family) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(family == "ARM" || family == "X86") << family;
+    std::ifstream base(std::string(STUNTLINE_CONTENT_DIR) + "/resources/BaseData.txt");
+    const nlohmann::json published = nlohmann::json::parse(base)["version"];
+    EXPECT_EQ(published[family == "ARM" ? "armv7" : "x86"], device["version"]);
 }
 
 // Whatever the player does with the update prompt, start-up reaches the menu: "Cancel", "Update"
