@@ -12,7 +12,9 @@
 #include "progress/game_data_handler.h"
 #include "sandbox/play_games.h"
 #include "services/google_play_games_handler.h"
+#include "services/server_data.h"
 #include "startup_support.h"
+#include "store/bridge_manager.h"
 
 namespace startup_test {
 namespace {
@@ -98,6 +100,10 @@ TEST_F(CloudSaveTest, CloudAndLocalCopiesMeetAsTheirEmptinessDecides) {
         {"reinstall, cloud with no-ads", std::nullopt, noAds.ToJson(), true, false, false, "Cloud Data::::{"},
         {"local rated, cloud not", Rated(true), Rated(false).ToJson(), false, true, true, "Local Data::::{"},
         {"local only", Rated(true), std::nullopt, false, true, true, "Local Data::::{"},
+        // Too large to be a record: no source, but the local record replaces it.
+        {"local rated, cloud too large", Rated(true), std::string(70000, ' '), false, true, true, "too large"},
+        // The local record wins, yet the cloud's purchase and rating stay owned.
+        {"blank local, cloud with no-ads", Rated(false), noAds.ToJson(), true, false, true, "kept what the cloud copy owns"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +254,73 @@ TEST_F(CloudSaveTest, StartUpGoesOnWhenTheCloudSignInIsRefusedFailsOrNeverAnswer
     ASSERT_TRUE(Launch());
     EXPECT_EQ(playGames_->state().authentications, 0);
     EXPECT_TRUE(library_->Texts(sandbox::DeviceEventKind::Toast).empty());
+}
+
+TEST_F(CloudSaveTest, ACloudAnswerAfterStartUpWentOnAddsWhatItOwnsAndReplacesNothing) {
+    ASSERT_TRUE(settings_.Set("PluginManager.cloudSyncTimeLimit", "0.5"));
+    behaviour_.answerDelay = 0.4;  // sign-in, open and read each: far past the limit
+    WriteLocal(Rated(false));
+    ::GameData cloud = Rated(true);
+    cloud.isPromoCodeApplied = true;
+    cloud.SubscriptionType = 5;
+    WriteCloud(cloud.ToJson());
+    engine::LogBook::Clear();
+    ASSERT_TRUE(Launch());
+    EXPECT_TRUE(engine::LogBook::Contains("did not end within 0.5"));
+    // In the menu, before the cloud answers, the player buys the advert removal.
+    BridgeManager_Quorin::Instance->RestorePurchases(BridgeManager_Quorin::RemoveAds);
+    ASSERT_TRUE(StepUntil([] { return engine::LogBook::Contains("the cloud answered after start-up went on"); }));
+    EXPECT_TRUE(Record().NoadsPurchased);  // the purchase stays
+    EXPECT_TRUE(Record().isRated);         // what the cloud owns is added
+    EXPECT_TRUE(Record().isPromoCodeApplied);
+    EXPECT_EQ(Record().SubscriptionType, 0);  // and nothing else of it replaces the live record
+    EXPECT_TRUE(LocalFile().NoadsPurchased);
+    EXPECT_TRUE(LocalFile().isRated);
+    EXPECT_EQ(CloudText(), cloud.ToJson());  // left for the next start
+
+    // The next start uploads the record with everything owned.
+    behaviour_.answerDelay = 0;
+    ASSERT_TRUE(Launch());
+    const auto uploaded = GooglePlayGamesHandler::DecodeCloudRecord(CloudText().value_or(""));
+    ASSERT_TRUE(uploaded);
+    EXPECT_TRUE(uploaded->NoadsPurchased);
+    EXPECT_TRUE(uploaded->isRated);
+    EXPECT_TRUE(uploaded->isPromoCodeApplied);
+}
+
+TEST_F(CloudSaveTest, TheFirstOnlineStartOfAFreshInstallKeepsThePromotedGamesItDownloaded) {
+    ::CommonData common = ServedCommon();
+    common.MiniMoreGames.folderLocation = Url("/moregames/");
+    common.MiniMoreGames.version = 3;
+    common.MenuAd.QuorinAd.Landscape_Link = Url("/ads/none.jpg");  // no house advert to close
+    Serve(common);
+    ::BaseData base = ServedBase();
+    base.MenuAds = {ADS::ADS_QUORIN};
+    Serve(base);
+    behaviour_.answerDelay = 0.3;  // the synchronisation ends after the downloads
+    EmptyBothFolders();
+    engine::LogBook::Clear();
+    ASSERT_TRUE(Launch());
+    // The downloads were recorded before the synchronisation chose, so the choice saw them.
+    int downloaded = -1, chosen = -1, at = 0;
+    for (const engine::LogEntry& e : engine::LogBook::Entries()) {
+        if (e.text.find("promoted games downloaded, version 3") != std::string::npos) downloaded = at;
+        if (e.text.find("Local Data::::New Data") != std::string::npos) chosen = at;
+        ++at;
+    }
+    ASSERT_GE(downloaded, 0);
+    ASSERT_GT(chosen, downloaded);
+    EXPECT_EQ(Record().miniMoregames, common.MiniMoreGames.miniGamesPkg);
+    EXPECT_EQ(Record().miniMoregamesVersion, 3);
+    EXPECT_EQ(LocalFile().miniMoregames, common.MiniMoreGames.miniGamesPkg);
+    const auto uploaded = GooglePlayGamesHandler::DecodeCloudRecord(CloudText().value_or(""));
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->miniMoregamesVersion, 3);
+
+    // So the next start has nothing to download again.
+    ASSERT_TRUE(Launch());
+    EXPECT_EQ(server_->CountRequests("/moregames/megaramps_L.jpg"), 1);
+    EXPECT_EQ(Record().miniMoregamesVersion, 3);
 }
 
 }  // namespace
