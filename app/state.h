@@ -19,8 +19,9 @@ namespace app {
 // What the document is read from, and the moment subscriptions are counted at.
 struct StateSource {
     std::string dataDir;
-    std::string cloudFolder;  // empty: CloudFolderBeside(dataDir)
+    std::string cloudFolder;  // empty: CloudFolderBeside(dataDir); the store's ledger lies beside it
     engine::DateTime nowUtc;
+    std::string accountKey;  // the store account's ledger key; empty: the packaged profile's
 };
 
 // One part of the document: its name and how to read it. A part that finds nothing to show
