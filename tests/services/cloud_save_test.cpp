@@ -11,10 +11,12 @@
 #include "progress/game_constants.h"
 #include "progress/game_data_handler.h"
 #include "sandbox/play_games.h"
+#include "sandbox/store.h"
 #include "services/google_play_games_handler.h"
 #include "services/server_data.h"
 #include "startup_support.h"
 #include "store/bridge_manager.h"
+#include "store/inapp_purchase_handler.h"
 
 namespace startup_test {
 namespace {
@@ -26,13 +28,17 @@ protected:
         cloud_ = testing_support::MakeTempDir("stuntline-cloud");
         behaviour_.cloudFolder = cloud_;
         behaviour_.answerDelay = 0;
+        store_.initDelay = store_.purchaseDelay = store_.consumeDelay = 0.05;
+        store_.accountKey = "cloud-test-account";
     }
     void TearDown() override {
         engine::PlayGamesClient::Install(nullptr);
+        sandbox::InstallStore(nullptr);
         playGames_.reset();
         StartupTest::TearDown();
         std::error_code ec;
         fs::remove_all(cloud_, ec);
+        for (const std::string& root : caseRoots_) fs::remove_all(root, ec);
     }
 
     // A launch with the play services of behaviour_, up to the menu (or as far as it gets).
@@ -72,9 +78,41 @@ protected:
         return ::GameData::FromJson(json).value_or(::GameData{});
     }
 
+    // A case of its own: the first device's data folder, the cloud folder and the store account's
+    // ledger in one fresh folder.
+    void NewCase() {
+        caseRoot_ = testing_support::MakeTempDir("stuntline-cloud-case");
+        caseRoots_.push_back(caseRoot_);
+        deviceDataDir_ = caseRoot_ + "/device-a";
+        fs::create_directories(deviceDataDir_);
+        cloud_ = caseRoot_ + "/cloud";
+        behaviour_.cloudFolder = cloud_;
+        store_.ledgerFile = caseRoot_ + "/account.store.json";
+    }
+    // A launch with the store of store_ as well; returns once the store has answered its start
+    // (unless told not to wait).
+    bool LaunchWithStore(bool waitForStore = true) {
+        sandbox::InstallStore(std::make_shared<sandbox::SandboxStore>(store_));
+        if (!Launch()) return false;
+        if (!waitForStore) return true;
+        return StepUntil([] { return InappPurchaseHandler::Instance && InappPurchaseHandler::Instance->isIntialized; });
+    }
+    ::GameData CloudRecord() const {
+        return GooglePlayGamesHandler::DecodeCloudRecord(CloudText().value_or("")).value_or(::GameData{});
+    }
+    static bool StoreOwns(const std::string& productId) {
+        const auto owned =
+            sandbox::OwnedProducts(sandbox::InstalledStore()->Ledger(), sandbox::DefaultConsole(), engine::DeviceClock::UtcNow(),
+                                   sandbox::InstalledStore()->behaviour().accountKey);
+        return std::find(owned.begin(), owned.end(), productId) != owned.end();
+    }
+
     std::string cloud_;
     sandbox::PlayGamesBehaviour behaviour_;
     std::shared_ptr<sandbox::SandboxPlayGames> playGames_;
+    sandbox::StoreBehaviour store_;
+    std::string caseRoot_;
+    std::vector<std::string> caseRoots_;
 };
 
 ::GameData Rated(bool rated) {
@@ -254,6 +292,60 @@ TEST_F(CloudSaveTest, StartUpGoesOnWhenTheCloudSignInIsRefusedFailsOrNeverAnswer
     ASSERT_TRUE(Launch());
     EXPECT_EQ(playGames_->state().authentications, 0);
     EXPECT_TRUE(library_->Texts(sandbox::DeviceEventKind::Toast).empty());
+}
+
+// Reinstalls, first starts without the cloud and a second device on the same cloud folder and
+// store account: an advert removal bought on the first device is owned afterwards in the local
+// record, in the cloud copy and in the store, whichever copy the synchronisation kept.
+TEST_F(CloudSaveTest, NoReinstallOrDeviceLosesAnOwnedPurchase) {
+    using Step = std::function<void()>;
+    auto online = [this] { ASSERT_TRUE(LaunchWithStore()); };
+    auto offline = [this] {
+        const auto reachable = std::exchange(device_.reachability, engine::NetworkReachability::NotReachable);
+        ASSERT_TRUE(LaunchWithStore(false));  // an offline start does not reach the store
+        device_.reachability = reachable;
+    };
+    auto cancelled = [this] {
+        behaviour_.signIn = "cancel";
+        ASSERT_TRUE(LaunchWithStore());
+        behaviour_.signIn = "success";
+    };
+    auto reinstall = [this] {
+        std::error_code ec;
+        fs::remove_all(deviceDataDir_, ec);
+        fs::create_directories(deviceDataDir_);
+    };
+    auto secondDevice = [this] {
+        deviceDataDir_ = caseRoot_ + "/device-b";
+        fs::create_directories(deviceDataDir_);
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;  // after the purchase on the first device has reached the cloud
+    };
+    const Case cases[] = {
+        {"reinstall", {reinstall, online}},
+        {"reinstall, first start offline", {reinstall, offline, online}},
+        {"reinstall, first sign-in cancelled", {reinstall, cancelled, online}},
+        {"a second device that played offline before", {secondDevice, offline, online}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewCase();
+        // The first device buys the advert removal in the menu; the next start uploads i
+        ASSERT_TRUE(LaunchWithStore());
+        PluginManager::Instance->PurchaseProduct(BridgeManager_Quorin::RemoveAds, PluginManager::InAppPriceType::Normal);
+        ASSERT_TRUE(StepUntil([] { return Record().NoadsPurchased; }));
+        GameDataHandler::Instance->OnApplicationPause(true);
+        ASSERT_TRUE(LaunchWithStore());
+        ASSERT_TRUE(CloudRecord().NoadsPurchased);
+
+        for (const Step& step : c.steps) step();
+        EXPECT_TRUE(Record().NoadsPurchased) << "in the live record";
+        EXPECT_TRUE(LocalFile().NoadsPurchased) << "in the local file";
+        EXPECT_TRUE(CloudRecord().NoadsPurchased) << "in the cloud copy";
+        EXPECT_TRUE(StoreOwns("com.stuntline.removeads")) << "in the store";
+    }
 }
 
 TEST_F(CloudSaveTest, ACloudAnswerAfterStartUpWentOnAddsWhatItOwnsAndReplacesNothing) {
