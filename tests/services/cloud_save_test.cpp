@@ -348,6 +348,20 @@ TEST_F(CloudSaveTest, NoReinstallOrDeviceLosesAnOwnedPurchase) {
     }
 }
 
+TEST_F(CloudSaveTest, TheServiceLineOfAnUploadSaysWhetherItWasSaved) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "the commit fails" : "the commit succeeds");
+        behaviour_.failCommit = fail;
+        WriteLocal(Rated(true));
+        engine::LogBook::Clear();
+        ASSERT_TRUE(Launch());
+        ASSERT_TRUE(StepUntil([] { return engine::LogBook::Contains("play services: commit"); }));
+        EXPECT_EQ(engine::LogBook::Contains("play services: commit: GameName ("), !fail);
+        EXPECT_EQ(engine::LogBook::Contains("play services: commit-failed: GameName ("), fail);
+        EXPECT_EQ(engine::LogBook::Contains("bytes): the service failed"), fail);
+    }
+}
+
 TEST_F(CloudSaveTest, ACloudAnswerAfterStartUpWentOnAddsWhatItOwnsAndReplacesNothing) {
     ASSERT_TRUE(settings_.Set("PluginManager.cloudSyncTimeLimit", "0.5"));
     behaviour_.answerDelay = 0.4;  // sign-in, open and read each: far past the limit
