@@ -41,7 +41,9 @@ nlohmann::ordered_json ReadState(const StateSource& source);
 // The same for a data folder, its cloud folder beside it, counted at the machine's clock.
 nlohmann::ordered_json ReadState(const std::string& dataDir);
 
-// Prints the document; 0, or 2 (with the reason on `err`) when the folder does not exist.
-int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err);
+// Prints the document; 0, or 2 (with the reason on `err`) when the folder does not exist or the
+// sandbox profile `profilePath` (when given) cannot be read. The cloud copy is read from the
+// folder that profile names for play services, else from the one beside the data folder.
+int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err, const std::string& profilePath = "");
 
 }  // namespace app
