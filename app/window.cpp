@@ -16,6 +16,7 @@
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "runtime/world.h"
+#include "sandbox/ad_networks.h"
 #include "sandbox/native_library.h"
 
 namespace app {
@@ -91,12 +92,19 @@ void GameView::Draw(const std::string& caption, const std::string& hint) {
     render::Overlay overlay;
     FollowToasts();
     for (const Toast& t : toasts_) overlay.toasts.push_back(t.text);
-    if (device_)
+    if (device_) {
         for (const auto& d : device_->OpenDialogs()) overlay.dialogs.push_back({d.title, d.message, d.yesLabel, d.noLabel});
+        overlay.exitPage = device_->WebPageShown();
+        overlay.loading = device_->LoadingShown();
+    }
+    for (const auto& a : sandbox::AdScreen::OnScreen())
+        overlay.adverts.push_back({a.network, a.what, a.shownAt + a.seconds - engine::Time::unscaledTime()});
+    overlay.status = status_;
     overlay.caption = caption;
     overlay.hint = hint;
     if (!overlay.dialogs.empty() && !hint.empty()) overlay.hint = "Y answers yes, N answers no";
     renderer_->Draw(scene, pages_, overlay);
+    overlay_ = std::move(overlay);
 }
 
 render::Picture GameView::Capture() const {
@@ -174,6 +182,17 @@ void WindowInput::Click(int x, int y) {
         ww > 0 ? static_cast<float>(x) * static_cast<float>(pages.width) / static_cast<float>(ww) : static_cast<float>(x);
     const float py =
         wh > 0 ? static_cast<float>(y) * static_cast<float>(pages.height) / static_cast<float>(wh) : static_cast<float>(y);
+    // The device's screens are in front of the game: their buttons take the click, and nothing
+    // under them does.
+    const render::Overlay& overlay = view_.overlay();
+    if (overlay.Covers()) {
+        const auto buttons = render::OverlayButtons(overlay, pages.width, pages.height);
+        if (const render::OverlayButton* b = render::HitOverlay(buttons, px, py); b && view_.device()) {
+            if (b->target == render::OverlayButton::Target::Dialog) view_.device()->AnswerDialog(b->action);
+            else view_.device()->ActOnWebPage(b->action);
+        }
+        return;
+    }
     const float k = pages.scale > 0 ? 1 / pages.scale : 1;
     engine::InputInjector::SetPointer({px * k, (static_cast<float>(pages.height) - py) * k});
     engine::InputInjector::Press(engine::KeyCode::Mouse0);

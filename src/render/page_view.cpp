@@ -21,7 +21,9 @@ constexpr Vector2 kDropdown{200, 44};
 constexpr Vector2 kToggle{44, 44};
 constexpr Vector2 kDot{20, 20};
 constexpr float kPanelPadding = 18;
-constexpr float kTextUnit = 18;  // canvas units per line of text
+constexpr float kTextUnit = 18;                  // canvas units per line of text
+constexpr float kCharWidth = kTextUnit * 0.55f;  // a character's mean advance
+constexpr float kTextColumn = 880;               // a long text wraps at this width
 
 struct Canvas {
     Vector2 reference{1280, 720};
@@ -42,15 +44,50 @@ struct CanvasBox {
     float cx = 0, cy = 0, w = 0, h = 0;
 };
 
-float TextWidth(const std::string& text) {
-    std::size_t longest = 0, line = 0;
-    for (char ch : text) {
-        if (ch == '\n') {
-            longest = std::max(longest, line);
-            line = 0;
-        } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++line;  // count code points
+// Code points in [begin, end).
+std::size_t CodePoints(std::string::const_iterator begin, std::string::const_iterator end) {
+    std::size_t n = 0;
+    for (auto it = begin; it != end; ++it)
+        if ((static_cast<unsigned char>(*it) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// The lines a text takes when it wraps between words at `column` canvas units (never inside a
+// word), and the widest of them.
+struct TextBlock {
+    int lines = 1;
+    float width = 0;
+};
+TextBlock Wrap(const std::string& text, float column) {
+    const auto perLine = static_cast<std::size_t>(std::max(1.0f, column / kCharWidth));
+    TextBlock block{0, 0};
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        // One paragraph, greedily filled word by word.
+        std::size_t line = 0;
+        std::size_t at = start;
+        ++block.lines;
+        while (at < end) {
+            std::size_t next = text.find(' ', at);
+            if (next == std::string::npos || next > end) next = end;
+            const std::size_t word =
+                CodePoints(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(next));
+            if (line > 0 && line + 1 + word > perLine) {
+                block.width = std::max(block.width, static_cast<float>(line) * kCharWidth);
+                ++block.lines;
+                line = word;
+            } else {
+                line += (line > 0 ? 1 : 0) + word;
+            }
+            at = next + 1;
+        }
+        block.width = std::max(block.width, static_cast<float>(line) * kCharWidth);
+        start = end + 1;
     }
-    return static_cast<float>(std::max(longest, line)) * kTextUnit * 0.55f;
+    block.lines = std::max(block.lines, 1);
+    return block;
 }
 
 class Collector {
@@ -125,22 +162,25 @@ private:
         const engine::Vector3 p = o.transform()->position();
         Vector2 size;
         bool frames = false;
-        if (button) {
-            e.kind = ElementKind::Button;
-            e.interactable = button->interactable;
-            e.text = text ? text->text : std::string();
-            size = e.text.empty() ? kIconButton : kButton;
-        } else if (dropdown) {
-            e.kind = ElementKind::Dropdown;
-            e.interactable = dropdown->interactable;
-            e.text = dropdown->captionText();
-            size = kDropdown;
-        } else if (toggle) {
+        if (toggle) {
+            // A tick box may carry a button for its tap: it shows as what it is.
             e.kind = ElementKind::Toggle;
             e.interactable = toggle->interactable;
             e.on = toggle->isOn();
             e.text = text ? text->text : std::string();
             size = kToggle;
+        } else if (button) {
+            e.kind = ElementKind::Button;
+            e.interactable = button->interactable;
+            e.text = text ? text->text : std::string();
+            // A plate as wide as its caption needs, on one line where it can.
+            size =
+                e.text.empty() ? kIconButton : Vector2{std::clamp(Wrap(e.text, 1e6f).width + 28, kButton.x, 260.0f), kButton.y};
+        } else if (dropdown) {
+            e.kind = ElementKind::Dropdown;
+            e.interactable = dropdown->interactable;
+            e.text = dropdown->captionText();
+            size = kDropdown;
         } else if (image) {
             const bool named = image->sprite != nullptr;
             e.kind = named ? ElementKind::Picture : ElementKind::Panel;
@@ -157,8 +197,8 @@ private:
             e.kind = ElementKind::Text;
             e.text = text->text;
             if (e.text.empty()) return false;
-            const int lines = 1 + static_cast<int>(std::count(e.text.begin(), e.text.end(), '\n'));
-            size = {TextWidth(e.text) + 8, kTextUnit * 1.5f * static_cast<float>(lines)};
+            const TextBlock block = Wrap(e.text, kTextColumn);
+            size = {block.width + 8, kTextUnit * 1.5f * static_cast<float>(block.lines)};
         }
         if (image) {
             e.color = image->color;
@@ -219,9 +259,11 @@ PageView CollectPages(const engine::World& world, int screenWidth, int screenHei
     view.width = screenWidth;
     view.height = screenHeight;
     for (GameObject* o : world.AllObjects()) {
-        if (!IsCanvasRoot(*o) || !o->activeInHierarchy()) continue;
+        // Every root holds pages: a canvas with its scaler's layout, and any other root's
+        // interface elements (a mission's briefing and countdown) on the default layout.
+        if (o->transform()->parent() != nullptr || !o->activeInHierarchy()) continue;
         Canvas canvas;
-        if (const auto* scaler = o->GetComponent<engine::CanvasScaler>();
+        if (const auto* scaler = IsCanvasRoot(*o) ? o->GetComponent<engine::CanvasScaler>() : nullptr;
             scaler && scaler->referenceResolution.x > 0 && scaler->referenceResolution.y > 0)
             canvas.reference = scaler->referenceResolution;
         Collector collector(view, canvas);
