@@ -10,11 +10,14 @@
 #include <optional>
 #include <ostream>
 
+#include "platform/dashboard.h"
 #include "platform/input.h"
 #include "platform/scenes.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "platform/vehicle.h"
 #include "platform/web.h"
+#include "progress/game_manager.h"
 #include "runtime/world.h"
 #include "sandbox/ad_networks.h"
 #include "sandbox/native_library.h"
@@ -45,10 +48,43 @@ engine::KeyCode GameKey(SDL_Keycode key) {
     }
 }
 
+// 48500 -> "48,500".
+std::string Thousands(std::int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
 std::string FileSafe(const std::string& s) {
     std::string out;
     for (char ch : s) out += std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' ? ch : '_';
     return out.empty() ? "scene" : out;
+}
+
+// The heads-up display of a level: the speed while driving, the cash, and the key that gets in.
+render::Hud HeadsUp(const render::PageView& pages) {
+    render::Hud hud;
+    const std::string scene = engine::SceneManager::GetActiveScene().name;
+    hud.shown = scene.starts_with("GRGame") || scene == "Avatar1";
+    if (!hud.shown) return hud;
+    // Driving: the dashboard is bound to a vehicle in the scene and the pedals are on the screen.
+    const engine::Dashboard* d = engine::Dashboard::Instance.get();
+    if (const engine::VehicleController* v = d ? d->vehicle.get() : nullptr;
+        v && v->gameObject()->activeInHierarchy() && pages.Find("Accelerate")) {
+        hud.driving = true;
+        hud.speedKmh = static_cast<int>(std::lround(v->speed()));
+        const int gear = v->currentGear();
+        hud.gear = gear < 0 ? "R" : gear == 0 ? "N" : std::to_string(gear);
+    }
+    if (!pages.Find("ResultPage") && !pages.Find("ShopPage")) hud.cash = Thousands(GameManager::GetAvailableCash());
+    if (const render::PageElement* drive = pages.Find("DriveButton")) {
+        hud.prompt = "E  " + (drive->text.empty() ? std::string("DRIVE") : drive->text);
+        hud.promptAt = drive->rect;
+    }
+    return hud;
 }
 
 }  // namespace
@@ -99,6 +135,7 @@ void GameView::Draw(const std::string& caption, const std::string& hint) {
     }
     for (const auto& a : sandbox::AdScreen::OnScreen())
         overlay.adverts.push_back({a.network, a.what, a.shownAt + a.seconds - engine::Time::unscaledTime()});
+    overlay.hud = HeadsUp(pages_);
     overlay.status = status_;
     overlay.caption = caption;
     overlay.hint = hint;

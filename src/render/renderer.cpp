@@ -437,6 +437,8 @@ struct Renderer::Impl {
     ImGuiContext* imgui = nullptr;
     ImFont* font = nullptr;
     ImFont* bigFont = nullptr;
+    const PageElement* measuring = nullptr;  // the page element whose texts are drawn now
+    std::vector<std::string> textFaults;
     struct Uniforms {
         GLint model, viewProj, stretch, color, ambient, sunDir, sunColor, eye, fog, ground, film, offset;
     } u{};
@@ -607,6 +609,11 @@ struct Renderer::Impl {
             s = std::max(9.0f, s * 0.9f);
             extent = f->CalcTextSizeA(s, FLT_MAX, 0, text.c_str());
         }
+        // (An element a few pixels across is popping in or out, not laid out.)
+        if (measuring && r.width >= 16 && r.height >= 10 &&
+            (s < size * 0.66f || (wrap == 0 && extent.x > maxWidth + 4) || extent.y > r.height + 2))
+            textFaults.push_back("text does not fit: " + measuring->name + " \"" + text + "\" in " +
+                                 std::to_string(static_cast<int>(r.width)) + " x " + std::to_string(static_cast<int>(r.height)));
         const ImU32 shadow = IM_COL32(0, 0, 0, static_cast<int>(((color >> IM_COL32_A_SHIFT) & 0xFF) * 0.6f));
         if (wrap > 0) {
             // Centre each wrapped line on its own.
@@ -643,6 +650,12 @@ struct Renderer::Impl {
         else if (has("Pause")) {
             dl->AddRectFilled({cx - u * 0.7f, cy - u}, {cx - u * 0.2f, cy + u}, c);
             dl->AddRectFilled({cx + u * 0.2f, cy - u}, {cx + u * 0.7f, cy + u}, c);
+        } else if (has("Sound")) {
+            // A speaker, struck through when the sound is off.
+            dl->AddRectFilled({cx - u, cy - u * 0.35f}, {cx - u * 0.45f, cy + u * 0.35f}, c);
+            dl->AddTriangleFilled({cx - u * 0.6f, cy}, {cx + u * 0.3f, cy - u}, {cx + u * 0.3f, cy + u}, c);
+            if (has("Off")) dl->AddLine({cx - u, cy + u}, {cx + u, cy - u}, IM_COL32(230, 60, 50, 255), 4 * k);
+            else dl->AddCircle({cx + u * 0.3f, cy}, u * 0.8f, c, 16, 2 * k);
         } else if (has("Joystick")) {
             dl->AddCircle({cx, cy}, u * 1.4f, c, 32, 3 * k);
             dl->AddCircleFilled({cx, cy}, u * 0.6f, c, 24);
@@ -656,6 +669,7 @@ struct Renderer::Impl {
         const float k = pages.scale;
         const float fontSize = std::max(11.0f, 18 * k);
         for (const PageElement& e : pages.elements) {
+            measuring = &e;
             const ImVec2 a{e.rect.x, e.rect.y}, b{e.rect.x + e.rect.width, e.rect.y + e.rect.height};
             const ImU32 textColor = IM_COL32(255, 255, 255, 255);
             switch (e.kind) {
@@ -673,7 +687,7 @@ struct Renderer::Impl {
                         dl->AddRectFilled(a, fillEnd, IM_COL32(255, 200, 60, 120), 10 * k);
                     }
                     if (!e.text.empty()) CenteredText(dl, font, fontSize, e.rect, e.text, textColor);
-                    else Glyph(dl, e.sprite, e.rect, k);
+                    else if (!e.holdsContent) Glyph(dl, e.sprite, e.rect, k);
                     break;
                 }
                 case ElementKind::Button: {
@@ -685,17 +699,23 @@ struct Renderer::Impl {
                     dl->AddRectFilled(a, b, ToImColor(c), 12 * k);
                     dl->AddRectFilled(a, {b.x, (a.y + b.y) / 2}, ToImColor(top), 12 * k, ImDrawFlags_RoundCornersTop);
                     dl->AddRect(a, b, IM_COL32(60, 30, 0, 200), 12 * k, 0, std::max(1.0f, 2 * k));
-                    if (!e.text.empty() || !Glyph(dl, e.sprite, e.rect, k))
+                    if (!e.text.empty() || (!e.holdsContent && !Glyph(dl, e.sprite, e.rect, k)))
                         CenteredText(dl, font, fontSize, e.rect, e.text.empty() ? Prettify(e.name) : e.text,
                                      e.interactable ? textColor : IM_COL32(220, 220, 220, 200));
                     break;
                 }
                 case ElementKind::Text: CenteredText(dl, font, fontSize, e.rect, e.text, ToImColor(e.color)); break;
                 case ElementKind::Toggle: {
-                    dl->AddRectFilled(a, b, IM_COL32(30, 34, 44, 230), 6 * k);
-                    if (e.on)
-                        dl->AddRectFilled({a.x + 8 * k, a.y + 8 * k}, {b.x - 8 * k, b.y - 8 * k}, IM_COL32(90, 210, 90, 255),
-                                          4 * k);
+                    // A tick box: green with a tick when on, an empty frame when off.
+                    dl->AddRectFilled(a, b, e.on ? IM_COL32(60, 170, 70, 255) : IM_COL32(30, 34, 44, 230), 6 * k);
+                    dl->AddRect(a, b, IM_COL32(255, 255, 255, 200), 6 * k, 0, std::max(1.0f, 2 * k));
+                    if (e.on) {
+                        const float wdt = b.x - a.x, hgt = b.y - a.y;
+                        const ImVec2 tick[3] = {{a.x + wdt * 0.22f, a.y + hgt * 0.52f},
+                                                {a.x + wdt * 0.42f, a.y + hgt * 0.72f},
+                                                {a.x + wdt * 0.78f, a.y + hgt * 0.28f}};
+                        dl->AddPolyline(tick, 3, IM_COL32(255, 255, 255, 255), 0, std::max(2.0f, 4 * k));
+                    }
                     if (!e.text.empty())
                         dl->AddText(font, fontSize, {b.x + 8 * k, a.y + (b.y - a.y - fontSize) / 2}, textColor, e.text.c_str());
                     break;
@@ -744,10 +764,42 @@ struct Renderer::Impl {
         }
     }
 
+    void DrawHud(ImDrawList* dl, const Hud& hud, int w, int h) {
+        if (!hud.shown) return;
+        const float k = static_cast<float>(h) / 720.0f;
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        if (hud.driving) {
+            // The speed between the steering and the pedal pads, in large figures.
+            const ScreenRect box{fw / 2 - 90 * k, fh - 112 * k, 180 * k, 92 * k};
+            dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(10, 12, 18, 170), 14 * k);
+            CenteredText(dl, bigFont, 50 * k, {box.x, box.y + 4 * k, box.width, 58 * k}, std::to_string(hud.speedKmh),
+                         IM_COL32(255, 255, 255, 255));
+            CenteredText(dl, font, 17 * k, {box.x, box.y + 60 * k, box.width, 26 * k}, "KM/H   " + hud.gear,
+                         IM_COL32(255, 210, 80, 255));
+        }
+        if (!hud.cash.empty()) {
+            const std::string text = "$ " + hud.cash;
+            const float size = 24 * k;
+            const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, text.c_str());
+            dl->AddRectFilled({16 * k, 14 * k}, {32 * k + extent.x, 22 * k + extent.y}, IM_COL32(10, 12, 18, 170), 10 * k);
+            dl->AddText(bigFont, size, {24 * k, 18 * k}, IM_COL32(120, 230, 120, 255), text.c_str());
+        }
+        if (!hud.prompt.empty()) {
+            const float size = 20 * k;
+            const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, hud.prompt.c_str());
+            const float cx = hud.promptAt.width > 0 ? hud.promptAt.centerX() : fw / 2;
+            const float top = (hud.promptAt.height > 0 ? hud.promptAt.y : fh * 0.7f) - extent.y - 22 * k;
+            dl->AddRectFilled({cx - extent.x / 2 - 14 * k, top - 6 * k}, {cx + extent.x / 2 + 14 * k, top + extent.y + 6 * k},
+                              IM_COL32(10, 12, 18, 190), 8 * k);
+            dl->AddText(bigFont, size, {cx - extent.x / 2, top}, IM_COL32(255, 255, 255, 255), hud.prompt.c_str());
+        }
+    }
+
     void DrawOverlay(ImDrawList* dl, const Overlay& o, int w, int h) {
         const float k = static_cast<float>(h) / 720.0f;
         const float fw = static_cast<float>(w), fh = static_cast<float>(h);
         const float fontSize = std::max(12.0f, 18 * k);
+        DrawHud(dl, o.hud, w, h);
         for (const AdvertCard& a : o.adverts) {
             // A full-screen advert: the network's card over everything the game shows.
             dl->AddRectFilled({0, 0}, {fw, fh}, IM_COL32(16, 18, 26, 255));
@@ -815,6 +867,8 @@ struct Renderer::Impl {
 Renderer::Renderer(Surface& surface) : impl_(std::make_unique<Impl>(surface)) {}
 Renderer::~Renderer() = default;
 
+const std::vector<std::string>& Renderer::TextFaults() const { return impl_->textFaults; }
+
 void Renderer::ProcessEvent(const void* sdlEvent) {
     ImGui::SetCurrentContext(impl_->imgui);
     ImGui_ImplSDL2_ProcessEvent(static_cast<const SDL_Event*>(sdlEvent));
@@ -841,7 +895,9 @@ void Renderer::Draw(const SceneView& scene, const PageView& pages, const Overlay
     ImGui::NewFrame();
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     if (scene.hasCamera) r.DrawLabels(dl, scene, w, h);
+    r.textFaults.clear();
     r.DrawPages(dl, pages);
+    r.measuring = nullptr;
     r.DrawOverlay(ImGui::GetForegroundDrawList(), overlay, w, h);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

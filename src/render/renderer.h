@@ -59,7 +59,19 @@ struct AdvertCard {
     std::string network, what;
     double secondsLeft = 0;
 };
+// The heads-up display over a level: the driven vehicle's speed, the player's cash, and the prompt
+// for what a key does now.
+struct Hud {
+    bool shown = false;
+    bool driving = false;
+    int speedKmh = 0;
+    std::string gear;
+    std::string cash;    // "" for none
+    std::string prompt;  // e.g. "E  DRIVE"; drawn above `promptAt` when it is set
+    ScreenRect promptAt;
+};
 struct Overlay {
+    Hud hud;
     std::vector<std::string> toasts;  // newest last
     std::vector<DialogBox> dialogs;   // the topmost last
     std::vector<AdvertCard> adverts;  // full-screen adverts up now
@@ -96,6 +108,9 @@ public:
 
     // Draws one frame: the world, then the pages, then the overlay.
     void Draw(const SceneView& scene, const PageView& pages, const Overlay& overlay);
+    // The page texts of the last frame drawn that do not fit their boxes (they were shrunk below
+    // two thirds of their size or still reach past the box), one line each.
+    [[nodiscard]] const std::vector<std::string>& TextFaults() const;
     // Hands a window's event to the interface layer (hover, text input); false for none.
     void ProcessEvent(const void* sdlEvent);
 

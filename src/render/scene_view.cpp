@@ -21,6 +21,8 @@ using engine::Vector3;
 constexpr float kNear = 0.1f;
 constexpr float kFar = 1500.0f;
 constexpr float kLabelRange = 60.0f;  // 3D texts farther than this are too small to read
+constexpr float kPlateRange = 14.0f;  // a bay's plate is read out from this close
+constexpr float kPlateCone = 25.0f;   // degrees off the camera's axis
 
 Color Lerp(const Color& a, const Color& b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
@@ -132,6 +134,9 @@ SceneView CollectScene(const engine::World& world, float aspect) {
 
     const engine::PhysicsWorld* physics = world.GetSystem<engine::PhysicsWorld>();
     bool sunFound = false;
+    const Vector3 forward = camera ? camera->transform()->forward() : Vector3{0, 0, 1};
+    float bestFacing = std::cos(kPlateCone * engine::Mathf::Deg2Rad);
+    WorldLabel plate;
     for (engine::GameObject* o : world.AllObjects()) {
         if (!o->activeInHierarchy()) continue;
         if (!sunFound)
@@ -159,9 +164,20 @@ SceneView CollectScene(const engine::World& world, float aspect) {
             if (const auto* text = o->GetComponent<engine::TextMesh>(); text && text->enabled() && !text->text.empty()) {
                 const Vector3 p = o->transform()->position();
                 const float d = Vector3::Distance(p, view.eye);
-                if (d < kLabelRange) view.labels.push_back({text->text, p, d});
+                if (o->name().ends_with(" Plate")) {
+                    // A parking bay's name plate: only the one the camera faces is read out.
+                    const Vector3 to = p - view.eye;
+                    const float facing = d > 1e-3f ? Vector3::Dot(to * (1 / d), forward) : 0;
+                    if (d < kPlateRange && facing > bestFacing) {
+                        bestFacing = facing;
+                        plate = {text->text, p + Vector3{0, 1.2f, 0}, d};
+                    }
+                } else if (d < kLabelRange) {
+                    view.labels.push_back({text->text, p, d});
+                }
             }
     }
+    if (!plate.text.empty()) view.labels.push_back(plate);
     if (view.sunDirection.magnitude() < 1e-6f) view.sunDirection = {0, -1, 0};
     view.sunDirection = view.sunDirection.normalized();
     return view;
