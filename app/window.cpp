@@ -79,8 +79,11 @@ render::Hud HeadsUp(const render::PageView& pages) {
         const int gear = v->currentGear();
         hud.gear = gear < 0 ? "R" : gear == 0 ? "N" : std::to_string(gear);
     }
-    if (!pages.Find("ResultPage") && !pages.Find("ShopPage")) hud.cash = Thousands(GameManager::GetAvailableCash());
-    if (const render::PageElement* drive = pages.Find("DriveButton")) {
+    if (!pages.Find("ResultPage") && !pages.Find("ShopPage") && !pages.Find("Loading"))
+        hud.cash = Thousands(GameManager::GetAvailableCash());
+    // The prompt goes with a Drive button a tap can reach (not one a page covers).
+    if (const render::PageElement* drive = pages.Find("DriveButton");
+        drive && pages.Hit(drive->rect.centerX(), drive->rect.centerY()) == drive) {
         hud.prompt = "E  " + (drive->text.empty() ? std::string("DRIVE") : drive->text);
         hud.promptAt = drive->rect;
     }
