@@ -170,7 +170,9 @@ void MenuAdHandler_Quorin::HandOver() {
     CancelInvoke("CloudSyncTimeLimit");
     // The store purchasing handler (started here when it exists) is not part of this build.
     const PluginManager& hub = *PluginManager::Instance;
-    const bool toLogin = !hub.LoginScene.empty() && !engine::PlayerPrefs::HasKey(PrefKeys::login_page_authetication_type);
+    // The login scene until the player has signed in or chosen to play as a guest.
+    const bool toLogin = !hub.LoginScene.empty() && !engine::PlayerPrefs::HasKey(PrefKeys::login_page_authetication_type) &&
+                         !engine::PlayerPrefs::HasKey(PrefKeys::login_scene_guest_chosen);
     engine::SceneManager::LoadScene(toLogin ? hub.LoginScene : hub.NextScene);
 }
 
