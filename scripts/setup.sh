@@ -14,8 +14,9 @@ packages=(
   libsdl2-dev libimgui-dev libstb-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  # Mono: the save-file oracle; Xvfb: the window test's virtual display.
-  packages+=(mono-devel xvfb xauth)
+  # Mono: the save-file oracle; Xvfb: the window test's virtual display; Python and pytest: the
+  # remote driver's client and its example test (python/).
+  packages+=(mono-devel xvfb xauth python3 python3-pytest)
 elif [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 elif [[ "${1:-}" == "--format" ]]; then
