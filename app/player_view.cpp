@@ -23,7 +23,9 @@ using engine::Vector3;
 namespace app {
 namespace {
 
-bool EndsWith(std::string_view s, std::string_view end) { return s.size() >= end.size() && s.substr(s.size() - end.size()) == end; }
+bool EndsWith(std::string_view s, std::string_view end) {
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
 
 bool Within(const Transform* t, const Transform* root) {
     for (; t; t = t->parent())
@@ -127,11 +129,13 @@ Aim AimAt(const Vector3& from, float heading, const Vector3& to) {
 std::string Describe(const std::string& name, const Aim& a) {
     const int degrees = static_cast<int>(std::lround(std::fabs(a.turn)));
     return name + " " + Fixed(a.distance) + " m away, " +
-           (degrees == 0 ? std::string("dead ahead") : std::to_string(degrees) + " deg to the " + (a.turn > 0 ? "right" : "left"));
+           (degrees == 0 ? std::string("dead ahead")
+                         : std::to_string(degrees) + " deg to the " + (a.turn > 0 ? "right" : "left"));
 }
 
 // The level's places and things a player aims for.
-constexpr const char* kTargets[] = {"StartLine", "Kicker", "LandingRamp", "CityRamp", "GapFallOut", "TaskStart", "ThiefCar", "Thief"};
+constexpr const char* kTargets[] = {"StartLine",  "Kicker",    "LandingRamp", "CityRamp",
+                                    "GapFallOut", "TaskStart", "ThiefCar",    "Thief"};
 
 std::string RunState() {
     if (ShownNamed("ResultPage")) return "ended: result page";
@@ -191,8 +195,9 @@ std::string DrivenVehicleName() {
 
 bool IsVehicle(const std::string& object, const std::string& vehicle) {
     // The bay's vehicle is driven as "Drivable NAME".
-    return object == vehicle || (object.size() > vehicle.size() && object.compare(object.size() - vehicle.size(), vehicle.size(), vehicle) == 0 &&
-                                 object[object.size() - vehicle.size() - 1] == ' ');
+    return object == vehicle ||
+           (object.size() > vehicle.size() && object.compare(object.size() - vehicle.size(), vehicle.size(), vehicle) == 0 &&
+            object[object.size() - vehicle.size() - 1] == ' ');
 }
 
 std::string FacedVehicle(float degrees) {
@@ -254,7 +259,8 @@ PlayerStatus CurrentStatus() {
             if (!parked || parked == body) continue;
             const Aim a = AimAt(at, heading, parked->transform()->position());
             if (nearest.empty() || a.distance < nearestAim.distance) nearest = id, nearestAim = a;
-            if (std::fabs(a.turn) <= 45 && (ahead.empty() || std::fabs(a.turn) < std::fabs(aheadAim.turn))) ahead = id, aheadAim = a;
+            if (std::fabs(a.turn) <= 45 && (ahead.empty() || std::fabs(a.turn) < std::fabs(aheadAim.turn)))
+                ahead = id, aheadAim = a;
         }
         if (!ahead.empty()) {
             status.text += "; faces " + Describe(ahead, aheadAim);

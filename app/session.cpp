@@ -40,7 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-
 double Milliseconds(double seconds) { return seconds * 1000; }
 
 std::string Ms(double seconds) {
@@ -93,7 +92,6 @@ void PrintTimings(std::ostream& err, const FrameTimings& t, double startup, doub
     }
 }
 
-
 std::atomic<int> stopSignal{0};
 
 extern "C" void OnStopSignal(int signal) { stopSignal.store(signal); }
@@ -106,10 +104,7 @@ const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal
 class Session {
 public:
     Session(const Options& options, const SessionIo& io)
-        : options_(options),
-          io_(io),
-          out_(io.out ? *io.out : std::cout),
-          err_(io.err ? *io.err : std::cerr),
+        : options_(options), io_(io), out_(io.out ? *io.out : std::cout), err_(io.err ? *io.err : std::cerr),
           transcript_(out_, err_, {options.json, options.verbose, options.quiet}) {}
     ~Session() {
         // The players and the views go before the game they look at, the game before its sandbox.
@@ -202,6 +197,11 @@ bool Session::CheckFoldersAndFiles() {
     for (const char* prefix :
          {"Preference store ", "GameData: ", "Could not save preference", "Could not write ", "Could not replace "})
         transcript_.Promote(prefix);
+    // Start-up's set-up, said only with --verbose.
+    for (const char* prefix : {"AppLovin starting", "AdMob starting", "IronSource starting", "IronSource integration",
+                               "Vungle starting", "Unity Ads starting", "Audience Network starting", "notification channel:",
+                               "exit page loaded:", "push: started for the application", "store: connecting"})
+        transcript_.Chatter(prefix);
     // The player: an input script, or without a scene of choice the autopilot.
     if (options_.script) {
         if (auto why = InputFileProblem(*options_.script)) return Refuse("--script " + *why);
@@ -316,8 +316,7 @@ bool Session::StartGame() {
         if (!remote_) return Refuse("--driver: " + why);
         // Headless, the game waits for its driver's next line; shown, it goes on meanwhile.
         remote_->Start(screen_.get(), dataDir_, !(options_.window || options_.realtime));
-        transcript_.Add(LineKind::Server,
-                        "driver on 127.0.0.1:" + std::to_string(remote_->port()) + ", key " + remote_->key(),
+        transcript_.Add(LineKind::Server, "driver on 127.0.0.1:" + std::to_string(remote_->port()) + ", key " + remote_->key(),
                         {{"port", std::int64_t{remote_->port()}}, {"key", remote_->key()}});
     } else if (script_) {
         script_->SetScreen(screen_.get());
@@ -373,9 +372,10 @@ void Session::Finish() {
             transcript_.Summary("session stopped after " + std::to_string(static_cast<int>(options_.seconds)) +
                                 " s of game time (--seconds), before the autopilot was done");
         }
-        transcript_.Error(remote_  ? std::string("no driver connected")
-                          : pilot_ ? "the autopilot could not finish the session: " + why
-                                 : "the script could not go on: " + (script_ ? script_->FailureLine() : std::string("it failed")));
+        transcript_.Error(remote_ ? std::string("no driver connected")
+                          : pilot_
+                              ? "the autopilot could not finish the session: " + why
+                              : "the script could not go on: " + (script_ ? script_->FailureLine() : std::string("it failed")));
     }
     pilot_.reset();
     if (views_) views_->FinishPictures();
