@@ -42,27 +42,32 @@ bool ScaledAway(const Transform* t) {
     return false;
 }
 
-// The objects that could take a tap, in scene order, with the backdrops of pages in front.
+// The objects that could take a tap and the pages' backdrops, with their places in drawing order.
 struct Screen {
     std::vector<GameObject*> buttons;
     std::vector<std::pair<std::size_t, GameObject*>> backdrops;  // position in scene order, object
     std::vector<std::size_t> buttonOrder;
 };
 
+// In drawing order: each root in the order made, its children depth first (later is on top).
+void Walk(GameObject* o, Screen& s, std::size_t& at) {
+    if (!o->activeInHierarchy()) return;
+    const std::size_t here = at++;
+    if (EndsWith(o->name(), "Backdrop") && !ScaledAway(o->transform())) s.backdrops.emplace_back(here, o);
+    if (auto* b = o->GetComponent<engine::Button>(); b && b->enabled() && b->interactable) {
+        s.buttons.push_back(o);
+        s.buttonOrder.push_back(here);
+    }
+    for (Transform* child : o->transform()->children()) Walk(child->gameObject(), s, at);
+}
+
 Screen Look() {
     Screen s;
     engine::World* world = engine::World::Current();
     if (!world) return s;
-    const std::vector<GameObject*> all = world->AllObjects();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        GameObject* o = all[i];
-        if (!o->activeInHierarchy()) continue;
-        if (EndsWith(o->name(), "Backdrop") && !ScaledAway(o->transform())) s.backdrops.emplace_back(i, o);
-        if (auto* b = o->GetComponent<engine::Button>(); b && b->enabled() && b->interactable) {
-            s.buttons.push_back(o);
-            s.buttonOrder.push_back(i);
-        }
-    }
+    std::size_t at = 0;
+    for (GameObject* o : world->AllObjects())
+        if (!o->transform()->parent()) Walk(o, s, at);
     return s;
 }
 
