@@ -418,7 +418,8 @@ int RunSession(const Options& options, const SessionIo& io) {
         return 0;
     }
     if (options.state)
-        return StateMain(options.dataDir.empty() ? DefaultDataDir() : options.dataDir, out, io.err ? *io.err : std::cerr);
+        return StateMain(options.dataDir.empty() ? DefaultDataDir() : options.dataDir, out, io.err ? *io.err : std::cerr,
+                         options.profile);
     if (options.serve)
         return ServeMain(options.servePort,
                          options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot,
