@@ -273,7 +273,8 @@ MachineTime MachineLocalTime() {
 }
 
 bool WantsViews(const Options& options) {
-    return !options.help && !options.version && !options.state && !options.serve && (options.window || !options.shotsDir.empty());
+    return !options.help && !options.version && !options.state && !options.serve &&
+           (options.window || !options.shotsDir.empty() || (options.script && ScriptTakesPictures(*options.script)));
 }
 
 std::string WindowKeysHelp() {

@@ -515,6 +515,13 @@ std::optional<ScriptPlayer> ScriptPlayer::Parse(const std::string& text, std::st
     return ScriptPlayer(std::move(sorted));
 }
 
+bool ScriptTakesPictures(const std::string& path) {
+    std::string why;
+    const auto script = ScriptPlayer::Load(path, &why);
+    return script && std::any_of(script->inputs().begin(), script->inputs().end(),
+                                 [](const ScriptInput& in) { return in.action == "shot"; });
+}
+
 std::optional<ScriptPlayer> ScriptPlayer::Load(const std::string& path, std::string* error) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {

@@ -69,6 +69,9 @@ std::string ScriptHelp();
 // Why the button NAME cannot be pressed now, or nothing when it can.
 std::optional<std::string> WhyNotPressable(const std::string& name);
 
+// Whether the script at `path` has a "shot" line (a run that plays it must be able to draw).
+bool ScriptTakesPictures(const std::string& path);
+
 // Reads "ACTION [ARGUMENTS]" (a line without its time); the reason when it is not understood.
 std::optional<ScriptInput> ParseAction(const std::string& text, std::string* error);
 

@@ -40,7 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-
 double Milliseconds(double seconds) { return seconds * 1000; }
 
 std::string Ms(double seconds) {
@@ -93,7 +92,6 @@ void PrintTimings(std::ostream& err, const FrameTimings& t, double startup, doub
     }
 }
 
-
 std::atomic<int> stopSignal{0};
 
 extern "C" void OnStopSignal(int signal) { stopSignal.store(signal); }
@@ -106,10 +104,7 @@ const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal
 class Session {
 public:
     Session(const Options& options, const SessionIo& io)
-        : options_(options),
-          io_(io),
-          out_(io.out ? *io.out : std::cout),
-          err_(io.err ? *io.err : std::cerr),
+        : options_(options), io_(io), out_(io.out ? *io.out : std::cout), err_(io.err ? *io.err : std::cerr),
           transcript_(out_, err_, {options.json, options.verbose, options.quiet}) {}
     ~Session() {
         // The players and the views go before the game they look at, the game before its sandbox.
@@ -202,6 +197,11 @@ bool Session::CheckFoldersAndFiles() {
     for (const char* prefix :
          {"Preference store ", "GameData: ", "Could not save preference", "Could not write ", "Could not replace "})
         transcript_.Promote(prefix);
+    // Start-up's set-up, said only with --verbose.
+    for (const char* prefix : {"AppLovin starting", "AdMob starting", "IronSource starting", "IronSource integration",
+                               "Vungle starting", "Unity Ads starting", "Audience Network starting", "notification channel:",
+                               "exit page loaded:", "push: started for the application", "store: connecting"})
+        transcript_.Chatter(prefix);
     // The player: an input script, or without a scene of choice the autopilot.
     if (options_.script) {
         if (auto why = InputFileProblem(*options_.script)) return Refuse("--script " + *why);
@@ -316,8 +316,7 @@ bool Session::StartGame() {
         if (!remote_) return Refuse("--driver: " + why);
         // Headless, the game waits for its driver's next line; shown, it goes on meanwhile.
         remote_->Start(screen_.get(), dataDir_, !(options_.window || options_.realtime));
-        transcript_.Add(LineKind::Server,
-                        "driver on 127.0.0.1:" + std::to_string(remote_->port()) + ", key " + remote_->key(),
+        transcript_.Add(LineKind::Server, "driver on 127.0.0.1:" + std::to_string(remote_->port()) + ", key " + remote_->key(),
                         {{"port", std::int64_t{remote_->port()}}, {"key", remote_->key()}});
     } else if (script_) {
         script_->SetScreen(screen_.get());
@@ -325,12 +324,20 @@ bool Session::StartGame() {
         pilot_ = std::make_unique<Autopilot>(*screen_, Autopilot::Options{options_.seed});
     // Seen: in a window, as pictures of the run, or neither (headless).
     if (WantsViews(options_)) {
-        ViewRequest request{options_.window, options_.shotsDir, options_.shotEvery, services_->native.get()};
+        ViewRequest request;
+        request.window = options_.window;
+        request.shotsDir = options_.shotsDir;
+        request.shotEvery = options_.shotEvery;
+        request.device = services_->native.get();
+        request.shotsOnRequest = script_.has_value();
         views_ = io_.views(request, transcript_, err_);  // there is one: checked before anything ran
         if (!views_) {
             code_ = 2;
             return false;
         }
+        const auto shot = [views = views_.get()](const std::string& file) { return views->Shot(file); };
+        if (script_) script_->SetShot(shot);
+        if (remote_) remote_->SetShot(shot);
     }
     const std::string first = options_.scene.value_or("PluginManager");
     if (!game_->Boot(first)) return Refuse("no scene named " + first);
@@ -365,6 +372,12 @@ void Session::Finish() {
         game_->world().SetApplicationPaused(true);
         game_->Step(dt);
         screen_->Look();
+    } else if (options_.window && pilot_ && !pilot_->Done() && !pilot_->Failed() &&
+               !(options_.seconds > 0 && played >= options_.seconds - dt)) {
+        // The person at the window closed it while the autopilot played.
+        char line[96];
+        std::snprintf(line, sizeof line, "the window was closed after %.1f s of play", played);
+        transcript_.Summary(line, {{"played", played}});
     } else if (driver_ && (driver_->Failed() || (pilot_ && !pilot_->Done()))) {
         code_ = 1;
         std::string why = pilot_ ? pilot_->summary().stoppedIn : std::string();
@@ -373,9 +386,10 @@ void Session::Finish() {
             transcript_.Summary("session stopped after " + std::to_string(static_cast<int>(options_.seconds)) +
                                 " s of game time (--seconds), before the autopilot was done");
         }
-        transcript_.Error(remote_  ? std::string("no driver connected")
-                          : pilot_ ? "the autopilot could not finish the session: " + why
-                                 : "the script could not go on: " + (script_ ? script_->FailureLine() : std::string("it failed")));
+        transcript_.Error(remote_ ? std::string("no driver connected")
+                          : pilot_
+                              ? "the autopilot could not finish the session: " + why
+                              : "the script could not go on: " + (script_ ? script_->FailureLine() : std::string("it failed")));
     }
     pilot_.reset();
     if (views_) views_->FinishPictures();

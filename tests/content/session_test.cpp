@@ -188,6 +188,21 @@ TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
     EXPECT_EQ(hash, expected) << "the seed-7 session changed; its transcript:\n" << a.transcript;
 }
 
+TEST_F(SessionTest, AStuntRunsServiceLinesComeWithThatRunAndStartUpChatterOnlyWhenVerbose) {
+    const Session s = Play(dataDir(), 1, {}, kMorning, {}, /*quiet=*/false);
+    ASSERT_EQ(s.code, 0) << s.transcript;
+    const std::size_t result = s.transcript.find("page ResultPage shown");
+    const std::size_t completed = s.transcript.find("service game-analytics: Level_Completed (sent)");
+    const std::size_t nextLevel = s.transcript.find("[scene] GRGame", s.transcript.find("[scene] GRGame") + 1);
+    ASSERT_NE(result, std::string::npos) << s.transcript;
+    EXPECT_LT(completed, nextLevel) << s.transcript;
+    // Said in the frame the run ended, with the run's own scene and time.
+    const std::size_t stamp = s.transcript.rfind('\n', completed) + 1;
+    EXPECT_EQ(s.transcript.substr(stamp, 8), "[GRGame ") << s.transcript.substr(stamp, 80);
+    EXPECT_EQ(s.transcript.find("AdMob starting"), std::string::npos) << s.transcript;
+    EXPECT_EQ(s.transcript.find("notification channel"), std::string::npos) << s.transcript;
+}
+
 TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
     const std::string path = dataDir() + "/inputs.txt";
     // The opening advert of the base scene plays first; the menu is up about four seconds in.
