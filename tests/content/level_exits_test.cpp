@@ -4,11 +4,14 @@
 
 #include "level/enter_exit.h"
 #include "level/level_complete.h"
+#include "level/triggers.h"
+#include "menus/level_theme.h"
 #include "platform/camera_rig.h"
 #include "platform/character.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/vehicle.h"
+#include "progress/game_manager.h"
 #include "runtime/world.h"
 #include "scene_fixture.h"
 
@@ -116,6 +119,23 @@ TEST_F(LevelExitTest, TheEnterExitKeyEntersLeavesAndEntersAgain) {
     Seconds(0.2);
     EXPECT_TRUE(car->isPlayerIn);
     EXPECT_EQ(GameObject::FindAllByName("Drivable C1").size(), 1u);
+}
+
+// The mission themes' retry leaves the level as every way out does: flags cleared, not frozen.
+TEST_F(LevelExitTest, TheThemeRetryClearsTheLevelsFlagsAndTheTimeScale) {
+    Open("GRGame_TaskMode");
+    Seconds(1.5);
+    EnterStartStunts::startedstunts = true;
+    GameManager::replay = true;
+    LevelComplete::obj->OnPauseClick();  // as the pause button does once a drive has started
+    ASSERT_EQ(Time::timeScale(), 0.0f);
+    GameObject::Find("Themes")->GetComponent<AmbiColor>()->Retry();
+    Seconds(1.5);
+    EXPECT_EQ(Printed("[scene] GRGame_TaskMode"), 2);
+    EXPECT_FALSE(EnterStartStunts::startedstunts);
+    EXPECT_FALSE(GameManager::replay);
+    EXPECT_EQ(Time::timeScale(), 1.0f);
+    EXPECT_FALSE(Shown("Loading"));
 }
 
 }  // namespace
