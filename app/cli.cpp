@@ -258,7 +258,7 @@ bool WantsViews(const Options& options) {
 
 std::string WindowKeysHelp() {
     return "W/S or Up/Down drive and walk, A/D or Left/Right steer and turn, Space handbrake, E get in and out, "
-           "P pause, Esc back, mouse taps the buttons";
+           "P pause, Esc back, F3 frame rate, mouse taps the buttons";
 }
 
 namespace {
@@ -493,7 +493,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
     // Seen: in a window, as pictures of the run, or neither (headless).
     std::unique_ptr<RunViews> views;
     if (WantsViews(options)) {
-        ViewRequest request{options.window, options.shotsDir, options.shotEvery, services.native.get()};
+        ViewRequest request{options.window, options.shotsDir, options.shotEvery, services.native.get(), options.timings};
         views = openViews(request, transcript, err);  // there is one: checked before anything ran
         if (!views) return 2;
     }

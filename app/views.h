@@ -39,6 +39,7 @@ struct ViewRequest {
     std::string shotsDir;  // empty: no pictures
     double shotEvery = 5;
     sandbox::NativeSupportLibrary* device = nullptr;  // its toasts and dialogs are shown over the game
+    bool timings = false;                             // report the renderer's time per frame
 };
 
 // Opens what `request` asks for. Returns null when the run cannot go on (the window cannot open:
