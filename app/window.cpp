@@ -71,6 +71,11 @@ render::Hud HeadsUp(const render::PageView& pages) {
     render::Hud hud;
     const std::string scene = engine::SceneManager::GetActiveScene().name;
     hud.shown = scene.starts_with("GRGame") || scene == "Avatar1";
+    // A page over the whole level (the result, the shop, the loading cover) hides the HUD.
+    for (const render::PageElement& e : pages.elements)
+        if (e.kind == render::ElementKind::Panel && e.color.a >= 0.5f && e.rect.width >= static_cast<float>(pages.width) - 1 &&
+            e.rect.height >= static_cast<float>(pages.height) - 1)
+            hud.shown = false;
     if (!hud.shown) return hud;
     // Driving: the dashboard is bound to a vehicle in the scene and the pedals are on the screen.
     const engine::Dashboard* d = engine::Dashboard::Instance.get();

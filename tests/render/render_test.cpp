@@ -112,9 +112,11 @@ TEST_F(RenderTest, TheStuntLevelShowsSkyGroundTheParkedVehicleAndTheButtonsWhere
     EXPECT_LT(std::abs(ground.r - ground.g), 40) << Show(ground);
     EXPECT_LT(ground.b, top.b - 60) << Show(ground) << " against the sky " << Show(top);
 
-    // The parked vehicle's paint where its body projects.
+    // The parked vehicle's paint where its lower body's tail projects (above it: the rear window).
+    const auto* box = car->GetComponent<engine::BoxCollider>();
+    ASSERT_TRUE(box);
     float cx = 0, cy = 0;
-    ASSERT_TRUE(ScreenPoint(scene, target + Vector3{0, 0.25f, 0}, 1280, 720, cx, cy));
+    ASSERT_TRUE(ScreenPoint(scene, target + box->center + Vector3{0, -0.1f * box->size.y, -box->size.z / 2}, 1280, 720, cx, cy));
     ASSERT_TRUE(uncovered(cx, cy)) << "a page element covers the vehicle probe";
     const Rgb body = PixelAt(frame, cx, cy);
     EXPECT_GT(body.r, 2 * body.g) << Show(body);
