@@ -37,7 +37,11 @@ public:
 
     // Draws the world as it is now; `caption` names the moment (pictures), `hint` helps a player.
     void Draw(const std::string& caption = {}, const std::string& hint = {});
-    void Present() { surface_->Present(); }
+    void Present();
+    // The frame-rate overlay (frames per second, the renderer's milliseconds) on or off.
+    void ToggleStats() { stats_ = !stats_; }
+    // Seconds each drawn frame took to collect, draw and show, in order.
+    [[nodiscard]] const std::vector<float>& drawSeconds() const { return drawSeconds_; }
     [[nodiscard]] render::Picture Capture() const;
     [[nodiscard]] const render::PageView& pages() const { return pages_; }
     // What the device showed over the game in the last frame drawn.
@@ -58,6 +62,9 @@ private:
     render::PageView pages_;
     render::Overlay overlay_;
     std::string status_;
+    std::vector<float> drawSeconds_;
+    bool stats_ = false;
+    double lastDrawAt_ = -1, frameInterval_ = 0, drawAverage_ = 0;  // seconds, smoothed
     std::size_t eventsSeen_ = 0;
     struct Toast {
         std::string text;
