@@ -185,6 +185,8 @@ public:
     float lastShown = 0;
     // The network time fetched at start-up, or the device clock; the zero date until then.
     engine::DateTime currentDateTime;
+    // currentDateTime came from the time service (not the device clock, not the zero date).
+    bool hasNetworkTime = false;
 
     // The trusted "now": currentDateTime plus the real seconds since the application started.
     [[nodiscard]] engine::DateTime CurrentDateTime() const;

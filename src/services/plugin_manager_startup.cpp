@@ -118,6 +118,7 @@ engine::Coroutine PluginManager::FetchNetworkTime() {
     }
     if (const auto parsed = ParseNetworkTime(request->text())) {
         currentDateTime = *parsed;
+        hasNetworkTime = true;
     } else {
         engine::Debug::LogWarning("The time service answered \"" + request->text().substr(0, 64) +
                                   "\", which is not a time; using the device clock");
