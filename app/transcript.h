@@ -99,10 +99,17 @@ public:
     // at risk, which a person must see).
     void Promote(std::string prefix);
 
+    // Device and service lines starting with `prefix` are shown only when verbose: start-up's
+    // set-up lines (the services starting with their placeholder identifiers), which tell a player
+    // nothing.
+    void Chatter(std::string prefix);
+
     // Adds one line now (main thread). The stamp is the current scene and its time.
     void Add(LineKind kind, std::string text, Fields fields = {});
     void Scene(const std::string& name);
-    void Page(const std::string& name, bool shown) { Add(LineKind::Page, name + (shown ? " shown" : " hidden")); }
+    void Page(const std::string& name, bool shown) {
+        Add(LineKind::Page, name + (shown ? " shown" : " hidden"), {{"page", name}, {"shown", shown}});
+    }
     void Toast(const std::string& text, Fields fields = {}) { Add(LineKind::Toast, text, std::move(fields)); }
     void Dialog(const std::string& text, Fields fields = {}) { Add(LineKind::Dialog, text, std::move(fields)); }
     // `event` names what happened ("share sheet", "ad shown"); the text is "event: text".
@@ -121,6 +128,9 @@ public:
     // then the summary. Later lines are still written (the program's own errors at exit).
     void Close();
 
+    // Calls `observer` with each line as it is written (main thread), after it is printed.
+    void OnLine(std::function<void(const TranscriptLine&)> observer) { observer_ = std::move(observer); }
+
     // Every line written so far, in order (hidden kinds not included): for tests and tools.
     [[nodiscard]] const std::vector<TranscriptLine>& lines() const { return lines_; }
     [[nodiscard]] bool verbose() const { return options_.verbose; }
@@ -135,6 +145,7 @@ public:
 private:
     void FromLog(int level, const std::string& text);
     void Write(TranscriptLine line);
+    [[nodiscard]] bool IsChatter(const TranscriptLine& line) const;
     [[nodiscard]] TranscriptLine Stamped(LineKind kind, std::string text, Fields fields) const;
 
     std::ostream& out_;
@@ -145,6 +156,7 @@ private:
     bool capturing_ = false;
     bool closed_ = false;
     std::vector<TranscriptLine> lines_;
+    std::function<void(const TranscriptLine&)> observer_;
     bool haveSummary_ = false;
     TranscriptLine summary_;
 
@@ -156,6 +168,7 @@ private:
     std::vector<Held> held_;  // from other threads, in arrival order
     std::vector<std::string> reported_;
     std::vector<std::string> promoted_;  // set before capturing starts
+    std::vector<std::string> chatter_;
 };
 
 }  // namespace app

@@ -412,6 +412,15 @@ public:
             err << "stuntline: " << pictures_->written() << " pictures in " << shotsDir_ << "; contact sheet: " << sheet_ << "\n";
     }
 
+    std::optional<std::string> Shot(const std::string& file) override {
+        GameView* view = window_ ? window_.get() : shotView_.get();
+        if (!view) return std::string("this run draws nothing (a picture needs --shots DIR or the window)");
+        view->Draw();
+        const render::Picture p = view->Capture();
+        if (!render::WritePng(file, p.width, p.height, p.rgba)) return "cannot write " + file;
+        return std::nullopt;
+    }
+
     std::unique_ptr<GameView> window_, shotView_;
     std::unique_ptr<WindowInput> input_;
     std::unique_ptr<RunPictures> pictures_;
@@ -434,6 +443,11 @@ std::unique_ptr<RunViews> OpenWindowAndPictures(const ViewRequest& request, Tran
         }
         views->input_ = std::make_unique<WindowInput>(*views->window_);
         views->window_->EnableSound(request.mute);
+    }
+    if (request.shotsDir.empty() && request.shotsOnRequest && !views->window_) {
+        std::string why;
+        views->shotView_ = GameView::Open(render::Surface::Kind::Offscreen, 1280, 720, request.device, &why);
+        if (!views->shotView_) err << "stuntline: no pictures: " << why << "\n";
     }
     if (!request.shotsDir.empty()) {
         std::string why;

@@ -474,6 +474,7 @@ void BuildMissionScene() {
 
     GameObject* themesRoot = GameObject::Create("Themes");
     auto* ambi = themesRoot->AddComponent<AmbiColor>();
+    ambi->levelPage = rig.page->gameObject();
     for (const ThemePlan& theme : Themes()) {
         ambi->Thems.emplace_back(ThemeScenery(theme, themesRoot->transform()));
         ambi->GiveSkyboxes.push_back(Paint(theme.sky, theme.skyColor));

@@ -185,6 +185,8 @@ public:
     float lastShown = 0;
     // The network time fetched at start-up, or the device clock; the zero date until then.
     engine::DateTime currentDateTime;
+    // currentDateTime came from the time service (not the device clock, not the zero date).
+    bool hasNetworkTime = false;
 
     // The trusted "now": currentDateTime plus the real seconds since the application started.
     [[nodiscard]] engine::DateTime CurrentDateTime() const;
@@ -199,7 +201,10 @@ public:
     void CheckGameUpdatedVersion();
     void StartupInitializeTasks() { CheckGameUpdatedVersion(); }
     // The player declined the update dialog, or came back from the store without updating;
-    // start-up carries on.
+    // start-up carries on (once: a later answer to the same dialog changes nothing). A dialog
+    // closed without an answer, or an "Update" that never took the player to the store, sends
+    // nothing back: after requestTimeOut seconds in the game without an answer start-up carries
+    // on all the same.
     void OnUpdateVersionCancel();
     // Decides, by the first opening-advert entry, which network must be ready before moving on.
     void ContinueToGame();
@@ -210,10 +215,16 @@ public:
     void LoadNextScene();
     void OnDataLoaded();
 
+    void OnApplicationPause(bool paused) override;
+
 private:
     engine::Coroutine StartupSequence();
     engine::Coroutine FetchNetworkTime();
+    engine::Coroutine UpdatePromptTimeLimit();
     bool leftStartup_ = false;
+    bool updatePromptOpen_ = false;  // the update dialog is up and start-up waits for its answer
+    bool updateDeclined_ = false;    // start-up went on past the update dialog
+    bool applicationPaused_ = false;
 
 public:
     // ---------------------------------------------------------------- end of start-up

@@ -265,6 +265,27 @@ TEST_F(RenderTest, PicturesOfAWholeSessionLeaveItsTranscriptAsItIsAndEndInAConta
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
 }
 
+TEST_F(RenderTest, AScriptsShotLineWritesAPictureOfThatMoment) {
+    const std::string script = dataDir() + "/shot.txt", picture = dataDir() + "/menu.png";
+    std::ofstream(script) << "0 wait button ClaimDay1 within 20\n0.1 shot " << picture << "\n0.2 quit\n";
+    app::Options o;
+    o.dataDir = dataDir() + "/data";
+    o.offline = true;
+    o.quiet = true;
+    o.script = script;
+    EXPECT_TRUE(app::WantsViews(o));  // the headless program hands such a run to the viewer
+    std::ostringstream out;
+    EXPECT_EQ(app::Run(o, out, std::cerr, app::OpenWindowAndPictures), 0) << out.str();
+    EXPECT_NE(out.str().find("input line 2: shot " + picture + "\n"), std::string::npos) << out.str();
+    std::ifstream png(picture, std::ios::binary);
+    char signature[8] = {};
+    png.read(signature, 8);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+    // A program that cannot draw refuses such a run before playing it.
+    std::ostringstream headless;
+    EXPECT_EQ(app::Run(o, headless, std::cerr, {}), 2);
+}
+
 TEST(RunPicturesTest, KeyMomentsAreSceneLoadsPagesThatAppearAndTheRunsTurningPoints) {
     using app::LineKind;
     struct Case {

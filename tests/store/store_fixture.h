@@ -39,10 +39,7 @@ protected:
     }
     void TearDown() override {
         HubTest::TearDown();
-        for (const std::string& dir : caseDirs_) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
+        for (const std::string& dir : caseDirs_) testing_support::RemoveDataFolder(dir);
     }
     // The next boot starts on a data folder of its own (for each case of a table).
     void NewStoreCase() {
@@ -70,6 +67,9 @@ protected:
         ServerDataHandler::Instance->CommonData = ReferenceCommonData(hub_test::Settings());
         ServerDataHandler::Instance->BaseData = ReferenceBaseData(hub_test::Settings());
         PluginManager::isInternetAvailable = true;
+        // The time service answered with the device's time, unless the case has it down.
+        PluginManager::Instance->currentDateTime = engine::DeviceClock::Now();
+        PluginManager::Instance->hasNetworkTime = networkTime_;
         services_.native->ClearEvents();
         if (startStore) StartStore();
     }
@@ -96,6 +96,7 @@ protected:
 
     std::string caseDir_;
     std::optional<engine::DateTime> clock_;
+    bool networkTime_ = true;
 
 private:
     std::vector<std::string> caseDirs_;
