@@ -172,6 +172,11 @@ void GameView::Draw(const std::string& caption, const std::string& hint) {
     for (const auto& a : sandbox::AdScreen::OnScreen())
         overlay.adverts.push_back({a.network, a.what, a.shownAt + a.seconds - engine::Time::unscaledTime()});
     overlay.hud = HeadsUp(pages_);
+    if (sound_) {
+        const double now = engine::Time::unscaledTime();
+        sound_->Update(world, pages_.Find("ResultBackdrop") != nullptr, soundAt_ >= 0 ? std::max(0.0, now - soundAt_) : 0);
+        soundAt_ = now;
+    }
     overlay.status = status_;
     overlay.caption = caption;
     overlay.hint = hint;
@@ -268,13 +273,14 @@ void WindowInput::Click(int x, int y) {
         if (const render::OverlayButton* b = render::HitOverlay(buttons, px, py); b && view_.device()) {
             if (b->target == render::OverlayButton::Target::Dialog) view_.device()->AnswerDialog(b->action);
             else view_.device()->ActOnWebPage(b->action);
+            if (view_.sound()) view_.sound()->Click();
         }
         return;
     }
     const float k = pages.scale > 0 ? 1 / pages.scale : 1;
     engine::InputInjector::SetPointer({px * k, (static_cast<float>(pages.height) - py) * k});
     engine::InputInjector::Press(engine::KeyCode::Mouse0);
-    render::Click(pages, px, py);
+    if (!render::Click(pages, px, py).empty() && view_.sound()) view_.sound()->Click();
 }
 
 // ================================================================ pictures of a run
@@ -436,6 +442,7 @@ std::unique_ptr<RunViews> OpenWindowAndPictures(const ViewRequest& request, Tran
             return nullptr;
         }
         views->input_ = std::make_unique<WindowInput>(*views->window_);
+        views->window_->EnableSound(request.mute);
     }
     if (request.shotsDir.empty() && request.shotsOnRequest && !views->window_) {
         std::string why;

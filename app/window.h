@@ -17,6 +17,7 @@
 #include "render/page_view.h"
 #include "render/pictures.h"
 #include "render/renderer.h"
+#include "render/sound.h"
 
 namespace engine {
 class World;
@@ -51,6 +52,9 @@ public:
     [[nodiscard]] render::Surface& surface() { return *surface_; }
     [[nodiscard]] render::Renderer& renderer() { return *renderer_; }
     [[nodiscard]] sandbox::NativeSupportLibrary* device() const { return device_; }
+    // The sound of what is drawn (the desktop window has it; pictures do not). Null without.
+    void EnableSound(bool muted) { sound_ = std::make_unique<render::Sound>(muted); }
+    [[nodiscard]] render::Sound* sound() const { return sound_.get(); }
 
 private:
     GameView() = default;
@@ -58,12 +62,14 @@ private:
 
     std::unique_ptr<render::Surface> surface_;
     std::unique_ptr<render::Renderer> renderer_;
+    std::unique_ptr<render::Sound> sound_;
     sandbox::NativeSupportLibrary* device_ = nullptr;
     render::PageView pages_;
     render::Overlay overlay_;
     std::string status_;
     std::vector<float> drawSeconds_;
     bool stats_ = false;
+    double soundAt_ = -1;                                           // unscaled time of the last sound update
     double lastDrawAt_ = -1, frameInterval_ = 0, drawAverage_ = 0;  // seconds, smoothed
     std::size_t eventsSeen_ = 0;
     struct Toast {

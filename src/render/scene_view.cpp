@@ -132,6 +132,8 @@ void AddVehicleShape(const Mat4& box, const DrawItem& paint, bool wheels, SceneV
         }
 }
 
+void AddShadow(const Mat4& box, const engine::GameObject& o, SceneView& view);
+
 // A collider's shape as a unit shape's placement in the world.
 bool AddCollider(const engine::Collider& c, const engine::GameObject& o, SceneView& view) {
     DrawItem item;
@@ -145,6 +147,7 @@ bool AddCollider(const engine::Collider& c, const engine::GameObject& o, SceneVi
         item.model = world * offset * Mat4::Scale(box->size);
         if (IsVehicleBody(o)) {
             AddVehicleShape(item.model, item, !HasVehicleController(o), view);
+            AddShadow(item.model, o, view);
             return true;
         }
     } else if (const auto* sphere = dynamic_cast<const engine::SphereCollider*>(&c)) {
@@ -165,6 +168,7 @@ bool AddCollider(const engine::Collider& c, const engine::GameObject& o, SceneVi
         item.mesh = mesh->sharedMesh.get();
         item.model = world;
         item.ground = !dressed;
+        if (o.CompareTag("Vuze")) item.pattern = DrawItem::Pattern::Stripes;
     } else {
         return false;
     }
@@ -216,6 +220,55 @@ float ClearDistance(const Vector3& from, const Vector3& to, const engine::Transf
         if (travelled >= length) return length;
     }
     return length;
+}
+
+// The start line's gate: a chequered strip across the course where its trigger stands.
+void AddStartLine(const engine::BoxCollider& gate, const engine::GameObject& o, SceneView& view) {
+    DrawItem item;
+    item.name = o.name() + " Strip";
+    item.shape = Shape::Box;
+    item.color = {0.95f, 0.95f, 0.95f, 1};
+    item.pattern = DrawItem::Pattern::Checker;
+    const Vector3 bottom = gate.center - Vector3{0, gate.size.y / 2, 0};
+    item.model = WorldOf(*o.transform()) * Mat4::Translate(bottom + Vector3{0, 0.02f, 0}) *
+                 Mat4::Scale({gate.size.x, 0.04f, std::max(1.5f, std::min(gate.size.z, 3.0f))});
+    view.items.push_back(std::move(item));
+}
+
+// A soft dark patch on the ground under a vehicle: where a ray down from its middle meets
+// something solid other than the vehicle itself.
+void AddShadow(const Mat4& box, const engine::GameObject& o, SceneView& view) {
+    const Vector3 middle = box.Point({0, 0, 0});
+    const Vector3 ax{box.at(0, 0), box.at(1, 0), box.at(2, 0)}, az{box.at(0, 2), box.at(1, 2), box.at(2, 2)};
+    engine::Transform* own = const_cast<engine::GameObject&>(o).transform()->root();
+    engine::RaycastHit hit;
+    Vector3 start = middle;
+    for (int guard = 0; guard < 4; ++guard) {
+        if (!engine::Physics::Raycast(start, Vector3::down(), 30, hit)) return;
+        if (!hit.transform || hit.transform->root() != own) break;
+        start = hit.point + Vector3::down() * 0.05f;
+    }
+    if (hit.distance > 25) return;
+    Vector3 flatX{ax.x, 0, ax.z}, flatZ{az.x, 0, az.z};
+    if (flatX.sqrMagnitude() < 1e-6f || flatZ.sqrMagnitude() < 1e-6f) return;
+    DrawItem item;
+    item.name = o.name() + " Shadow";
+    item.shape = Shape::Sphere;
+    const float fade = std::clamp(1 - hit.distance / 12, 0.2f, 1.0f);  // fainter the higher it flies
+    item.color = {0, 0, 0, 0.42f * fade};
+    Mat4 m;
+    const Vector3 cols[3] = {flatX * 0.62f, Vector3{0, 0.01f, 0}, flatZ * 0.6f};
+    for (int col = 0; col < 3; ++col) {
+        m.at(0, col) = cols[col].x;
+        m.at(1, col) = cols[col].y;
+        m.at(2, col) = cols[col].z;
+    }
+    const Vector3 at = hit.point + Vector3{0, 0.04f, 0};
+    m.at(0, 3) = at.x;
+    m.at(1, 3) = at.y;
+    m.at(2, 3) = at.z;
+    item.model = m;
+    view.items.push_back(std::move(item));
 }
 
 bool HasSolidCollider(const engine::GameObject& o) {
@@ -370,8 +423,11 @@ SceneView CollectScene(const engine::World& world, float aspect) {
                 view.sunColor = {light->color.r * k, light->color.g * k, light->color.b * k, 1};
             }
         bool drawn = false;
-        for (const auto* c : o->GetComponents<engine::Collider>())
+        for (const auto* c : o->GetComponents<engine::Collider>()) {
             if (c->enabled() && !c->isTrigger) drawn = AddCollider(*c, *o, view) || drawn;
+            if (const auto* gate = dynamic_cast<const engine::BoxCollider*>(c); gate && c->isTrigger && o->name() == "StartLine")
+                AddStartLine(*gate, *o, view);
+        }
         // A renderer with no shape of its own: a prop, a unit cube under its transform's scale.
         if (!drawn && !HasSolidCollider(*o))
             if (const auto* r = o->GetComponent<engine::Renderer>(); r && r->enabled() && r->material()) {
