@@ -320,16 +320,26 @@ nlohmann::ordered_json ReadState(const StateSource& source) {
 
 nlohmann::ordered_json ReadState(const std::string& dataDir) { return ReadState(StateSource{dataDir, "", MachineUtcNow()}); }
 
-int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err, std::optional<engine::DateTime> clock) {
+int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err, const std::string& profilePath,
+              std::optional<engine::DateTime> clock) {
     std::error_code ec;
     if (!fs::is_directory(dataDir, ec)) {
         err << "stuntline: error: " << dataDir
             << (fs::exists(dataDir, ec) ? " is a file, not a data folder" : ": no such data folder") << "\n";
         return 2;
     }
-    out << ReadState(StateSource{dataDir, "", clock.value_or(MachineUtcNow())})
-               .dump(2, ' ', false, Json::error_handler_t::replace)
-        << "\n";
+    StateSource source{dataDir, "", clock.value_or(MachineUtcNow())};
+    if (!profilePath.empty()) {
+        std::string why;
+        const auto profile = sandbox::LoadProfile(profilePath, &why);
+        if (!profile) {
+            err << "stuntline: error: --profile " << why << "\n";
+            return 2;
+        }
+        source.cloudFolder = profile->social.playServices.cloudFolder;
+        source.accountKey = profile->store.accountKey;
+    }
+    out << ReadState(source).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return 0;
 }
 

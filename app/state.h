@@ -43,10 +43,12 @@ nlohmann::ordered_json ReadState(const StateSource& source);
 // The same for a data folder, its cloud folder beside it, counted at the machine's clock.
 nlohmann::ordered_json ReadState(const std::string& dataDir);
 
-// Prints the document, counted at `clock` (the device clock of a session run with --clock, the
-// same moment in UTC) or else the machine's clock; the document's "asOf" names it. 0,
-// or 2 (with the reason on `err`) when the folder does not exist.
-int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err,
+// Prints the document; 0, or 2 (with the reason on `err`) when the folder does not exist or the
+// sandbox profile `profilePath` (when given) cannot be read. The cloud copy is read from the
+// folder that profile names for play services, else from the one beside the data folder.
+// Subscriptions are counted at `clock` (the device clock of a session run with --clock, the
+// same moment in UTC) or else at the machine's clock; the document's "asOf" names the moment.
+int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err, const std::string& profilePath = "",
               std::optional<engine::DateTime> clock = std::nullopt);
 
 }  // namespace app

@@ -226,7 +226,10 @@ public:
     void CheckGameUpdatedVersion();
     void StartupInitializeTasks() { CheckGameUpdatedVersion(); }
     // The player declined the update dialog, or came back from the store without updating;
-    // start-up carries on.
+    // start-up carries on (once: a later answer to the same dialog changes nothing). A dialog
+    // closed without an answer, or an "Update" that never took the player to the store, sends
+    // nothing back: after requestTimeOut seconds in the game without an answer start-up carries
+    // on all the same.
     void OnUpdateVersionCancel();
     // Decides, by the first opening-advert entry, which network must be ready before moving on.
     void ContinueToGame();
@@ -237,10 +240,16 @@ public:
     void LoadNextScene();
     void OnDataLoaded();
 
+    void OnApplicationPause(bool paused) override;
+
 private:
     engine::Coroutine StartupSequence();
     engine::Coroutine FetchNetworkTime();
+    engine::Coroutine UpdatePromptTimeLimit();
     bool leftStartup_ = false;
+    bool updatePromptOpen_ = false;  // the update dialog is up and start-up waits for its answer
+    bool updateDeclined_ = false;    // start-up went on past the update dialog
+    bool applicationPaused_ = false;
 
 public:
     // ---------------------------------------------------------------- end of start-up

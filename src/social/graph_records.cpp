@@ -15,7 +15,7 @@ std::string Text(const JsonValue& o, std::string_view key) {
     return s;
 }
 
-User ReadUser(const JsonValue& o) { return {Text(o, "name"), Text(o, "id")}; }
+User ReadUser(const JsonValue& o) { return {SocialName(Text(o, "name")), Text(o, "id")}; }
 
 template <class Entry, class Read>
 std::vector<Entry> ReadData(std::string_view text, Read read, const char* what) {
@@ -39,6 +39,29 @@ std::vector<Entry> ReadData(std::string_view text, Read read, const char* what) 
 }
 
 }  // namespace
+
+std::string SocialName(std::string_view raw) {
+    std::string out;
+    out.reserve(std::min(raw.size(), kMaxNameBytes));
+    for (const char ch : raw) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) continue;
+        // C1 controls, U+0080 to U+009F, are 0xC2 0x80 to 0xC2 0x9F in UTF-8 (also when a removed
+        // character stood between the two bytes).
+        if (c >= 0x80 && c <= 0x9F && !out.empty() && static_cast<unsigned char>(out.back()) == 0xC2) {
+            out.pop_back();
+            continue;
+        }
+        out += ch;
+    }
+    if (out.size() > kMaxNameBytes) {
+        std::size_t cut = kMaxNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        engine::Debug::LogError("A name of " + std::to_string(out.size()) + " bytes is cut to " + std::to_string(cut));
+        out.resize(cut);
+    }
+    return out;
+}
 
 FacebookFriends FacebookFriends::FromJson(std::string_view text) { return {ReadData<User>(text, ReadUser, "friends")}; }
 
