@@ -87,18 +87,6 @@ bool CoveredOrGone(const Screen& s, std::size_t index) {
     return false;
 }
 
-std::string Fixed(double v, int decimals = 1) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-    return buffer;
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
-    return out.empty() ? "nothing" : out;
-}
-
 engine::VehicleController* Driven() {
     GameObject* character = GameObject::Find("Character");
     if (character && character->activeInHierarchy()) return nullptr;  // out of the vehicle
@@ -172,11 +160,20 @@ GameObject* PressableButton(const std::string& name) {
     return nullptr;
 }
 
-std::optional<std::string> PressAsAPerson(const std::string& name) {
-    if (GameObject* o = PressableButton(name)) {
-        if (o->GetComponent<engine::Button>()->Press()) return std::nullopt;
-        return name + " did not take the tap";
-    }
+std::string Fixed(double v, int decimals) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    return buffer;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out.empty() ? "nothing" : out;
+}
+
+std::optional<std::string> WhyNotPressable(const std::string& name) {
+    if (PressableButton(name)) return std::nullopt;
     const auto all = GameObject::FindAllByName(name);
     if (all.empty()) return "there is no " + name + " in this scene";
     bool shown = false, button = false;
@@ -191,6 +188,13 @@ std::optional<std::string> PressAsAPerson(const std::string& name) {
     if (!shown) return name + " is not shown";
     if (!button) return name + " is not a button";
     return name + " cannot be pressed now";
+}
+
+std::optional<std::string> PressAsAPerson(const std::string& name) {
+    GameObject* o = PressableButton(name);
+    if (!o) return WhyNotPressable(name);
+    if (!o->GetComponent<engine::Button>()->Press()) return name + " did not take the tap";
+    return std::nullopt;
 }
 
 std::string DrivenVehicleName() {

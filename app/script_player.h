@@ -66,9 +66,6 @@ std::optional<engine::KeyCode> KeyByName(const std::string& name);
 // The actions and keys, for the program's help text.
 std::string ScriptHelp();
 
-// Why the button NAME cannot be pressed now, or nothing when it can.
-std::optional<std::string> WhyNotPressable(const std::string& name);
-
 // Whether the script at `path` has a "shot" line (a run that plays it must be able to draw).
 bool ScriptTakesPictures(const std::string& path);
 

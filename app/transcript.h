@@ -2,8 +2,9 @@
 // The session's transcript: every line the program prints while it plays goes through here, one
 // labelled line per event, as text for a person or as JSON lines for tools (`--json`).
 //
-// Order: lines are written as they are added, on the main thread, so two runs with the same seed
-// and clock print the same lines in the same order. Log lines written on other threads (service
+// Order: lines are written (and flushed, so a reader at the other end of a pipe misses nothing)
+// as they are added, on the main thread, so two runs with the same seed and clock print the same
+// lines in the same order. Log lines written on other threads (service
 // workers, the device's UI thread, transfer threads) would land in a frame that depends on the
 // machine's speed; they are held and written by Close(), grouped by their source in a fixed
 // order, just before the session's summary, which is always the last line. So a service or

@@ -63,7 +63,10 @@ void PluginManager::Awake() {
 
 void PluginManager::Start() { StartCoroutine(StartupSequence()); }
 
-void PluginManager::Update() { lastShown += engine::Time::deltaTime(); }
+void PluginManager::Update() {
+    lastShown += engine::Time::deltaTime();
+    TickAdverts(engine::Time::unscaledDeltaTime());
+}
 
 engine::DateTime PluginManager::CurrentDateTime() const {
     return currentDateTime.AddSeconds(engine::Time::realtimeSinceStartup());

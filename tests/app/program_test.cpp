@@ -16,6 +16,7 @@
 #include "app/setup_checks.h"
 #include "app/state.h"
 #include "folder_snapshot.h"
+#include "program_run.h"
 #include "progress/game_data.h"
 #include "test_support.h"
 
@@ -25,25 +26,8 @@ using testing_support::MakeTempDir;
 using testing_support::RunTest;
 using app_test::Snapshot;
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-Outcome Program(const std::vector<std::string>& args) {
-    Outcome o;
-    app::ParseResult parsed = app::ParseArguments(args);
-    if (!parsed.error.empty()) {
-        o.code = 2;
-        o.err = parsed.error;
-        return o;
-    }
-    std::ostringstream out, err;
-    o.code = app::Run(parsed.options, out, err);
-    o.out = out.str();
-    o.err = err.str();
-    return o;
-}
+using app_test::Outcome;
+using app_test::Program;
 
 using ProgramTest = RunTest;
 

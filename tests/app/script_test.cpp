@@ -18,31 +18,19 @@
 
 #include "app/cli.h"
 #include "app/state.h"
+#include "program_run.h"
 #include "test_support.h"
 
 namespace {
 
 using testing_support::RunTest;
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
+using app_test::Outcome;
 
+// On a fixed device clock, printing only what the player sees.
 Outcome Program(std::vector<std::string> args) {
-    Outcome o;
     args.insert(args.end(), {"--clock", "2026-06-01 09:00:00", "--quiet"});
-    app::ParseResult parsed = app::ParseArguments(args);
-    if (!parsed.error.empty()) {
-        o.code = 2;
-        o.err = parsed.error;
-        return o;
-    }
-    std::ostringstream out, err;
-    o.code = app::Run(parsed.options, out, err);
-    o.out = out.str();
-    o.err = err.str();
-    return o;
+    return app_test::Program(args);
 }
 
 std::string LastLine(const std::string& text) {

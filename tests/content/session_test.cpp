@@ -105,7 +105,7 @@ protected:
 };
 
 TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheSameFolder) {
-    const Session first = Play(dataDir());
+    const Session first = Play(dataDir(), 1, {}, kMorning, {}, /*quiet=*/false);
     ASSERT_EQ(first.code, 0) << first.transcript;
     for (const char* seen : {"[scene] Menu", "page DailyBonusPopup shown", "toast \"100 Cash Added Successfully\"",
                              "[scene] GRGame", "crosses the start line", "page ResultPage shown", "run reward", "tap HomeButton",
@@ -113,6 +113,8 @@ TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheS
                              "[scene] LoginScene", "tap FacebookButton", "tap LeaderboardButton"})
         EXPECT_EQ(Count(first.transcript, seen) > 0, true) << seen << "\n" << first.transcript;
     EXPECT_EQ(Count(first.transcript, "[scene] GRGame\n"), 2);  // the run, then the level again after continue
+    // The opening advert, and interstitials after levels: no slot stays dead after the first.
+    EXPECT_GE(Count(first.transcript, "interstitial on screen"), 2) << first.transcript;
     EXPECT_EQ(Stored(dataDir(), PrefKeys::StuntGorvexCOunt), 2);
     const int cashAfterFirst = Stored(dataDir(), PrefKeys::GorvexVuzeAvailCash);
     EXPECT_GE(cashAfterFirst, 100 + 100 + 100);
