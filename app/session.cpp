@@ -330,6 +330,8 @@ bool Session::StartGame() {
         request.shotsDir = options_.shotsDir;
         request.shotEvery = options_.shotEvery;
         request.device = services_->native.get();
+        request.timings = options_.timings;
+        request.mute = options_.mute;
         request.shotsOnRequest = script_.has_value();
         views_ = io_.views(request, transcript_, err_);  // there is one: checked before anything ran
         if (!views_) {

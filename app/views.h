@@ -43,6 +43,8 @@ struct ViewRequest {
     double shotEvery = 5;
     bool shotsOnRequest = false;                      // a script asks for pictures of its own moments
     sandbox::NativeSupportLibrary* device = nullptr;  // its toasts and dialogs are shown over the game
+    bool timings = false;                             // report the renderer's time per frame
+    bool mute = false;                                // the window's sound plays nothing
 };
 
 // Opens what `request` asks for. Returns null when the run cannot go on (the window cannot open:
