@@ -316,6 +316,7 @@ bool Session::StartGame() {
         if (!remote_) return Refuse("--driver: " + why);
         // Headless, the game waits for its driver's next line; shown, it goes on meanwhile.
         remote_->Start(screen_.get(), dataDir_, !(options_.window || options_.realtime));
+        remote_->SetStop(io_.stopRequested);
         transcript_.Add(LineKind::Server, "driver on 127.0.0.1:" + std::to_string(remote_->port()) + ", key " + remote_->key(),
                         {{"port", std::int64_t{remote_->port()}}, {"key", remote_->key()}});
     } else if (script_) {
