@@ -318,6 +318,10 @@ void PrintTimings(std::ostream& err, const FrameTimings& t, double startup, doub
 }  // namespace
 
 int Run(const Options& options, std::ostream& out, std::ostream& err, const OpenRunViews& openViews) {
+    return Run(options, out, err, openViews, LaunchHooks{});
+}
+
+int Run(const Options& options, std::ostream& out, std::ostream& err, const OpenRunViews& openViews, const LaunchHooks& hooks) {
     const auto runStart = std::chrono::steady_clock::now();
     auto elapsed = [](std::chrono::steady_clock::time_point from) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
@@ -487,7 +491,9 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         }
     });
     std::unique_ptr<Autopilot> pilot;
+    std::unique_ptr<Driver> player;
     if (script) script->SetScreen(&screen);
+    else if (hooks.player) player = hooks.player(screen);
     else if (driven && (!options.window || options.autopilot))
         pilot = std::make_unique<Autopilot>(screen, Autopilot::Options{options.seed});
     // Seen: in a window, as pictures of the run, or neither (headless).
@@ -504,7 +510,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
     }
     const double dt = 1.0 / options.fps;
     int code = 0;
-    Driver* driver = script ? static_cast<Driver*>(&*script) : pilot.get();
+    Driver* driver = script ? static_cast<Driver*>(&*script) : player ? player.get() : pilot.get();
     if (views) driver = views->Wrap(driver);
     const double seconds = driven ? options.seconds : (options.seconds > 0 ? options.seconds : 10.0);
     FrameTimings timings;
@@ -522,7 +528,12 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         transcript.Error(pilot ? "the autopilot could not finish the session: " + why
                                : std::string("the script could not go on"));
     }
+    if (hooks.killed && hooks.killed()) {
+        if (hooks.atKill) hooks.atKill();
+        return 0;
+    }
     pilot.reset();
+    player.reset();
     if (views) views->FinishPictures();
     auto stage = std::chrono::steady_clock::now();
     app.Quit();

@@ -1,7 +1,9 @@
 #pragma once
 // Command line of the stuntline program.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,6 +84,18 @@ int Run(const Options& options, std::ostream& out, std::ostream& err);
 // The same, with a way to see the run: without one, a run that asks for a window or pictures is
 // refused (exit 2); `stuntline-view` passes OpenWindowAndPictures (app/views.h).
 int Run(const Options& options, std::ostream& out, std::ostream& err, const OpenRunViews& views);
+class Driver;
+class ScreenWatcher;
+// What a caller plugs into one launch (the farm): who plays in place of the autopilot or a
+// script, and whether the launch ended as a kill ends a process: then nothing of the quit runs
+// (no quit notifications, no services catching up), `atKill` is called before anything is torn
+// down, and the launch returns 0.
+struct LaunchHooks {
+    std::function<std::unique_ptr<Driver>(ScreenWatcher& screen)> player;
+    std::function<bool()> killed;
+    std::function<void()> atKill;
+};
+int Run(const Options& options, std::ostream& out, std::ostream& err, const OpenRunViews& views, const LaunchHooks& hooks);
 // Whether a run asks to be seen (a window or pictures).
 bool WantsViews(const Options& options);
 // The keys a person plays with in the window (in --help and the window's hint line).

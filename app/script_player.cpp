@@ -13,6 +13,7 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
+#include "runtime/world.h"
 
 using engine::KeyCode;
 
@@ -64,7 +65,8 @@ std::string Check(const ScriptInput& in) {
         return a.size() == 3 && InRange(a[0], -1, 1) && InRange(a[1], 0, 1) && InRange(a[2], -1, 1)
                    ? ""
                    : "drive needs THROTTLE in [-1, 1], BRAKE in [0, 1] and STEER in [-1, 1]";
-    if (act == "undrive" || act == "quit" || act == "status") return a.empty() ? "" : act + " takes no arguments";
+    if (act == "undrive" || act == "quit" || act == "status" || act == "background" || act == "foreground")
+        return a.empty() ? "" : act + " takes no arguments";
     if (act == "say") return "";
     return "unknown action \"" + act + "\"";
 }
@@ -108,6 +110,7 @@ std::string ScriptHelp() {
            "  status                       print position, heading, speed, the vehicle ahead and its\n"
            "                               distance, and the buttons that can be pressed now\n"
            "  say TEXT                     print TEXT in the transcript\n"
+           "  background | foreground      the app goes to the background (paused, focus lost) / comes back\n"
            "  quit                         end the session\n"
            "  keys: Escape Space Return Backspace Delete Tab LeftShift RightShift LeftControl UpArrow\n"
            "        DownArrow LeftArrow RightArrow A..Z Alpha0..Alpha9 F1..F12 Mouse0 Mouse1\n";
@@ -317,6 +320,12 @@ void ScriptPlayer::Apply(const ScriptInput& in) {
     } else if (in.action == "status") {
         PlayerStatus status = CurrentStatus();
         if (screen_) screen_->transcript().Status(status.text, std::move(status.fields));
+    } else if (in.action == "background" || in.action == "foreground") {
+        const bool away = in.action == "background";
+        if (engine::World* world = engine::World::Current()) {
+            world->SetApplicationFocus(!away);
+            world->SetApplicationPaused(away);
+        }
     } else if (in.action == "quit") {
         done_ = true;
     }

@@ -15,6 +15,7 @@
 //                              BRAKE in [0, 1], STEER in [-1, 1]; held until changed
 //   undrive                    the touch controls let go
 //   say TEXT                   prints TEXT in the session's output
+//   background | foreground    the app is sent to the background (paused, focus lost) / comes back
 //   status                     prints where the player is (position, heading, speed), the
 //                              vehicle ahead and its distance, and the buttons that can be
 //                              pressed now
