@@ -235,37 +235,6 @@ std::set<std::string> FailsIn(const SessionPlan& plan, const std::vector<std::ve
     return out;
 }
 
-// Delta debugging over a list: the smallest subset (1-minimal) for which `fails` still holds.
-template <class T, class Test>
-std::vector<T> DeltaDebug(std::vector<T> items, Test&& fails, int& budget) {
-    std::size_t n = 2;
-    while (items.size() >= 2 && budget > 0) {
-        const std::size_t chunk = (items.size() + n - 1) / n;
-        bool reduced = false;
-        for (std::size_t start = 0; start < items.size() && budget > 0; start += chunk) {
-            std::vector<T> complement(items.begin(), items.begin() + static_cast<long>(start));
-            complement.insert(complement.end(), items.begin() + static_cast<long>(std::min(items.size(), start + chunk)),
-                              items.end());
-            --budget;
-            if (fails(complement)) {
-                items = std::move(complement);
-                n = std::max<std::size_t>(n - 1, 2);
-                reduced = true;
-                break;
-            }
-        }
-        if (!reduced) {
-            if (n >= items.size()) break;
-            n = std::min(items.size(), n * 2);
-        }
-    }
-    if (items.size() == 1 && budget > 0) {
-        --budget;
-        if (fails(std::vector<T>{})) items.clear();
-    }
-    return items;
-}
-
 }  // namespace
 
 Reduced Reduce(const SessionPlan& plan, const SessionResult& failing, const SessionPlace& place, int budget) {

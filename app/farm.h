@@ -98,7 +98,43 @@ struct SessionResult {
 // Where a session plays: a work folder of its own (the data folder and its cloud folder).
 struct SessionPlace {
     std::string workDir;
+    // At a kill the process really dies there (SIGKILL), instead of keeping what had reached
+    // storage and going on: the faithful form the in-process kill is checked against.
+    bool sigkillAtKill = false;
+    bool keep = false;  // the work folder stays after the session (DIR/data, DIR/data.cloud)
 };
+
+// Delta debugging: a 1-minimal sublist of `items` for which `fails` still holds (it holds for
+// `items`), asking `fails` at most `budget` times (budget is counted down).
+template <class T, class Test>
+std::vector<T> DeltaDebug(std::vector<T> items, Test&& fails, int& budget) {
+    std::size_t n = 2;
+    while (items.size() >= 2 && budget > 0) {
+        const std::size_t chunk = (items.size() + n - 1) / n;
+        bool reduced = false;
+        for (std::size_t start = 0; start < items.size() && budget > 0; start += chunk) {
+            std::vector<T> complement(items.begin(), items.begin() + static_cast<long>(start));
+            const std::size_t end = start + chunk < items.size() ? start + chunk : items.size();
+            complement.insert(complement.end(), items.begin() + static_cast<long>(end), items.end());
+            --budget;
+            if (fails(complement)) {
+                items = std::move(complement);
+                n = n > 2 ? n - 1 : 2;
+                reduced = true;
+                break;
+            }
+        }
+        if (!reduced) {
+            if (n >= items.size()) break;
+            n = n * 2 < items.size() ? n * 2 : items.size();
+        }
+    }
+    if (items.size() == 1 && budget > 0) {
+        --budget;
+        if (fails(std::vector<T>{})) items.clear();
+    }
+    return items;
+}
 
 // Plays one session in this process. With `scripts` (one per launch) the launches replay those
 // inputs instead of the monkey's; `keep` (same size as the plan's launches) leaves launches out.

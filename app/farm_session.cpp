@@ -2,6 +2,8 @@
 // played one after another in this process.
 #include <time.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -626,10 +628,11 @@ void LaunchPlayer::Lines() {
         const std::string& l = sink_.lines[lineAt_];
         json line = json::parse(l, nullptr, false);
         if (line.is_discarded()) continue;
-        // The digest leaves out what changes from run to run by design: the data folder and the
-        // local server's port.
+        // The digest leaves out what changes from run to run by design (the data folder, the
+        // local server's port)
         const std::string kind = line.value("kind", "");
-        if (kind != "data") {
+        // and the player's own lines (a script echoes its inputs, the monkey does not).
+        if (kind != "data" && kind != "input" && kind != "pilot" && kind != "status") {
             std::string text = line.value("text", "");
             for (std::size_t at = text.find("127.0.0.1:"); at != std::string::npos; at = text.find("127.0.0.1:", at + 1)) {
                 std::size_t end = at + 10;
@@ -882,6 +885,7 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
         bool killed = false;
         hooks.killed = [&] { return outcome.killed; };
         hooks.atKill = [&] {
+            if (place.sigkillAtKill) ::raise(SIGKILL);
             // Everything that reached storage by now stays; nothing after it does.
             killed = true;
             CopyTree(data, work / "kill.data");
@@ -950,12 +954,18 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
                 what = "lacks the live subscription the store account has";
             if (!what.empty()) result.failures.push_back({"nothing-lost", where + " " + what, index, played});
         };
-        std::set<std::string> ownedNow;
+        // What the store owns, and of that what the game acknowledged (answered its processing):
+        // an unanswered purchase is reported again at the next start, so only an acknowledged one
+        // must be in the record already.
+        std::set<std::string> ownedNow, acknowledged;
         if (state["ownedProducts"].is_object())
             for (const auto& p : state["ownedProducts"].value("products", ordered_json::array()))
-                if (p.is_object()) ownedNow.insert(p.value("productId", ""));
+                if (p.is_object()) {
+                    ownedNow.insert(p.value("productId", ""));
+                    if (p.value("acknowledged", false)) acknowledged.insert(p.value("productId", ""));
+                }
         if (launch.end != LaunchEnd::HardKill && storeStarted && played - storeStartedAt > 5)
-            lost(ownedNow, state["gameData"], "after a save point the local record");
+            lost(acknowledged, state["gameData"], "after a save point the local record");
         if (outcome.cloudCommitted && launch.online && launch.profile["playServices"].value("signIn", "success") == "success" &&
             !launch.profile["playServices"].value("failCommit", false)) {
             // The synchronisation never drops ownership that the local record or the cloud copy
@@ -980,7 +990,7 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
         ++result.launches;
     }
     std::sort(result.buttonsSeen.begin(), result.buttonsSeen.end());
-    fs::remove_all(work, ec);
+    if (!place.keep) fs::remove_all(work, ec);
     result.digest = std::to_string(std::hash<std::string>{}(result.digest));
     result.cpuSeconds = ProcessCpuSeconds() - cpuStart;
     return result;
