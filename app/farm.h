@@ -136,8 +136,8 @@ std::vector<T> DeltaDebug(std::vector<T> items, Test&& fails, int& budget) {
     return items;
 }
 
-// Plays one session in this process. With `scripts` (one per launch) the launches replay those
-// inputs instead of the monkey's; `keep` (same size as the plan's launches) leaves launches out.
+// Plays one session in this process, each launch through RunSession with the monkey as its
+// player. With `scripts` (one per launch) the launches replay those inputs instead.
 SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
                           const std::vector<std::vector<std::string>>* scripts = nullptr);
 

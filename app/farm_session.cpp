@@ -16,10 +16,12 @@
 #include <sstream>
 #include <streambuf>
 
-#include "app/autopilot.h"
 #include "app/cli.h"
 #include "app/farm.h"
+#include "app/player_view.h"
+#include "app/screen_watcher.h"
 #include "app/script_player.h"
+#include "app/session.h"
 #include "app/state.h"
 #include "content/scenes/menu_scene.h"
 #include "platform/camera_rig.h"
@@ -162,24 +164,17 @@ namespace {
 
 // ---------------------------------------------------------------- the transcript, line by line
 
-class LineSink final : public std::streambuf {
-public:
-    std::vector<std::string> lines;
-
-protected:
-    int overflow(int c) override {
-        if (c == traits_type::eof()) return 0;
-        if (c == '\n') lines.push_back(std::move(partial_)), partial_.clear();
-        else partial_.push_back(static_cast<char>(c));
-        return c;
+// The transcript's lines as the session writes them: kind (as in the JSON form) and text.
+struct TranscriptLines {
+    struct Line {
+        std::string kind, text;
+    };
+    std::vector<Line> lines;
+    void Add(const TranscriptLine& line) {
+        std::string kind = ToString(line.kind);
+        for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        lines.push_back({std::move(kind), line.text});
     }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        for (std::streamsize i = 0; i < n; ++i) overflow(static_cast<unsigned char>(s[i]));
-        return n;
-    }
-
-private:
-    std::string partial_;
 };
 
 bool ShownNamed(std::string_view name) {
@@ -234,7 +229,7 @@ private:
     double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
     void Record(const std::string& line) { script_.push_back(Num(now_, 9) + " " + line); }
     bool Press(const std::string& name) {
-        if (!engine::UI::PressButton(name)) return false;
+        if (PressAsAPerson(name)) return false;
         Record("press " + name);
         return true;
     }
@@ -289,9 +284,8 @@ bool InLevel() {
 }
 
 bool Monkey::PressSomething() {
-    std::vector<std::string> names = engine::UI::ShownButtons();
+    std::vector<std::string> names = PressableButtons();
     std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
     for (const char* box : {"PrivacyPolicyToggle", "UserAgreementToggle"}) {
         engine::GameObject* o = engine::GameObject::Find(box);
         auto* t = o && o->activeInHierarchy() ? o->GetComponent<engine::Toggle>() : nullptr;
@@ -395,7 +389,7 @@ void Monkey::BeforeFrame() {
     }
     if (driving && r < 0.93) return DriveOn();
     if (!driving && r < (InLevel() ? 0.85 : 0.3) && WalkToVehicle()) {
-        if (engine::UI::PressButton("DriveButton")) Record("press DriveButton");
+        if (!PressAsAPerson("DriveButton")) Record("press DriveButton");
         return;
     }
     if (walking_) {
@@ -484,8 +478,8 @@ struct Outcome {
 // Plays one launch: the monkey or a script, the checks after every frame, the end the plan gives.
 class LaunchPlayer final : public Driver {
 public:
-    LaunchPlayer(ScreenWatcher& screen, const LaunchPlan& plan, int index, Life& life, SessionResult& result, LineSink& sink,
-                 const std::vector<std::string>* replay, Outcome& outcome, bool noAdsOwned)
+    LaunchPlayer(ScreenWatcher& screen, const LaunchPlan& plan, int index, Life& life, SessionResult& result,
+                 TranscriptLines& sink, const std::vector<std::string>* replay, Outcome& outcome, bool noAdsOwned)
         : screen_(screen), plan_(plan), index_(index), life_(life), result_(result), sink_(sink), outcome_(outcome),
           record_(outcome.record), noAdsOwned_(noAdsOwned) {
         if (replay) {
@@ -495,6 +489,7 @@ public:
             auto parsed = ScriptPlayer::Parse(text, &why);
             script_ = std::make_unique<ScriptPlayer>(parsed ? std::move(*parsed) : ScriptPlayer({}));
             script_->SetScreen(&screen_);
+            script_->SetKeepGoing(true);  // a line left out by a reduction must not end the rest
             record_.script = *replay;
         } else {
             monkey_ = std::make_unique<Monkey>(plan.seed * 7919 + static_cast<std::uint64_t>(index), record_.script);
@@ -522,7 +517,7 @@ private:
         result_.failures.push_back({invariant, detail, index_, now_});
     }
     void Lines();
-    void OnLine(const json& line);
+    void OnLine(const std::string& kind, const std::string& text);
     void CheckCash();
     void CheckStuck(double dt);
     void CheckFloor();
@@ -533,7 +528,7 @@ private:
     int index_;
     Life& life_;
     SessionResult& result_;
-    LineSink& sink_;
+    TranscriptLines& sink_;
     Outcome& outcome_;
     LaunchRecord& record_;
     std::unique_ptr<Monkey> monkey_;
@@ -557,9 +552,7 @@ private:
     std::string scene_;
 };
 
-void LaunchPlayer::OnLine(const json& line) {
-    const std::string kind = line.value("kind", "");
-    const std::string text = line.value("text", "");
+void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
     auto count = [](std::map<std::string, int>& m, const std::string& k) { ++m[k]; };
     if (kind == "scene") {
         count(result_.scenes, text);
@@ -609,39 +602,31 @@ void LaunchPlayer::OnLine(const json& line) {
     } else if (kind == "service" && text.starts_with("store: started")) {
         outcome_.storeStarted = true;
         outcome_.storeStartedAt = now_;
-    } else if (kind == "toast" && text.find("Benifit Given") != std::string::npos) {
+    } else if (kind == "toast" &&
+               (text.find("Benifit Given") != std::string::npos || text.find("Benfit Given") != std::string::npos)) {
+        // The subscription's daily benefit (its toast comes with its cash).
         const std::string day = TrustedDay();
         if (!life_.benefitDays.insert(day).second) Fail("cash", "a subscription benefit paid a second time on " + day);
         allowed_.push_back({"benefit " + day, {1000, 2500, 5000}});
-    } else if (kind == "toast" && text.find("Benfit Given") != std::string::npos) {
-        const std::string day = TrustedDay();
-        if (!life_.benefitDays.insert(day).second) Fail("cash", "a subscription benefit paid a second time on " + day);
-        allowed_.push_back({"benefit " + day, {1000, 2500, 5000}});
-    } else if (kind == "pilot" || kind == "input") {
-        const std::string prefix = kind == "pilot" ? "" : "";
-        (void)prefix;
     }
 }
 
 void LaunchPlayer::Lines() {
     for (; lineAt_ < sink_.lines.size(); ++lineAt_) {
-        const std::string& l = sink_.lines[lineAt_];
-        json line = json::parse(l, nullptr, false);
-        if (line.is_discarded()) continue;
+        const TranscriptLines::Line& line = sink_.lines[lineAt_];
         // The digest leaves out what changes from run to run by design (the data folder, the
-        // local server's port)
-        const std::string kind = line.value("kind", "");
-        // and the player's own lines (a script echoes its inputs, the monkey does not).
-        if (kind != "data" && kind != "input" && kind != "pilot" && kind != "status") {
-            std::string text = line.value("text", "");
+        // local server's port) and the player's own lines (a script echoes its inputs, the
+        // monkey does not).
+        if (line.kind != "data" && line.kind != "input" && line.kind != "pilot" && line.kind != "status") {
+            std::string text = line.text;
             for (std::size_t at = text.find("127.0.0.1:"); at != std::string::npos; at = text.find("127.0.0.1:", at + 1)) {
                 std::size_t end = at + 10;
                 while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
                 text.replace(at + 10, end - at - 10, "PORT");
             }
-            result_.digest += kind + ":" + text + "\n";
+            result_.digest += line.kind + ":" + text + "\n";
         }
-        OnLine(line);
+        OnLine(line.kind, line.text);
     }
 }
 
@@ -721,7 +706,7 @@ void LaunchPlayer::CheckStuck(double dt) {
         frozenFor_ = 0;
     }
     if (frame_ % 30 != 0) return;
-    if (!advert && !bg && !DrivenCar() && !OnFoot() && engine::UI::ShownButtons().empty()) {
+    if (!advert && !bg && !DrivenCar() && !OnFoot() && PressableButtons().empty()) {
         idleFor_ += 0.5;
         if (idleFor_ > 60) Fail("never-stuck", "nothing to press and no one to move for 60 s in " + scene_);
     } else {
@@ -753,7 +738,7 @@ void LaunchPlayer::BeforeFrame() {
     if (frame_ % 60 == 0) {
         record_.cash.push_back(cash_);
         if (frame_ % 300 == 0) result_.cashOverLife.emplace_back(life_.lifeTime + now_, cash_);
-        for (std::string& b : engine::UI::ShownButtons())
+        for (std::string& b : PressableButtons())
             if (std::find(result_.buttonsSeen.begin(), result_.buttonsSeen.end(), b) == result_.buttonsSeen.end())
                 result_.buttonsSeen.push_back(std::move(b));
     }
@@ -783,10 +768,6 @@ void LaunchPlayer::BeforeFrame() {
     }
     if (monkey_) monkey_->BeforeFrame();
     else if (script_) script_->BeforeFrame();
-    for (std::size_t i = record_.script.size(); i-- > 0 && monkey_;) {
-        (void)i;
-        break;
-    }
 }
 
 // ---------------------------------------------------------------- storage around a kill
@@ -827,7 +808,8 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
     result.seed = plan.seed;
     const double cpuStart = ProcessCpuSeconds();
     const fs::path work = place.workDir;
-    const fs::path data = work / "data", cloud = work / "data.cloud";
+    // The data folder, the cloud folder beside it and the store account's ledger beside that.
+    const fs::path data = work / "data", cloud = work / "data.cloud", ledger = work / "data.store.json";
     std::error_code ec;
     fs::remove_all(work, ec);
     fs::create_directories(work, ec);
@@ -836,12 +818,10 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
         const LaunchPlan& launch = plan.launches[i];
         const int index = static_cast<int>(i);
         if (launch.reinstall) {
-            // The app goes, with its data folder; the cloud copy and the store account stay.
-            const fs::path ledger = data / "sandbox_store.json", keep = work / "store-account.json";
-            fs::rename(ledger, keep, ec);
+            // The app goes, with its data folder; the cloud copy and the store account (its ledger
+            // beside the cloud folder) stay.
             fs::remove_all(data, ec);
             fs::create_directories(data, ec);
-            fs::rename(keep, ledger, ec);
             // What the old install's preferences and record kept goes with them.
             life.lastBonusAt.reset();
             life.benefitDays.clear();
@@ -868,13 +848,16 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
         options.seed = launch.seed;
         options.offline = !launch.online;
         options.clock = launch.clock;
-        options.json = true;
+        // Every line reaches the checks (onLine); none is printed.
         options.seconds = launch.seconds + 30;
-        LineSink sink;
-        std::ostream out(&sink);
+        TranscriptLines sink;
+        std::ostream out(nullptr);
         std::ostringstream err;
         Outcome outcome;
-        LaunchHooks hooks;
+        SessionIo hooks;
+        hooks.out = &out;
+        hooks.err = &err;
+        hooks.onLine = [&sink](const TranscriptLine& line) { sink.Add(line); };
         hooks.player = [&](ScreenWatcher& screen) {
             bool noAds = false;
             for (const std::string& id : ownedAtStart)
@@ -890,10 +873,11 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
             killed = true;
             CopyTree(data, work / "kill.data");
             CopyTree(cloud, work / "kill.cloud");
+            CopyTree(ledger, work / "kill.store.json");
         };
         int code = 0;
         try {
-            code = Run(options, out, err, OpenRunViews{}, hooks);
+            code = RunSession(options, hooks);
         } catch (const std::exception& e) {
             result.failures.push_back({"no-crash", std::string("uncaught exception: ") + e.what(), index, 0});
         }
@@ -901,7 +885,7 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
             // For a look at one session: every launch's transcript and inputs, appended.
             std::ofstream t(log, std::ios::app);
             t << "=== launch " << i << " " << PlanLine(launch) << "\n";
-            for (const std::string& l : sink.lines) t << l << "\n";
+            for (const TranscriptLines::Line& l : sink.lines) t << l.kind << " " << l.text << "\n";
             for (const std::string& l : outcome.record.script) t << "input " << l << "\n";
         }
         LaunchRecord record = std::move(outcome.record);
@@ -914,6 +898,8 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
             fs::remove_all(cloud, ec);
             fs::rename(work / "kill.data", data, ec);
             if (fs::exists(work / "kill.cloud")) fs::rename(work / "kill.cloud", cloud, ec);
+            fs::remove(ledger, ec);
+            if (fs::exists(work / "kill.store.json")) fs::rename(work / "kill.store.json", ledger, ec);
         }
         if (code != 0)
             result.failures.push_back(

@@ -182,8 +182,10 @@ void Transcript::Write(TranscriptLine line) {
     if (!Shows(line.kind)) return;
     const bool programs = line.kind == LineKind::Warning || line.kind == LineKind::Error;
     if (programs) err_ << TextOf(line) << "\n" << std::flush;
-    if (options_.json) out_ << JsonOf(line) << "\n";
-    else if (!programs) out_ << TextOf(line) << "\n";
+    // Line by line, so that a reader at the other end of a pipe (or a stop) misses nothing.
+    if (options_.json) out_ << JsonOf(line) << "\n" << std::flush;
+    else if (!programs) out_ << TextOf(line) << "\n" << std::flush;
+    if (observer_) observer_(line);
     lines_.push_back(std::move(line));
 }
 

@@ -121,6 +121,9 @@ public:
     // then the summary. Later lines are still written (the program's own errors at exit).
     void Close();
 
+    // Calls `observer` with each line as it is written (main thread), after it is printed.
+    void OnLine(std::function<void(const TranscriptLine&)> observer) { observer_ = std::move(observer); }
+
     // Every line written so far, in order (hidden kinds not included): for tests and tools.
     [[nodiscard]] const std::vector<TranscriptLine>& lines() const { return lines_; }
     [[nodiscard]] bool verbose() const { return options_.verbose; }
@@ -145,6 +148,7 @@ private:
     bool capturing_ = false;
     bool closed_ = false;
     std::vector<TranscriptLine> lines_;
+    std::function<void(const TranscriptLine&)> observer_;
     bool haveSummary_ = false;
     TranscriptLine summary_;
 

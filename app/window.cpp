@@ -10,12 +10,16 @@
 #include <optional>
 #include <ostream>
 
+#include "platform/dashboard.h"
 #include "platform/input.h"
 #include "platform/scenes.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "platform/vehicle.h"
 #include "platform/web.h"
+#include "progress/game_manager.h"
 #include "runtime/world.h"
+#include "sandbox/ad_networks.h"
 #include "sandbox/native_library.h"
 
 namespace app {
@@ -44,10 +48,46 @@ engine::KeyCode GameKey(SDL_Keycode key) {
     }
 }
 
+// 48500 -> "48,500".
+std::string Thousands(std::int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
 std::string FileSafe(const std::string& s) {
     std::string out;
     for (char ch : s) out += std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' ? ch : '_';
     return out.empty() ? "scene" : out;
+}
+
+// The heads-up display of a level: the speed while driving, the cash, and the key that gets in.
+render::Hud HeadsUp(const render::PageView& pages) {
+    render::Hud hud;
+    const std::string scene = engine::SceneManager::GetActiveScene().name;
+    hud.shown = scene.starts_with("GRGame") || scene == "Avatar1";
+    if (!hud.shown) return hud;
+    // Driving: the dashboard is bound to a vehicle in the scene and the pedals are on the screen.
+    const engine::Dashboard* d = engine::Dashboard::Instance.get();
+    if (const engine::VehicleController* v = d ? d->vehicle.get() : nullptr;
+        v && v->gameObject()->activeInHierarchy() && pages.Find("Accelerate")) {
+        hud.driving = true;
+        hud.speedKmh = static_cast<int>(std::lround(v->speed()));
+        const int gear = v->currentGear();
+        hud.gear = gear < 0 ? "R" : gear == 0 ? "N" : std::to_string(gear);
+    }
+    if (!pages.Find("ResultPage") && !pages.Find("ShopPage") && !pages.Find("Loading"))
+        hud.cash = Thousands(GameManager::GetAvailableCash());
+    // The prompt goes with a Drive button a tap can reach (not one a page covers).
+    if (const render::PageElement* drive = pages.Find("DriveButton");
+        drive && pages.Hit(drive->rect.centerX(), drive->rect.centerY()) == drive) {
+        hud.prompt = "E  " + (drive->text.empty() ? std::string("DRIVE") : drive->text);
+        hud.promptAt = drive->rect;
+    }
+    return hud;
 }
 
 }  // namespace
@@ -91,12 +131,20 @@ void GameView::Draw(const std::string& caption, const std::string& hint) {
     render::Overlay overlay;
     FollowToasts();
     for (const Toast& t : toasts_) overlay.toasts.push_back(t.text);
-    if (device_)
+    if (device_) {
         for (const auto& d : device_->OpenDialogs()) overlay.dialogs.push_back({d.title, d.message, d.yesLabel, d.noLabel});
+        overlay.exitPage = device_->WebPageShown();
+        overlay.loading = device_->LoadingShown();
+    }
+    for (const auto& a : sandbox::AdScreen::OnScreen())
+        overlay.adverts.push_back({a.network, a.what, a.shownAt + a.seconds - engine::Time::unscaledTime()});
+    overlay.hud = HeadsUp(pages_);
+    overlay.status = status_;
     overlay.caption = caption;
     overlay.hint = hint;
     if (!overlay.dialogs.empty() && !hint.empty()) overlay.hint = "Y answers yes, N answers no";
     renderer_->Draw(scene, pages_, overlay);
+    overlay_ = std::move(overlay);
 }
 
 render::Picture GameView::Capture() const {
@@ -174,6 +222,17 @@ void WindowInput::Click(int x, int y) {
         ww > 0 ? static_cast<float>(x) * static_cast<float>(pages.width) / static_cast<float>(ww) : static_cast<float>(x);
     const float py =
         wh > 0 ? static_cast<float>(y) * static_cast<float>(pages.height) / static_cast<float>(wh) : static_cast<float>(y);
+    // The device's screens are in front of the game: their buttons take the click, and nothing
+    // under them does.
+    const render::Overlay& overlay = view_.overlay();
+    if (overlay.Covers()) {
+        const auto buttons = render::OverlayButtons(overlay, pages.width, pages.height);
+        if (const render::OverlayButton* b = render::HitOverlay(buttons, px, py); b && view_.device()) {
+            if (b->target == render::OverlayButton::Target::Dialog) view_.device()->AnswerDialog(b->action);
+            else view_.device()->ActOnWebPage(b->action);
+        }
+        return;
+    }
     const float k = pages.scale > 0 ? 1 / pages.scale : 1;
     engine::InputInjector::SetPointer({px * k, (static_cast<float>(pages.height) - py) * k});
     engine::InputInjector::Press(engine::KeyCode::Mouse0);

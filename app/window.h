@@ -40,6 +40,10 @@ public:
     void Present() { surface_->Present(); }
     [[nodiscard]] render::Picture Capture() const;
     [[nodiscard]] const render::PageView& pages() const { return pages_; }
+    // What the device showed over the game in the last frame drawn.
+    [[nodiscard]] const render::Overlay& overlay() const { return overlay_; }
+    // A line at the top left (the frame-rate overlay); empty for none.
+    void SetStatus(std::string status) { status_ = std::move(status); }
     [[nodiscard]] render::Surface& surface() { return *surface_; }
     [[nodiscard]] render::Renderer& renderer() { return *renderer_; }
     [[nodiscard]] sandbox::NativeSupportLibrary* device() const { return device_; }
@@ -52,6 +56,8 @@ private:
     std::unique_ptr<render::Renderer> renderer_;
     sandbox::NativeSupportLibrary* device_ = nullptr;
     render::PageView pages_;
+    render::Overlay overlay_;
+    std::string status_;
     std::size_t eventsSeen_ = 0;
     struct Toast {
         std::string text;

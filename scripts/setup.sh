@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libbullet-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libbullet-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev nettle-dev
   # The tests and benchmarks; cpp-httplib is the tests' independent HTTP client and server only.
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # The play window and rendered pictures: SDL2, OpenGL on Mesa (llvmpipe where there is no
@@ -14,8 +14,9 @@ packages=(
   libsdl2-dev libimgui-dev libstb-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  # Mono: the save-file oracle; Xvfb: the window test's virtual display.
-  packages+=(mono-devel xvfb xauth)
+  # Mono: the save-file oracle; Xvfb: the window test's virtual display; Python and pytest: the
+  # remote driver's client and its example test (python/).
+  packages+=(mono-devel xvfb xauth python3 python3-pytest)
 elif [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 elif [[ "${1:-}" == "--format" ]]; then

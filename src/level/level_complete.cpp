@@ -220,6 +220,8 @@ void LevelComplete::RateNShareCLose() {
 void LevelComplete::ClearLevelStatics() {
     EnterStartStunts::startedstunts = false;
     GameManager::replay = false;
+    // The pause page may still be open over the result or fail page when the player leaves.
+    if (Time::timeScale() == 0) Time::SetTimeScale(1);
 }
 
 void LevelComplete::ResetVars() { ClearLevelStatics(); }
@@ -234,7 +236,6 @@ void LevelComplete::MoveToGame() {
 
 void LevelComplete::OnHomeClick() {
     SetShown(pausePage, false);
-    if (Time::timeScale() == 0) Time::SetTimeScale(1);
     ResetVars();
     if (GameObject* controls = MobileControls()) controls->SetActive(false);
     SetShown(loading, true);
@@ -258,7 +259,6 @@ void LevelComplete::pauseClose() {
 }
 
 void LevelComplete::pauseRetry() {
-    Time::SetTimeScale(1);
     ResetVars();
     SceneManager::LoadScene(SceneManager::GetActiveScene().name);
 }

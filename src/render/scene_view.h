@@ -22,6 +22,7 @@
 
 namespace engine {
 class World;
+class Camera;
 struct Mesh;
 }  // namespace engine
 
@@ -63,6 +64,21 @@ struct SceneView {
 
 // The surface colour of solid colliders whose object has no renderer (the ground, plain walls).
 inline constexpr engine::Color kPlainSurface{0.42f, 0.47f, 0.40f, 1};
+
+// Where the picture is taken from. The scene's camera as it stands, except two that the drawing
+// improves on without moving the game's camera: the vehicle rig's chase camera is pulled in
+// along its line to the vehicle when something solid is in the way (and kept above the roof
+// line, looking at the vehicle), and a character's camera looks over its right shoulder.
+struct ViewPose {
+    engine::Vector3 eye;
+    engine::Quaternion rotation;
+    bool adjusted = false;
+};
+[[nodiscard]] ViewPose DrawnView(const engine::Camera& camera);
+
+// Whether a point is inside one of the scene's solid shapes (boxes, spheres, capsules, convex
+// meshes).
+[[nodiscard]] bool InsideSolid(const SceneView& view, const engine::Vector3& p);
 
 // Collects the scene for a screen of `aspect` (width / height). Reads only.
 [[nodiscard]] SceneView CollectScene(const engine::World& world, float aspect);

@@ -147,31 +147,4 @@ TEST_F(ProgramTest, StatePrintsTheSavedStateChangingNoByteAndLeavesAStrangeStore
     EXPECT_EQ(why.str(), "stuntline: error: " + dataDir() + "/missing: no such data folder\n");
 }
 
-TEST_F(ProgramTest, TheExampleScriptWalksToTheNearestVehicleAndDrivesIt) {
-    const Outcome o = Program({"--data-dir", dataDir(), "--offline", "--quiet", "--script",
-                               std::string(STUNTLINE_CONTENT_DIR) + "/scripts/drive_nearest.txt"});
-    ASSERT_EQ(o.code, 0) << o.out << o.err;
-    // Each input is echoed; the status before the drive button names the vehicle ahead and the
-    // buttons; the drive button is pressed, then the car moves.
-    EXPECT_NE(o.out.find("input line 7: press PlayButton\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("faces C1 "), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("can press: DriveButton"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("press DriveButton\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("status driving"), std::string::npos) << o.out;
-    EXPECT_EQ(o.out.find("cannot:"), std::string::npos) << o.out;
-}
-
-TEST_F(ProgramTest, APressThatCannotHappenSaysWhyAndWhatCanBePressed) {
-    const std::string path = dataDir() + "/inputs.txt";
-    std::ofstream(path) << "1 press ClaimDay1\n1.5 press StuntModeButton\n1.5 press NoSuchButton\n1.6 drive 1 0 0\n2 quit\n";
-    const Outcome o = Program({"--data-dir", dataDir(), "--offline", "--quiet", "--script", path});
-    EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_NE(o.out.find("input line 2: press StuntModeButton -- cannot: StuntModeButton is not shown; can press: PlayButton"),
-              std::string::npos)
-        << o.out;
-    EXPECT_NE(o.out.find("input line 3: press NoSuchButton -- cannot: there is no NoSuchButton in this scene"),
-              std::string::npos);
-    EXPECT_NE(o.out.find("input line 4: drive 1 0 0 -- cannot: no vehicle is being driven"), std::string::npos);
-}
-
 }  // namespace

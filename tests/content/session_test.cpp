@@ -191,7 +191,9 @@ TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
 TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
     const std::string path = dataDir() + "/inputs.txt";
     // The opening advert of the base scene plays first; the menu is up about four seconds in.
+    // The subscription offer comes up over the daily bonus: it goes first.
     std::ofstream(path) << "# claim the bonus, then the stunt mode\n"
+                           "5.8 press SubscriptionCloseButton\n"
                            "6.0 press ClaimDay1\n"
                            "5.2 say looking at the menu\n"
                            "7.0 press PlayButton\n"
@@ -201,7 +203,7 @@ TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
     // This script starts at the menu: no login scene on the way.
     const Session s = Play(dataDir(), 1, path, kMorning, {}, true, {{"PluginManager.LoginScene", ""}});
     EXPECT_EQ(s.code, 0) << s.transcript;
-    EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("input line 2: press ClaimDay1\n"));
+    EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("input line 3: press ClaimDay1\n"));
     EXPECT_NE(s.transcript.find("toast \"100 Cash Added Successfully\""), std::string::npos) << s.transcript;
     EXPECT_NE(s.transcript.find("[scene] GRGame"), std::string::npos) << s.transcript;
     EXPECT_EQ(Count(s.transcript, "session over"), 0);
@@ -245,7 +247,16 @@ TEST(ScriptPlayerTest, LinesThatAreNotUnderstoodAreRefusedWithTheirLineNumber) {
         {"1 axis Sideways 1\n", "line 1: axis needs Horizontal or Vertical and a value in [-1, 1]"},
         {"1 axis Vertical 2\n", "line 1: axis needs Horizontal or Vertical and a value in [-1, 1]"},
         {"1 drive 1 -1 0\n", "line 1: drive needs THROTTLE in [-1, 1], BRAKE in [0, 1] and STEER in [-1, 1]"},
-        {"1 press\n", "line 1: press needs a button name"},
+        {"1 press\n", "line 1: press needs a button name (and may end with \"if shown\")"},
+        {"0 wait scene LoginScene|Menu within 60\n1 press GuestButton if shown\n0 expect cash >= 100\n0 wait toast Cash Added\n"
+         "0 expect vehicle C1 unlocked\n0 wait vehicle faced\n0 wait run ended within 2.5\n0 shot a.png\n",
+         ""},
+        {"1 wait scene\n", "line 1: wait scene needs a scene name"},
+        {"1 wait page ResultPage sideways\n", "line 1: wait page needs a page name and shown or hidden"},
+        {"1 wait run ended within soon\n", "line 1: within needs a number of seconds above 0"},
+        {"1 wait for Godot\n", "line 1: wait needs scene, page, button, vehicle, run, toast or seconds"},
+        {"1 expect cash about 5\n", "line 1: expect cash needs an amount, maybe after = != < <= > or >="},
+        {"1 expect vehicle C1 mine\n", "line 1: expect vehicle needs a vehicle name and unlocked or locked"},
         {"1 quit now\n", "line 1: quit takes no arguments"},
         {"1 fly\n", "line 1: unknown action \"fly\""},
     };
@@ -262,6 +273,14 @@ TEST(ScriptPlayerTest, LinesThatAreNotUnderstoodAreRefusedWithTheirLineNumber) {
     EXPECT_EQ(ordered->inputs()[0].args[0], "A");  // same time: file order
     EXPECT_EQ(ordered->inputs()[1].args[0], "B");
     EXPECT_EQ(ordered->inputs()[2].action, "quit");
+    // A wait runs after the lines before it; the lines after it run in their own time order.
+    auto waited = app::ScriptPlayer::Parse("2 press A\n0 wait scene Menu\n1 press B\n0.5 press C\n", &error);
+    ASSERT_TRUE(waited);
+    std::string order;
+    for (const auto& in : waited->inputs()) order += (in.action == "wait" ? std::string("wait") : in.args[0]) + " ";
+    EXPECT_EQ(order, "A wait C B ");
+    EXPECT_FALSE(waited->inputs()[0].afterWait);
+    EXPECT_TRUE(waited->inputs()[3].afterWait);
 }
 
 }  // namespace

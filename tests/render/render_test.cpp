@@ -78,6 +78,7 @@ TEST_F(RenderTest, TheStuntLevelShowsSkyGroundTheParkedVehicleAndTheButtonsWhere
     engine::Camera* camera = engine::Camera::main();
     ASSERT_TRUE(camera);
     const Vector3 target = car->transform()->position();
+    camera->transform()->SetParent(nullptr);  // fixed: no longer the character's own camera
     camera->transform()->SetPositionAndRotation(target + Vector3{0, 2.5f, -9},
                                                 engine::Quaternion::LookRotation(Vector3{0, -2.5f, 9}.normalized()));
 
