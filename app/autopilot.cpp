@@ -83,7 +83,17 @@ void Autopilot::Finish(const std::string& line) {
     summary_.completed = true;
     char played[48];
     std::snprintf(played, sizeof played, " (%.1f s of play)", clock_);
-    screen_.Summary(line + played);
+    std::string rewards;
+    for (int r : summary_.stuntRewards) {
+        if (!rewards.empty()) rewards += ',';
+        rewards += std::to_string(r);
+    }
+    screen_.Summary(line + played, {{"played", clock_},
+                                    {"cash", std::int64_t{summary_.cash}},
+                                    {"stunt rewards", rewards},
+                                    {"mission", std::string(!summary_.missionPlayed ? "not played"
+                                                            : summary_.missionWon   ? "won"
+                                                                                    : "lost")}});
     InputInjector::ReleaseAll();
     Enter(Step::Done);
 }
@@ -106,7 +116,7 @@ bool Autopilot::Press(const std::string& button) {
     // A full-screen advert covers the game until it goes.
     if (clock_ < actionAt_ || sandbox::AdScreen::FullScreenShown() > 0) return false;
     if (!UI::PressButton(button)) return false;
-    screen_.Say("tap " + button);
+    screen_.Say("tap " + button, {{"button", button}});
     // A moment's thought before the next tap.
     std::uniform_real_distribution<double> think(0.35, 0.9);
     actionAt_ = clock_ + think(rng_);
@@ -116,7 +126,7 @@ bool Autopilot::Press(const std::string& button) {
 bool Autopilot::PressSteady(const std::string& button) {
     if (clock_ < actionAt_) return false;
     if (!UI::PressButton(button)) return false;
-    screen_.Say("tap " + button);
+    screen_.Say("tap " + button, {{"button", button}});
     actionAt_ = clock_ + 0.6;
     return true;
 }
@@ -361,7 +371,7 @@ void Autopilot::OnWalk() {
             if (Shown("LockPanel")) {
                 StopWalking();
                 gateActed_ = false;
-                screen_.Say("at " + bay.id);
+                screen_.Say("at " + bay.id, {{"vehicle", bay.id}});
                 return Enter(Step::Gate);
             }
             const Vector3 here = character->transform()->position();
@@ -394,7 +404,7 @@ void Autopilot::OnGate() {
     if (Shown("DriveButton")) {
         if (Press("DriveButton")) {
             summary_.vehicle = bay.id;
-            screen_.Say("drives " + bay.id);
+            screen_.Say("drives " + bay.id, {{"vehicle", bay.id}});
             ResetRun();
             Enter(Step::Drive);
         }
@@ -431,7 +441,7 @@ void Autopilot::OnGate() {
                 return next();
             }
         }
-        if (Press("BuyButton")) screen_.Say("buys " + bay.id);
+        if (Press("BuyButton")) screen_.Say("buys " + bay.id, {{"vehicle", bay.id}});
         if (Waited(5)) next();
         return;
     }
@@ -527,7 +537,8 @@ void Autopilot::OnStuntResult() {
         const int reward = FirstNumber(UI::TextOf("BonusCash"), 0);
         summary_.stuntRewards.push_back(reward);
         summary_.cash = FirstNumber(UI::TextOf("AvailableCash"), summary_.cash);
-        screen_.Say("run reward " + UI::TextOf("BonusCash") + ", cash " + UI::TextOf("AvailableCash"));
+        screen_.Say("run reward " + UI::TextOf("BonusCash") + ", cash " + UI::TextOf("AvailableCash"),
+                    {{"reward", std::int64_t{reward}}, {"cash", std::int64_t{summary_.cash}}});
         if (options_.plan == Plan::StuntRun) return Finish("stunt run over");
     }
     if (!doubleRewardWatched_ && (videoAsked_ || Shown("DoubleRewardButton"))) {
@@ -539,7 +550,9 @@ void Autopilot::OnStuntResult() {
         };
         const Video v = WatchVideo("DoubleRewardButton", paid);
         if (v == Video::Watching) return;
-        if (v == Video::Paid) screen_.Say("double reward paid, cash " + UI::TextOf("AvailableCash"));
+        if (v == Video::Paid)
+            screen_.Say("double reward paid, cash " + UI::TextOf("AvailableCash"),
+                        {{"cash", std::int64_t{FirstNumber(UI::TextOf("AvailableCash"), 0)}}});
         doubleRewardWatched_ = true;
         return;
     }
@@ -571,13 +584,16 @@ bool Autopilot::VisitShop() {
             if (!Shown("BuyPack1")) return true;
             cashBefore_ = GameManager::GetAvailableCash();
             if (!Press("BuyPack1")) return true;
-            screen_.Say("buys cash pack 1 at " + UI::TextOf("Pack1Price") + ", cash " + std::to_string(cashBefore_));
+            screen_.Say(
+                "buys cash pack 1 at " + UI::TextOf("Pack1Price") + ", cash " + std::to_string(cashBefore_),
+                {{"button", std::string("BuyPack1")}, {"price", UI::TextOf("Pack1Price")}, {"cash", std::int64_t{cashBefore_}}});
             shopStage_ = 2;
             shopSince_ = clock_;
             return true;
         case 2:
             if (GameManager::GetAvailableCash() == cashBefore_ && clock_ - shopSince_ < 5) return true;
-            screen_.Say("cash " + std::to_string(cashBefore_) + " -> " + std::to_string(GameManager::GetAvailableCash()));
+            screen_.Say("cash " + std::to_string(cashBefore_) + " -> " + std::to_string(GameManager::GetAvailableCash()),
+                        {{"cash", std::int64_t{GameManager::GetAvailableCash()}}});
             shopStage_ = 3;
             Press("ShopCloseButton");
             return true;
@@ -724,7 +740,8 @@ void Autopilot::OnMissionResult() {
         summary_.missionWon = true;
         summary_.missionReward = FirstNumber(UI::TextOf("BonusCash"), 0);
         summary_.cash = FirstNumber(UI::TextOf("AvailableCash"), summary_.cash);
-        screen_.Say("mission complete: reward " + UI::TextOf("BonusCash") + ", cash " + UI::TextOf("AvailableCash"));
+        screen_.Say("mission complete: reward " + UI::TextOf("BonusCash") + ", cash " + UI::TextOf("AvailableCash"),
+                    {{"reward", std::int64_t{summary_.missionReward}}, {"cash", std::int64_t{summary_.cash}}});
     } else {
         screen_.Say("mission failed: time is up");
     }

@@ -85,6 +85,7 @@ std::string UsageText() {
            "  --json            print the transcript as JSON lines: time, scene, kind, text, fields\n"
            "  --timings         print where the session's time went to standard error: start-up,\n"
            "                    frames, waits for transfers, shut-down; frame time p50/p99/worst\n"
+           "  --mute            the window plays no sound (without an audio device it is silent anyway)\n"
            "  --shots DIR       pictures of the run (rendered off screen): a PNG every few seconds and at\n"
            "                    each key moment, named by scene and time, and DIR/contact-sheet.png\n"
            "  --shot-every S    seconds of game time between pictures (default 5; 0: key moments only)\n"
@@ -231,6 +232,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         else if (a == "--verbose" || a == "-v") o.verbose = true;
         else if (a == "--json") o.json = true;
         else if (a == "--timings") o.timings = true;
+        else if (a == "--mute") o.mute = true;
         else if (a == "--seed") {
             if (!value(v)) return r;
             if (!ParseInt(v, o.seed)) {
@@ -273,12 +275,13 @@ MachineTime MachineLocalTime() {
 }
 
 bool WantsViews(const Options& options) {
-    return !options.help && !options.version && !options.state && !options.serve && (options.window || !options.shotsDir.empty());
+    return !options.help && !options.version && !options.state && !options.serve &&
+           (options.window || !options.shotsDir.empty() || (options.script && ScriptTakesPictures(*options.script)));
 }
 
 std::string WindowKeysHelp() {
     return "W/S or Up/Down drive and walk, A/D or Left/Right steer and turn, Space handbrake, E get in and out, "
-           "P pause, Esc back, mouse taps the buttons";
+           "P pause, Esc back, F3 frame rate, mouse taps the buttons";
 }
 
 }  // namespace app

@@ -52,7 +52,8 @@ std::unique_ptr<DriverServer> DriverServer::Listen(int port, std::string* why) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(server->listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(server->listen_, 1) != 0) {
+    if (::bind(server->listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(server->listen_, 1) != 0) {
         *why = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
         return nullptr;
     }

@@ -65,7 +65,9 @@ long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* scree
         }
         return true;
     };
-    const long frames = engine::RunFrames(pacing, frame, [&loop] { return engine::Application::QuitRequested() || (loop.stop && loop.stop()); }).frames;
+    const long frames = engine::RunFrames(pacing, frame, [&loop] {
+                            return engine::Application::QuitRequested() || (loop.stop && loop.stop());
+                        }).frames;
     if (timings) {
         timings->sceneLoads = loads;
         engine::SceneManager::RemoveListener(listener);

@@ -43,6 +43,7 @@ struct Options {
     bool verbose = false;   // the game's own log too
     bool json = false;      // the transcript as JSON lines
     bool timings = false;   // where the session's time went, on standard error
+    bool mute = false;      // the window plays no sound
     // "YYYY-MM-DD HH:MM:SS": the device clock (or the served time of `serve`) starts there for a
     // reproducible run; none: the profile's clock, else the machine's local time.
     std::optional<std::string> clock;

@@ -23,7 +23,9 @@ using engine::Vector3;
 namespace app {
 namespace {
 
-bool EndsWith(std::string_view s, std::string_view end) { return s.size() >= end.size() && s.substr(s.size() - end.size()) == end; }
+bool EndsWith(std::string_view s, std::string_view end) {
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
 
 bool Within(const Transform* t, const Transform* root) {
     for (; t; t = t->parent())
@@ -40,27 +42,32 @@ bool ScaledAway(const Transform* t) {
     return false;
 }
 
-// The objects that could take a tap, in scene order, with the backdrops of pages in front.
+// The objects that could take a tap and the pages' backdrops, with their places in drawing order.
 struct Screen {
     std::vector<GameObject*> buttons;
     std::vector<std::pair<std::size_t, GameObject*>> backdrops;  // position in scene order, object
     std::vector<std::size_t> buttonOrder;
 };
 
+// In drawing order: each root in the order made, its children depth first (later is on top).
+void Walk(GameObject* o, Screen& s, std::size_t& at) {
+    if (!o->activeInHierarchy()) return;
+    const std::size_t here = at++;
+    if (EndsWith(o->name(), "Backdrop") && !ScaledAway(o->transform())) s.backdrops.emplace_back(here, o);
+    if (auto* b = o->GetComponent<engine::Button>(); b && b->enabled() && b->interactable) {
+        s.buttons.push_back(o);
+        s.buttonOrder.push_back(here);
+    }
+    for (Transform* child : o->transform()->children()) Walk(child->gameObject(), s, at);
+}
+
 Screen Look() {
     Screen s;
     engine::World* world = engine::World::Current();
     if (!world) return s;
-    const std::vector<GameObject*> all = world->AllObjects();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        GameObject* o = all[i];
-        if (!o->activeInHierarchy()) continue;
-        if (EndsWith(o->name(), "Backdrop") && !ScaledAway(o->transform())) s.backdrops.emplace_back(i, o);
-        if (auto* b = o->GetComponent<engine::Button>(); b && b->enabled() && b->interactable) {
-            s.buttons.push_back(o);
-            s.buttonOrder.push_back(i);
-        }
-    }
+    std::size_t at = 0;
+    for (GameObject* o : world->AllObjects())
+        if (!o->transform()->parent()) Walk(o, s, at);
     return s;
 }
 
@@ -78,18 +85,6 @@ bool CoveredOrGone(const Screen& s, std::size_t index) {
         Within(button->transform(), showReplay::obj->LCPage->transform()))
         return true;
     return false;
-}
-
-std::string Fixed(double v, int decimals = 1) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-    return buffer;
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
-    return out.empty() ? "nothing" : out;
 }
 
 engine::VehicleController* Driven() {
@@ -127,11 +122,13 @@ Aim AimAt(const Vector3& from, float heading, const Vector3& to) {
 std::string Describe(const std::string& name, const Aim& a) {
     const int degrees = static_cast<int>(std::lround(std::fabs(a.turn)));
     return name + " " + Fixed(a.distance) + " m away, " +
-           (degrees == 0 ? std::string("dead ahead") : std::to_string(degrees) + " deg to the " + (a.turn > 0 ? "right" : "left"));
+           (degrees == 0 ? std::string("dead ahead")
+                         : std::to_string(degrees) + " deg to the " + (a.turn > 0 ? "right" : "left"));
 }
 
 // The level's places and things a player aims for.
-constexpr const char* kTargets[] = {"StartLine", "Kicker", "LandingRamp", "CityRamp", "GapFallOut", "TaskStart", "ThiefCar", "Thief"};
+constexpr const char* kTargets[] = {"StartLine",  "Kicker",    "LandingRamp", "CityRamp",
+                                    "GapFallOut", "TaskStart", "ThiefCar",    "Thief"};
 
 std::string RunState() {
     if (ShownNamed("ResultPage")) return "ended: result page";
@@ -163,11 +160,20 @@ GameObject* PressableButton(const std::string& name) {
     return nullptr;
 }
 
-std::optional<std::string> PressAsAPerson(const std::string& name) {
-    if (GameObject* o = PressableButton(name)) {
-        if (o->GetComponent<engine::Button>()->Press()) return std::nullopt;
-        return name + " did not take the tap";
-    }
+std::string Fixed(double v, int decimals) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    return buffer;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out.empty() ? "nothing" : out;
+}
+
+std::optional<std::string> WhyNotPressable(const std::string& name) {
+    if (PressableButton(name)) return std::nullopt;
     const auto all = GameObject::FindAllByName(name);
     if (all.empty()) return "there is no " + name + " in this scene";
     bool shown = false, button = false;
@@ -184,6 +190,13 @@ std::optional<std::string> PressAsAPerson(const std::string& name) {
     return name + " cannot be pressed now";
 }
 
+std::optional<std::string> PressAsAPerson(const std::string& name) {
+    GameObject* o = PressableButton(name);
+    if (!o) return WhyNotPressable(name);
+    if (!o->GetComponent<engine::Button>()->Press()) return name + " did not take the tap";
+    return std::nullopt;
+}
+
 std::string DrivenVehicleName() {
     engine::VehicleController* car = Driven();
     return car ? car->gameObject()->name() : std::string();
@@ -191,8 +204,9 @@ std::string DrivenVehicleName() {
 
 bool IsVehicle(const std::string& object, const std::string& vehicle) {
     // The bay's vehicle is driven as "Drivable NAME".
-    return object == vehicle || (object.size() > vehicle.size() && object.compare(object.size() - vehicle.size(), vehicle.size(), vehicle) == 0 &&
-                                 object[object.size() - vehicle.size() - 1] == ' ');
+    return object == vehicle ||
+           (object.size() > vehicle.size() && object.compare(object.size() - vehicle.size(), vehicle.size(), vehicle) == 0 &&
+            object[object.size() - vehicle.size() - 1] == ' ');
 }
 
 std::string FacedVehicle(float degrees) {
@@ -254,7 +268,8 @@ PlayerStatus CurrentStatus() {
             if (!parked || parked == body) continue;
             const Aim a = AimAt(at, heading, parked->transform()->position());
             if (nearest.empty() || a.distance < nearestAim.distance) nearest = id, nearestAim = a;
-            if (std::fabs(a.turn) <= 45 && (ahead.empty() || std::fabs(a.turn) < std::fabs(aheadAim.turn))) ahead = id, aheadAim = a;
+            if (std::fabs(a.turn) <= 45 && (ahead.empty() || std::fabs(a.turn) < std::fabs(aheadAim.turn)))
+                ahead = id, aheadAim = a;
         }
         if (!ahead.empty()) {
             status.text += "; faces " + Describe(ahead, aheadAim);

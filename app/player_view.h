@@ -20,8 +20,14 @@ namespace app {
 std::vector<std::string> PressableButtons();
 // The first such button of that name, or null.
 engine::GameObject* PressableButton(const std::string& name);
+// Why the button NAME cannot be pressed now, or nothing when it can.
+std::optional<std::string> WhyNotPressable(const std::string& name);
 // Taps it when a person could; otherwise why not.
 std::optional<std::string> PressAsAPerson(const std::string& name);
+
+// A number with `decimals` decimals; names joined by commas ("nothing" for none).
+std::string Fixed(double v, int decimals = 1);
+std::string Joined(const std::vector<std::string>& names);
 
 // The player's situation: what a script's "status" prints (text and fields).
 struct PlayerStatus {

@@ -1,6 +1,7 @@
 #include "app/screen_watcher.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "platform/scenes.h"
 #include "sandbox/native_library.h"
@@ -109,7 +110,14 @@ void ScreenWatcher::Look() {
             transcript_->AlreadyReported(std::string("[device] ") + kind + ": " + e.text);
             if (e.kind == sandbox::DeviceEventKind::Toast) {
                 toasts_.push_back(e.text);
-                transcript_->Toast(e.text);
+                Fields fields{{"toast", e.text}};
+                // A toast that pays says how much.
+                if (e.text.find("Cash Added") != std::string::npos) {
+                    const std::size_t digits = e.text.find_first_of("0123456789");
+                    if (digits != std::string::npos)
+                        fields.emplace_back("cash added", std::int64_t{std::atoll(e.text.c_str() + digits)});
+                }
+                transcript_->Toast(e.text, std::move(fields));
             } else if (e.kind == sandbox::DeviceEventKind::Dialog) {
                 transcript_->Dialog(e.text);
             } else {

@@ -121,18 +121,6 @@ engine::VehicleController* DrivenVehicle() {
     return engine::CameraRig::Instance ? engine::CameraRig::Instance->playerCar.get() : nullptr;
 }
 
-std::string Fixed(double v, int decimals = 1) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-    return buffer;
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
-    return out.empty() ? "nothing" : out;
-}
-
 bool PageShown(const std::string& name) {
     for (engine::GameObject* o : engine::GameObject::FindAllByName(name))
         if (o->activeInHierarchy()) return true;
@@ -152,7 +140,8 @@ std::string Words(const ScriptInput& in) {
     std::string out = in.action;
     for (const std::string& arg : in.args) out += " " + arg;
     if (in.ifShown) out += " if shown";
-    if (in.action == "wait") out += " within " + Fixed(in.within, in.within == std::floor(in.within) ? 0 : 1) + " s";
+    if (in.action == "wait" && in.args[0] != "seconds")
+        out += " within " + Fixed(in.within, in.within == std::floor(in.within) ? 0 : 1) + " s";
     return out;
 }
 
@@ -189,24 +178,6 @@ std::string ScriptHelp() {
            "  quit                         end the session\n"
            "  keys: Escape Space Return Backspace Delete Tab LeftShift RightShift LeftControl UpArrow\n"
            "        DownArrow LeftArrow RightArrow A..Z Alpha0..Alpha9 F1..F12 Mouse0 Mouse1\n";
-}
-
-std::optional<std::string> WhyNotPressable(const std::string& name) {
-    if (PressableButton(name)) return std::nullopt;
-    const auto all = engine::GameObject::FindAllByName(name);
-    if (all.empty()) return "there is no " + name + " in this scene";
-    bool shown = false, button = false;
-    for (engine::GameObject* o : all) {
-        if (!o->activeInHierarchy()) continue;
-        shown = true;
-        if (auto* b = o->GetComponent<engine::Button>()) {
-            button = true;
-            if (b->enabled() && b->interactable) return name + " is out of sight (scaled away or behind a page in front)";
-        }
-    }
-    if (!shown) return name + " is not shown";
-    if (!button) return name + " is not a button";
-    return name + " cannot be pressed now";
 }
 
 std::optional<KeyCode> KeyByName(const std::string& name) {
@@ -523,6 +494,13 @@ std::optional<ScriptPlayer> ScriptPlayer::Parse(const std::string& text, std::st
     std::vector<ScriptInput> sorted;
     for (std::size_t i : order) sorted.push_back(std::move(inputs[i]));
     return ScriptPlayer(std::move(sorted));
+}
+
+bool ScriptTakesPictures(const std::string& path) {
+    std::string why;
+    const auto script = ScriptPlayer::Load(path, &why);
+    return script && std::any_of(script->inputs().begin(), script->inputs().end(),
+                                 [](const ScriptInput& in) { return in.action == "shot"; });
 }
 
 std::optional<ScriptPlayer> ScriptPlayer::Load(const std::string& path, std::string* error) {

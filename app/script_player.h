@@ -67,8 +67,8 @@ std::optional<engine::KeyCode> KeyByName(const std::string& name);
 // The actions and keys, for the program's help text.
 std::string ScriptHelp();
 
-// Why the button NAME cannot be pressed now, or nothing when it can.
-std::optional<std::string> WhyNotPressable(const std::string& name);
+// Whether the script at `path` has a "shot" line (a run that plays it must be able to draw).
+bool ScriptTakesPictures(const std::string& path);
 
 // Reads "ACTION [ARGUMENTS]" (a line without its time); the reason when it is not understood.
 std::optional<ScriptInput> ParseAction(const std::string& text, std::string* error);

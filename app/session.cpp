@@ -199,6 +199,11 @@ bool Session::CheckFoldersAndFiles() {
     for (const char* prefix :
          {"Preference store ", "GameData: ", "Could not save preference", "Could not write ", "Could not replace "})
         transcript_.Promote(prefix);
+    // Start-up's set-up, said only with --verbose.
+    for (const char* prefix : {"AppLovin starting", "AdMob starting", "IronSource starting", "IronSource integration",
+                               "Vungle starting", "Unity Ads starting", "Audience Network starting", "notification channel:",
+                               "exit page loaded:", "push: started for the application", "store: connecting"})
+        transcript_.Chatter(prefix);
     // The player: an input script, or without a scene of choice the autopilot.
     if (options_.script) {
         if (auto why = InputFileProblem(*options_.script)) return Refuse("--script " + *why);
@@ -323,12 +328,22 @@ bool Session::StartGame() {
         pilot_ = std::make_unique<Autopilot>(*screen_, Autopilot::Options{options_.seed});
     // Seen: in a window, as pictures of the run, or neither (headless).
     if (WantsViews(options_)) {
-        ViewRequest request{options_.window, options_.shotsDir, options_.shotEvery, services_->native.get()};
+        ViewRequest request;
+        request.window = options_.window;
+        request.shotsDir = options_.shotsDir;
+        request.shotEvery = options_.shotEvery;
+        request.device = services_->native.get();
+        request.timings = options_.timings;
+        request.mute = options_.mute;
+        request.shotsOnRequest = script_.has_value();
         views_ = io_.views(request, transcript_, err_);  // there is one: checked before anything ran
         if (!views_) {
             code_ = 2;
             return false;
         }
+        const auto shot = [views = views_.get()](const std::string& file) { return views->Shot(file); };
+        if (script_) script_->SetShot(shot);
+        if (remote_) remote_->SetShot(shot);
     }
     const std::string first = options_.scene.value_or("PluginManager");
     if (!game_->Boot(first)) return Refuse("no scene named " + first);
@@ -367,6 +382,12 @@ void Session::Finish() {
         game_->world().SetApplicationPaused(true);
         game_->Step(dt);
         screen_->Look();
+    } else if (options_.window && pilot_ && !pilot_->Done() && !pilot_->Failed() &&
+               !(options_.seconds > 0 && played >= options_.seconds - dt)) {
+        // The person at the window closed it while the autopilot played.
+        char line[96];
+        std::snprintf(line, sizeof line, "the window was closed after %.1f s of play", played);
+        transcript_.Summary(line, {{"played", played}});
     } else if (driver_ && (driver_->Failed() || (pilot_ && !pilot_->Done()))) {
         code_ = 1;
         std::string why = pilot_ ? pilot_->summary().stoppedIn : std::string();

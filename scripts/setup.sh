@@ -38,5 +38,18 @@ else
   sudo=
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# One line per step; the package manager's own output goes to a log, shown only when a step fails.
+log=$(mktemp -t stuntline-setup.XXXXXX)
+step() {
+  echo "setup: $1"
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    tail -n 30 "$log"
+    echo "setup: failed (the whole output: $log)"
+    exit 1
+  fi
+}
+step "updating the package lists" $sudo apt-get update -qq
+step "installing ${#missing[@]} packages" $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+rm -f "$log"
+echo "setup: done"

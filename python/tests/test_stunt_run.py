@@ -96,3 +96,30 @@ def test_the_menu_to_a_stunt_runs_result_page(game):
     assert "cash is" in failed.value.answer["text"]
     assert game.quit() == 0
     assert game.transcript[-1]["kind"] == "summary"
+
+
+def test_a_peer_without_the_sessions_key_is_turned_away(tmp_path):
+    if not os.path.exists(PROGRAM):
+        pytest.skip(f"no program at {PROGRAM} (set STUNTLINE_PROGRAM)")
+    import json
+    import socket
+    import subprocess
+
+    process = subprocess.Popen([PROGRAM, "--driver", "0", "--json", "--offline", "--data-dir", str(tmp_path / "data")],
+                               stdout=subprocess.PIPE, text=True)
+    try:
+        for text in process.stdout:
+            fields = json.loads(text).get("fields", {})
+            if "port" in fields:
+                break
+        with socket.create_connection(("127.0.0.1", fields["port"]), timeout=30) as peer:
+            peer.sendall(b'{"do": "press PlayButton"}\n')
+            answer = json.loads(peer.makefile("r").readline())
+        assert not answer["ok"]
+        assert "key" in answer["text"]
+        for _ in process.stdout:
+            pass
+        assert process.wait(timeout=60) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "level/triggers.h"
+#include "menus/level_theme.h"
 #include "menus/menu.h"
 #include "menus/vehicle_starter.h"
 #include "platform/application.h"
@@ -71,6 +72,7 @@ GameObject* ChildOf(const Ref<GameObject>& parent, int index) {
 // ---------------------------------------------------------------- level start
 
 void LevelComplete::Awake() {
+    OnMessage(AmbiColor::RetryMessage, [this] { pauseRetry(); });
     if (!PlayerPrefs::HasKey(PrefKeys::UnlockAll)) PlayerPrefs::SetInt(PrefKeys::UnlockAll, 0);
     if (!PlayerPrefs::HasKey(PrefKeys::Discount)) PlayerPrefs::SetInt(PrefKeys::Discount, 0);
 }

@@ -183,10 +183,20 @@ uniform vec3 uEye;
 uniform vec3 uFog;
 uniform int uGround;
 uniform int uFilm;
+uniform int uPattern;
 uniform vec2 uOffset;
 out vec4 fragColor;
 void main() {
     vec3 albedo = uColor.rgb;
+    if (uPattern == 1) {
+        // A chequered flag: half-metre squares.
+        vec2 cell = floor(vWorld.xz * 2.0);
+        albedo = mix(vec3(0.05), vec3(0.95), mod(cell.x + cell.y, 2.0));
+    } else if (uPattern == 2) {
+        // Warning stripes across a ramp, and a light edge line every few metres.
+        float band = step(0.5, fract((vWorld.x + vWorld.z) * 0.25));
+        albedo = mix(albedo, mix(albedo, vec3(1.0), 0.45), band);
+    }
     if (uGround == 1) {
         // Ten-metre tiles with a faint seam, so speed and distance read at a glance.
         vec2 cell = floor(vWorld.xz / 10.0);
@@ -440,7 +450,7 @@ struct Renderer::Impl {
     const PageElement* measuring = nullptr;  // the page element whose texts are drawn now
     std::vector<std::string> textFaults;
     struct Uniforms {
-        GLint model, viewProj, stretch, color, ambient, sunDir, sunColor, eye, fog, ground, film, offset;
+        GLint model, viewProj, stretch, color, ambient, sunDir, sunColor, eye, fog, ground, film, pattern, offset;
     } u{};
     struct SkyUniforms {
         GLint right, up, forward, tan, top, horizon;
@@ -450,8 +460,8 @@ struct Renderer::Impl {
         program = Link(kVertexShader, kFragmentShader);
         skyProgram = Link(kSkyVertexShader, kSkyFragmentShader);
         auto loc = [this](const char* n) { return glGetUniformLocation(program, n); };
-        u = {loc("uModel"),    loc("uViewProj"), loc("uStretch"), loc("uColor"),  loc("uAmbient"), loc("uSunDir"),
-             loc("uSunColor"), loc("uEye"),      loc("uFog"),     loc("uGround"), loc("uFilm"),    loc("uOffset")};
+        u = {loc("uModel"), loc("uViewProj"), loc("uStretch"), loc("uColor"), loc("uAmbient"), loc("uSunDir"), loc("uSunColor"),
+             loc("uEye"),   loc("uFog"),      loc("uGround"),  loc("uFilm"),  loc("uPattern"), loc("uOffset")};
         auto sloc = [this](const char* n) { return glGetUniformLocation(skyProgram, n); };
         su = {sloc("uRight"), sloc("uUp"), sloc("uForward"), sloc("uTan"), sloc("uTop"), sloc("uHorizon")};
         glGenVertexArrays(1, &skyVao);
@@ -550,6 +560,7 @@ struct Renderer::Impl {
         glUniform4f(u.color, item.color.r, item.color.g, item.color.b, item.color.a);
         glUniform1i(u.ground, item.ground ? 1 : 0);
         glUniform1i(u.film, item.textured ? 1 : 0);
+        glUniform1i(u.pattern, static_cast<int>(item.pattern));
         glUniform2f(u.offset, item.textureOffset.x, item.textureOffset.y);
         glBindVertexArray(m->vao);
         glDrawArrays(GL_TRIANGLES, 0, m->count);

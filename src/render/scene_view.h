@@ -14,6 +14,8 @@
 //   - the sky from the render settings' sky material, the ambient colour and the first shown
 //     light as the sun
 //   - 3D texts (signs, plates) as labels at their projected place
+//   - built for the eye: vehicles as bodies with cabins, lights and wheels, the start line as a
+//     chequered strip, ramps striped, and a soft shadow on the ground under every vehicle
 #include <string>
 #include <vector>
 
@@ -34,10 +36,11 @@ struct DrawItem {
     Shape shape = Shape::Box;
     Mat4 model;  // unit shape to world
     engine::Color color;
-    const engine::Mesh* mesh = nullptr;  // Shape::Mesh
-    float capsuleStretch = 0;            // Shape::Capsule: half the straight part, in radii
-    bool ground = false;                 // a tiled surface (the ground has no material)
-    bool textured = false;               // the material has a texture: drawn as a moving film
+    const engine::Mesh* mesh = nullptr;                                     // Shape::Mesh
+    float capsuleStretch = 0;                                               // Shape::Capsule: half the straight part, in radii
+    bool ground = false;                                                    // a tiled surface (the ground has no material)
+    enum class Pattern { None, Checker, Stripes } pattern = Pattern::None;  // a start line, a ramp
+    bool textured = false;                                                  // the material has a texture: drawn as a moving film
     engine::Vector2 textureOffset;
     std::string name;  // the object's, for tests and debugging
 };

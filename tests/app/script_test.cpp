@@ -18,31 +18,19 @@
 
 #include "app/cli.h"
 #include "app/state.h"
+#include "program_run.h"
 #include "test_support.h"
 
 namespace {
 
 using testing_support::RunTest;
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
+using app_test::Outcome;
 
+// On a fixed device clock, printing only what the player sees.
 Outcome Program(std::vector<std::string> args) {
-    Outcome o;
     args.insert(args.end(), {"--clock", "2026-06-01 09:00:00", "--quiet"});
-    app::ParseResult parsed = app::ParseArguments(args);
-    if (!parsed.error.empty()) {
-        o.code = 2;
-        o.err = parsed.error;
-        return o;
-    }
-    std::ostringstream out, err;
-    o.code = app::Run(parsed.options, out, err);
-    o.out = out.str();
-    o.err = err.str();
-    return o;
+    return app_test::Program(args);
 }
 
 std::string LastLine(const std::string& text) {
@@ -59,7 +47,8 @@ TEST_F(ScriptTest, TheExampleScriptsPlayOnlineAndOfflineFromAFreshAndAUsedFolder
         std::vector<const char*> seen;  // in the transcript of every run
     };
     const Case cases[] = {
-        {"drive_nearest.txt", {"wait vehicle faced C1", "press DriveButton\n", "status driving Drivable C1", "expect scene GRGame -- holds"}},
+        {"drive_nearest.txt",
+         {"wait vehicle faced C1", "press DriveButton\n", "status driving Drivable C1", "expect scene GRGame -- holds"}},
         {"store_vip.txt", {"press NoAdsButton\n", "press HomeButton\n", "wait scene Menu within 30 s -- after"}},
     };
     for (const Case& c : cases)
@@ -72,7 +61,8 @@ TEST_F(ScriptTest, TheExampleScriptsPlayOnlineAndOfflineFromAFreshAndAUsedFolder
                 const Outcome o = Program(args);
                 const std::string run = std::string(c.script) + (offline ? " offline " : " online ") + start;
                 EXPECT_EQ(o.code, 0) << run << "\n" << o.out << o.err;
-                for (const char* seen : c.seen) EXPECT_NE(o.out.find(seen), std::string::npos) << run << ": " << seen << "\n" << o.out;
+                for (const char* seen : c.seen)
+                    EXPECT_NE(o.out.find(seen), std::string::npos) << run << ": " << seen << "\n" << o.out;
                 EXPECT_EQ(o.out.find("-- cannot"), std::string::npos) << run << "\n" << o.out;
                 EXPECT_NE(LastLine(o.out).find("script over: "), std::string::npos) << run << "\n" << o.out;
             }
@@ -91,14 +81,12 @@ TEST_F(ScriptTest, AFailedLineEndsTheScriptWithExitOneNamingItAndKeepGoingPlaysO
     first.insert(first.end(), {"--data-dir", dataDir() + "/first"});
     const Outcome stopped = Program(first);
     EXPECT_EQ(stopped.code, 1);
-    EXPECT_NE(stopped.out.find("input line 2: expect cash >= 1000000 -- failed: cash is 0\n"), std::string::npos)
-        << stopped.out;
+    EXPECT_NE(stopped.out.find("input line 2: expect cash >= 1000000 -- failed: cash is 0\n"), std::string::npos) << stopped.out;
     EXPECT_EQ(stopped.out.find("input line 3"), std::string::npos) << "played on:\n" << stopped.out;
     EXPECT_EQ(LastLine(stopped.out).substr(LastLine(stopped.out).find("] ") + 2),
               "script failed: 1 line failed, the first: line 2: expect cash >= 1000000 -- failed: cash is 0 (the script "
               "stopped there)");
-    EXPECT_NE(stopped.err.find("the script could not go on: 1 line failed, the first: line 2"), std::string::npos)
-        << stopped.err;
+    EXPECT_NE(stopped.err.find("the script could not go on: 1 line failed, the first: line 2"), std::string::npos) << stopped.err;
 
     std::vector<std::string> keepGoing = base;
     keepGoing.insert(keepGoing.end(), {"--keep-going", "--data-dir", dataDir() + "/second"});
@@ -209,9 +197,9 @@ TEST_F(ScriptTest, ASignalIsThePlayerLeavingTheAppAndTheSessionKeepsWhatItPrinte
     };
     for (const Case c : {Case{SIGINT, 130, "SIGINT"}, Case{SIGTERM, 143, "SIGTERM"}}) {
         const std::string folder = dataDir() + "/" + c.name;
-        const Stopped s = PlayAndStop({"--data-dir", folder, "--offline", "--realtime", "--clock", "2026-06-01 09:00:00",
-                                       "--quiet", "--script", path},
-                                      "waits for the stop", c.signal);
+        const Stopped s = PlayAndStop(
+            {"--data-dir", folder, "--offline", "--realtime", "--clock", "2026-06-01 09:00:00", "--quiet", "--script", path},
+            "waits for the stop", c.signal);
         EXPECT_EQ(s.code, c.code) << s.out;
         EXPECT_NE(s.out.find("toast \"100 Cash Added Successfully\""), std::string::npos) << s.out;
         const std::string last = LastLine(s.out);
