@@ -572,7 +572,10 @@ void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
         if (page == "DailyBonusPopup")
             allowed_.push_back(
                 {"daily bonus", {content::kDailyCoins.begin(), content::kDailyCoins.end()}, 0, start_.AddSeconds(now_)});
-        if ((page == "ResultPage" || page == "FailPage") && plan_.fullFill && plan_.online && !noAdsOwned_ && !backgrounded_ &&
+        // The level-completed interstitial is asked for at every result page; the level-failed one
+        // only at every other failure when the configuration alternates them, so a fail page
+        // promises none.
+        if (page == "ResultPage" && plan_.fullFill && plan_.online && !noAdsOwned_ && !backgrounded_ &&
             now_ - lastInterstitialAt_ > 32 && now_ - sceneAt_ > 8 && advertDue_ < 0)
             advertDue_ = now_ + 8;
     } else if (kind == "device" && text.starts_with("advert: ")) {
