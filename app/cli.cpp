@@ -28,9 +28,7 @@
 #include "platform/time.h"
 #include "platform/web.h"
 #include "runtime/app_run.h"
-#include "runtime/web_preload.h"
 #include "sandbox/ad_networks.h"
-#include "sandbox/analytics_worker.h"
 #include "sandbox/native_library.h"
 #include "sandbox/profile.h"
 #include "services/settings.h"
@@ -410,13 +408,12 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         serverChosen = serverChosen || key == "server";
     }
     // The embedded default: the publisher's web side on loopback, so an online start-up is real.
-    // It answers on the one thread it makes (no workers), and starts in well under a millisecond.
+    // It answers on the one thread it makes, and starts in well under a millisecond.
     std::unique_ptr<ConfigServer> localServer;
     if (!options.offline && !serverChosen) {
         ConfigServerOptions serverOptions;
         serverOptions.root = std::string(STUNTLINE_CONTENT_DIR) + "/server";
         serverOptions.graphFolder = std::string(STUNTLINE_CONTENT_DIR) + "/graph";
-        serverOptions.workers = 0;
         localServer = ConfigServer::Start(std::move(serverOptions));
         if (!localServer) {
             transcript.Error("the local config server could not start");
@@ -468,15 +465,6 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
     sandbox::SandboxServices services = sandbox::InstallServices(*profile);
     services.ads.Seed(options.seed);
     installed.services = true;
-    // A session against an https:// server (or through a proxy) will soon need libcurl: the network
-    // thread loads it beside the rest of start-up. While a library loads, the loader holds a lock
-    // that the making of any thread waits for, so the services' threads, which otherwise start with
-    // their first task, start first. Plain http:// and file:// go over our own client, and a
-    // session that speaks only those never loads libcurl.
-    if (!options.offline && engine::WebNeedsLibrary(Settings::Installed()->String("server"))) {
-        sandbox::ServiceThread::StartAll();
-        engine::PreloadWebLibrary();
-    }
     engine::ApplicationRun app(run);
     ScreenWatcher screen(transcript, services.native.get());
     // Adverts the networks put on the screen, and their end.
