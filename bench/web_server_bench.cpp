@@ -5,10 +5,10 @@
 // STUNTLINE_BENCH_SERVER=http://127.0.0.1:PORT with STUNTLINE_BENCH_SERVER_PID=PID measures
 // another server serving the same folder instead (the file must be there as big.bin).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>

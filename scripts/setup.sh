@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libbullet-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libbullet-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev nettle-dev
   # Boost.Beast on Asio (headers only): the program's loopback HTTP servers.
   libboost-dev
   # The tests and benchmarks; cpp-httplib is the tests' independent HTTP client and server only.

@@ -26,6 +26,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/web.h"
+#include "runtime/web_host_scope.h"
 #include "runtime/world.h"
 
 namespace engine {
@@ -106,6 +107,8 @@ struct Transfer {
     int writeErrno = 0;
     std::uint64_t received = 0;
     std::uint64_t limit = kMaxReplyBytes;
+    std::string host;     // the request's host, for a refusal (public hosts only)
+    std::string refused;  // why a connection was refused (public hosts only)
 
     Transfer() = default;
     Transfer(const Transfer&) = delete;
@@ -169,6 +172,19 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(user)->Aborting() ? 1 : 0;
 }
 
+// A part of `url` as libcurl reads it ("" when it has none).
+std::string UrlPart(const std::string& url, CURLUPart which, unsigned flags = 0) {
+    std::string text;
+    if (CURLU* u = curl_url()) {
+        char* part = nullptr;
+        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK && curl_url_get(u, which, &part, flags) == CURLUE_OK)
+            text = part;
+        curl_free(part);
+        curl_url_cleanup(u);
+    }
+    return text;
+}
+
 // A request header the caller may set: a well-formed line (one that would end the field and start
 // another is never sent), and not one of those that frame the message, which are libcurl's.
 bool Sendable(const std::string& header) {
@@ -180,17 +196,22 @@ bool Sendable(const std::string& header) {
 // The path of a file:// address when it names a folder ("" otherwise): libcurl would read a
 // folder as an empty file.
 std::string FolderNamed(const std::string& url) {
-    std::string path;
-    if (CURLU* u = curl_url()) {
-        char* part = nullptr;
-        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-            curl_url_get(u, CURLUPART_PATH, &part, CURLU_URLDECODE) == CURLUE_OK)
-            path = part;
-        curl_free(part);
-        curl_url_cleanup(u);
-    }
+    const std::string path = UrlPart(url, CURLUPART_PATH, CURLU_URLDECODE);
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : std::string();
+}
+
+// Opens a socket only to a public address (requests for public hosts only), whichever address a
+// name or a redirect led to.
+curl_socket_t OpenPublicSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::string why = web::NonPublicAddress(&address->addr);
+    if (!why.empty()) {
+        t->refused = web::RefusedHostError(t->host, why);
+        Debug::LogWarning(t->refused);
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 // Moves the finished temporary file into place; false with `error` set when that fails.
@@ -232,7 +253,10 @@ WebOutcome Outcome(Transfer& t, CURLcode code) {
     if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         return fail(Result::DataProcessingError, "The reply is larger than " + std::to_string(t.limit) + " bytes");
     if (t.writeErrno) return fail(Result::DataProcessingError, "Cannot write " + r.path() + ": " + std::strerror(t.writeErrno));
-    if (code != CURLE_OK) return fail(Result::ConnectionError, t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code));
+    if (code != CURLE_OK)
+        return fail(Result::ConnectionError, !t.refused.empty() ? t.refused
+                                             : t.errorBuffer[0] ? std::string(t.errorBuffer)
+                                                                : std::string(curl_easy_strerror(code)));
 
     const std::string statusText = t.statusLine.empty() ? "HTTP " + std::to_string(status) : t.statusLine;
     if (!t.fromFile && (status < 200 || status > 599))
@@ -436,6 +460,21 @@ private:
         CURL* e = t->easy = curl_easy_init();
         if (!e) return Complete(s, t->request, Failure(Result::ConnectionError, "libcurl could not make a transfer"));
         curl_easy_setopt(e, CURLOPT_URL, r.url().c_str());
+        if (r.publicHostsOnly && !t->fromFile) {
+            t->host = UrlPart(r.url(), CURLUPART_HOST);
+            if (!web::ProxyConfiguredFor(strncasecmp(r.url().c_str(), "https:", 6) == 0 ? "https" : "http")) {
+                curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &OpenPublicSocket);
+                curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t.get());
+                // Its own connection, opened (and so checked) here, never one another request left open.
+                curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+                curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+            } else if (const std::string literal = web::NonPublicLiteralHost(t->host); !literal.empty()) {
+                // Through a proxy the proxy looks the name up; only the host as written can be checked.
+                const std::string error = web::RefusedHostError(t->host, literal);
+                Debug::LogWarning(error);
+                return Complete(s, t->request, Failure(Result::ConnectionError, error));
+            }
+        }
         curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");

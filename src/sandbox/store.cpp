@@ -1,8 +1,12 @@
 #include "sandbox/store.h"
 
+#include <nettle/hmac.h>
+#include <nettle/memops.h>
 #include <algorithm>
 #include <cmath>
+
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -141,6 +145,7 @@ struct Purchase {
     std::int64_t cancelledAt = 0;  // ms; 0 while not cancelled
     bool freeTrial = false;
     bool processed = false;  // the game answered Complete (and the store consumed it)
+    std::string check;       // HMAC-SHA256 of the entry under the account's key, in hex
 };
 
 struct LedgerData {
@@ -151,7 +156,7 @@ struct LedgerData {
 
 JsonValue ToJson(const LedgerData& l) {
     JsonValue root = JsonValue::MakeObject();
-    root.set("version", 1);
+    root.set("version", 2);
     JsonValue list = JsonValue::MakeArray();
     for (const Purchase& p : l.purchases) {
         JsonValue e = JsonValue::MakeObject();
@@ -163,6 +168,7 @@ JsonValue ToJson(const LedgerData& l) {
         e.set("cancelledAt", p.cancelledAt);
         e.set("freeTrial", p.freeTrial);
         e.set("processed", p.processed);
+        e.set("check", p.check);
         list.push_back(std::move(e));
     }
     root.set("purchases", std::move(list));
@@ -187,6 +193,7 @@ std::optional<LedgerData> FromJson(const JsonValue& root) {
         engine::json::Get(e, "cancelledAt", p.cancelledAt);
         engine::json::Get(e, "freeTrial", p.freeTrial);
         engine::json::Get(e, "processed", p.processed);
+        engine::json::Get(e, "check", p.check);
         if (p.productId.empty() || p.token.empty()) return std::nullopt;
         // Times outside the calendar are damage, not purchases; converting them would overflow. (A
         // device clock set before 1970 records negative ones, which are kept.)
@@ -212,6 +219,42 @@ std::string Hex(std::uint64_t v) {
     char buffer[20];
     std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(v));
     return buffer;
+}
+
+// An entry's check: HMAC-SHA256 under the account's key of every field the store counts by,
+// one per line in a fixed order, in hex.
+std::string EntryCheck(const Purchase& p, std::string_view key) {
+    const std::string text = p.productId + "\n" + p.orderId + "\n" + p.token + "\n" + std::to_string(p.purchaseTime) + "\n" +
+                             (p.autoRenewing ? "1" : "0") + "\n" + std::to_string(p.cancelledAt) + "\n" +
+                             (p.freeTrial ? "1" : "0") + "\n" + (p.processed ? "1" : "0");
+    hmac_sha256_ctx ctx;
+    hmac_sha256_set_key(&ctx, key.size(), reinterpret_cast<const std::uint8_t*>(key.data()));
+    hmac_sha256_update(&ctx, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    hmac_sha256_digest(&ctx, sizeof digest, digest);
+    std::string hex;
+    for (std::uint8_t b : digest) {
+        static const char kDigits[] = "0123456789abcdef";
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+bool CheckHolds(const Purchase& p, std::string_view key) {
+    const std::string expected = EntryCheck(p, key);
+    return p.check.size() == expected.size() &&
+           memeql_sec(p.check.data(), expected.data(), expected.size()) != 0;  // in constant time
+}
+
+// How many entries of `l` fail their check under `key`.
+std::size_t FailedChecks(const LedgerData& l, std::string_view key) {
+    return static_cast<std::size_t>(
+        std::count_if(l.purchases.begin(), l.purchases.end(), [&](const Purchase& p) { return !CheckHolds(p, key); }));
+}
+
+void Sign(LedgerData& l, std::string_view key) {
+    for (Purchase& p : l.purchases) p.check = EntryCheck(p, key);
 }
 
 }  // namespace
@@ -338,6 +381,7 @@ struct SandboxStore::Impl : engine::StoreController, engine::StoreExtensions {
     std::map<std::string, std::string> intro;
     bool starting = false, started = false, purchasing = false;
     std::string ledgerPath;
+    std::string publicKey;  // the app's key from the store configuration; receipts are signed with it
 
     // ---- answers (worker and main thread)
     std::mutex answerMutex;
@@ -348,6 +392,7 @@ struct SandboxStore::Impl : engine::StoreController, engine::StoreExtensions {
     LedgerData ledger;
     bool ledgerLoaded = false;
     std::string loadedFrom;
+    std::string accountKey;
 
     ServiceThread worker;
 
@@ -374,25 +419,39 @@ struct SandboxStore::Impl : engine::StoreController, engine::StoreExtensions {
     }
 
     // ---- worker side
-    void LoadLedger(const std::string& path) {
-        if (ledgerLoaded && loadedFrom == path) return;
+    void LoadLedger(const std::string& path, const std::string& key) {
+        if (ledgerLoaded && loadedFrom == path && accountKey == key) return;
         ledgerLoaded = true;
         loadedFrom = path;
+        accountKey = key;
         ledger = {};
         const std::optional<std::string> text = engine::File::ReadAllText(path);
         if (!text) return;
-        if (std::optional<LedgerData> read = ParseLedger(*text)) {
-            ledger = std::move(*read);
+        // Neither kind of bad ledger is written over: the player's purchases may be in it.
+        std::optional<LedgerData> read = ParseLedger(*text);
+        if (!read) {
+            const std::string aside = path + ".unreadable";
+            engine::Debug::LogError("[service] store: the purchase ledger " + path + " cannot be read; it is kept as " + aside);
+            engine::File::Move(path, aside);
             return;
         }
-        // Never written over: the player's purchases may be in it.
-        const std::string aside = path + ".unreadable";
-        engine::Debug::LogError("[service] store: the purchase ledger " + path + " cannot be read; it is kept as " + aside);
-        engine::File::Move(path, aside);
+        if (const std::size_t failed = FailedChecks(*read, key); failed > 0) {
+            const std::string aside = path + ".refused";
+            engine::Debug::LogError("[service] store: the purchase ledger " + path + " was changed outside the store (" +
+                                    std::to_string(failed) + " of " + std::to_string(read->purchases.size()) +
+                                    " entries fail their check); nothing in it is granted; it is kept as " + aside);
+            engine::File::Move(path, aside);
+            return;
+        }
+        ledger = std::move(*read);
     }
     void SaveLedger() {
+        Sign(ledger, accountKey);
+        std::error_code ec;
+        if (const std::filesystem::path parent = std::filesystem::path(loadedFrom).parent_path(); !parent.empty())
+            std::filesystem::create_directories(parent, ec);
         if (!engine::File::WriteAllText(loadedFrom, ToJson(ledger).Dump(2)))
-            engine::Debug::LogError("[service] store: the purchase ledger could not be written");
+            engine::Debug::LogError("[service] store: the purchase ledger " + loadedFrom + " could not be written");
     }
 };
 
@@ -523,7 +582,19 @@ SandboxStore::SandboxStore(StoreBehaviour behaviour) : impl_(std::make_shared<Im
 
 SandboxStore::~SandboxStore() { impl_->worker.Flush(); }
 
-std::string SandboxStore::LedgerPath(const std::string& dataDir) { return dataDir + "/sandbox_store.json"; }
+std::string StoreLedgerFile(const std::string& dataDir, const std::string& cloudFolder) {
+    std::filesystem::path beside = std::filesystem::path(cloudFolder.empty() ? dataDir : cloudFolder).lexically_normal();
+    if (beside.filename().empty()) beside = beside.parent_path();
+    std::string name = beside.filename().string();
+    if (!cloudFolder.empty() && name.size() > 6 && name.ends_with(".cloud")) name.resize(name.size() - 6);
+    return (beside.parent_path() / (name + ".store.json")).string();
+}
+
+std::string SandboxStore::LedgerFile() const {
+    if (!impl_->ledgerPath.empty()) return impl_->ledgerPath;
+    if (!impl_->behaviour.ledgerFile.empty()) return impl_->behaviour.ledgerFile;
+    return StoreLedgerFile(engine::Application::persistentDataPath());
+}
 
 StoreBehaviour SandboxStore::behaviour() const { return impl_->behaviour; }
 void SandboxStore::SetBehaviour(StoreBehaviour behaviour) { impl_->behaviour = std::move(behaviour); }
@@ -538,8 +609,7 @@ std::size_t SandboxStore::PendingAnswers() {
 
 engine::JsonValue SandboxStore::Ledger() {
     Flush();
-    const std::string path =
-        impl_->ledgerPath.empty() ? LedgerPath(engine::Application::persistentDataPath()) : impl_->ledgerPath;
+    const std::string path = LedgerFile();
     const std::optional<std::string> text = engine::File::ReadAllText(path);
     std::optional<JsonValue> root = text ? JsonValue::Parse(*text) : std::nullopt;
     return root ? *root : JsonValue::MakeObject();
@@ -553,7 +623,9 @@ void SandboxStore::Initialize(std::weak_ptr<engine::StoreListener> listener, con
     }
     s.starting = true;
     s.listener = std::move(listener);
-    s.ledgerPath = LedgerPath(engine::Application::persistentDataPath());
+    s.ledgerPath.clear();
+    s.ledgerPath = LedgerFile();
+    s.publicKey = configuration.publicKey;
     const Impl::Moment at = Impl::Now();
     const DateTime now = engine::DeviceClock::UtcNow();
     const StoreBehaviour b = s.behaviour;
@@ -572,7 +644,7 @@ void SandboxStore::Initialize(std::weak_ptr<engine::StoreListener> listener, con
             self->Push(std::move(a));
             return;
         }
-        self->LoadLedger(path);
+        self->LoadLedger(path, b.accountKey);
         LedgerData& ledger = self->ledger;
         const auto& console = ConsoleOf(b);
         bool changed = false;
@@ -629,7 +701,7 @@ void SandboxStore::Impl::InitiatePurchase(const engine::StoreProduct& product) {
     engine::Debug::Log("[device] store payment sheet: " + ours->localizedTitle + " " + ours->localizedPriceString);
     const DateTime now = engine::DeviceClock::UtcNow();
     const StoreBehaviour b = behaviour;
-    const ReceiptContext ctx{engine::Application::identifier(), b.currency, ""};
+    const ReceiptContext ctx{engine::Application::identifier(), b.currency, publicKey};
     const std::string storeId = ours->storeSpecificId;
     reply.product = *ours;
     worker.Post([this, a = std::move(reply), outcome, now, b, ctx, storeId]() mutable {
@@ -684,16 +756,16 @@ bool SandboxStore::CancelSubscription(const std::string& productId) {
     const std::string storeId = product ? product->storeSpecificId : productId;
     const DateTime now = engine::DeviceClock::UtcNow();
     const StoreBehaviour b = s.behaviour;
-    const ReceiptContext ctx{engine::Application::identifier(), b.currency, ""};
+    const ReceiptContext ctx{engine::Application::identifier(), b.currency, s.publicKey};
     const Impl::Moment at = Impl::Now();
-    const std::string path = s.ledgerPath.empty() ? LedgerPath(engine::Application::persistentDataPath()) : s.ledgerPath;
+    const std::string path = LedgerFile();
     bool cancelled = false;
     std::weak_ptr<Impl> weak = impl_;
     // Waited for below, so the references stay good.
     s.worker.Post([&, weak, storeId, productId, path] {
         auto self = weak.lock();
         if (!self) return;
-        self->LoadLedger(path);
+        self->LoadLedger(path, b.accountKey);
         const ConsoleProduct* c = FindConsole(ConsoleOf(b), storeId);
         if (!c || c->type != ProductType::Subscription) return;
         for (Purchase& p : self->ledger.purchases)
@@ -858,7 +930,8 @@ void InstallStore(std::shared_ptr<SandboxStore> store) {
 std::shared_ptr<SandboxStore> InstalledStore() { return InstalledSlot(); }
 
 std::optional<std::vector<LedgerEntry>> ReadLedgerFile(const std::string& path, DateTime nowUtc,
-                                                       const std::vector<ConsoleProduct>& console, std::string* error) {
+                                                       const std::vector<ConsoleProduct>& console, std::string_view accountKey,
+                                                       std::string* error) {
     auto fail = [&](std::string why) -> std::optional<std::vector<LedgerEntry>> {
         if (error) *error = std::move(why);
         return std::nullopt;
@@ -875,6 +948,7 @@ std::optional<std::vector<LedgerEntry>> ReadLedgerFile(const std::string& path, 
         return fail(
             "not a purchase ledger: it needs a \"purchases\" list whose entries have a product id, a purchase "
             "token and times within the calendar");
+    const bool refused = FailedChecks(*ledger, accountKey) > 0;
     std::vector<LedgerEntry> entries;
     for (const Purchase& p : ledger->purchases) {
         LedgerEntry e;
@@ -883,9 +957,10 @@ std::optional<std::vector<LedgerEntry>> ReadLedgerFile(const std::string& path, 
         e.purchaseToken = p.token;
         e.purchaseTime = FromUnixMs(p.purchaseTime);
         e.acknowledged = p.processed;
+        e.verified = CheckHolds(p, accountKey);
         if (const ConsoleProduct* c = FindConsole(console, p.productId)) {
             e.product = *c;
-            e.owned = Owned(p, *c, nowUtc);
+            e.owned = !refused && Owned(p, *c, nowUtc);
             if (c->type == ProductType::Subscription) e.subscription = InfoOf(p, *c, nowUtc);
         }
         entries.push_back(std::move(e));
@@ -899,10 +974,18 @@ std::optional<JsonValue> ReadLedger(std::string_view text) {
     return ToJson(*ledger);
 }
 
-std::vector<std::string> OwnedProducts(const JsonValue& ledger, const std::vector<ConsoleProduct>& console, DateTime nowUtc) {
+std::string SignedLedgerText(const JsonValue& ledger, std::string_view accountKey) {
+    std::optional<LedgerData> read = FromJson(ledger);
+    if (!read) return {};
+    Sign(*read, accountKey);
+    return ToJson(*read).Dump(2);
+}
+
+std::vector<std::string> OwnedProducts(const JsonValue& ledger, const std::vector<ConsoleProduct>& console, DateTime nowUtc,
+                                       std::string_view accountKey) {
     std::vector<std::string> owned;
     const std::optional<LedgerData> read = FromJson(ledger);
-    if (!read) return owned;
+    if (!read || FailedChecks(*read, accountKey) > 0) return owned;
     for (const Purchase& p : read->purchases)
         if (const ConsoleProduct* c = FindConsole(console, p.productId); c && Owned(p, *c, nowUtc)) owned.push_back(p.productId);
     return owned;

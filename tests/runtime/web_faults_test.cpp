@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -578,6 +579,36 @@ TEST_F(WebHttpTest, LocalFilesAreReadOnlyFromThisDevice) {
     Complete(copy);
     ASSERT_TRUE(copy->succeeded()) << copy->error();
     EXPECT_EQ(File::ReadAllText(dataDir() + "/copy.png").value_or(""), png);
+}
+
+// libcurl's own proxy handling: the environment's proxy carries a request, unless no_proxy names
+// the host.
+TEST_F(WebHttpTest, TheEnvironmentsProxyCarriesRequestsUnlessNoProxyNamesTheHost) {
+    RawServer proxy(Reply({"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nproxy"}));
+    RawServer direct(Reply({"HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\ndirect"}));
+    const char* names[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* n : names) {
+        const char* v = std::getenv(n);
+        saved.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+        ::unsetenv(n);
+    }
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    StartRun();
+    auto via = WebRequest::Get("http://stunts.example:8080/x?y=1", 5);
+    Complete(via);
+    EXPECT_EQ(via->text(), "proxy") << via->error();
+    ::setenv("no_proxy", "localhost,127.0.0.1", 1);
+    auto around = WebRequest::Get(direct.Url("/y"), 5);
+    Complete(around);
+    EXPECT_EQ(around->text(), "direct") << around->error();
+    for (const auto& [n, v] : saved) {
+        if (v) ::setenv(n.c_str(), v->c_str(), 1);
+        else ::unsetenv(n.c_str());
+    }
+    const auto asked = proxy.Requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("GET http://stunts.example:8080/x?y=1 HTTP/1.1\r\n", 0), 0u) << asked[0];
 }
 
 }  // namespace
