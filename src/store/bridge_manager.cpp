@@ -12,6 +12,7 @@
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
 #include "services/plugin_manager.h"
+#include "store/subscription_benefits.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ void BridgeManager_Quorin::GrantSubscription(int position) {
     }
     // 23 (Gold weekly) is code 4, on to 31 (Platinum yearly), code 12.
     data->SubscriptionType = position - 19;
+    SubscriptionBenefits::OnSubscriptionGranted();
 }
 
 void BridgeManager_Quorin::OnRewardedVideoShown(RewardType_Quorin placement) {
