@@ -101,12 +101,17 @@ void BootToMenu(benchmark::State& state, bool online) {
     for (auto _ : state) {
         auto run = Launch(options, frames, scenes);
         state.PauseTiming();  // quitting is not part of the launch
-        const bool reached = run != nullptr && scenes == expected;
+        // A player who agreed as a guest once may not meet the sign-in page again.
+        std::vector<std::string> withoutLogin = expected;
+        withoutLogin.erase(std::remove(withoutLogin.begin(), withoutLogin.end(), "LoginScene"), withoutLogin.end());
+        const bool reached = run != nullptr && (scenes == expected || scenes == withoutLogin);
         run.reset();
         engine::LogBook::Clear();
         state.ResumeTiming();
         if (!reached) {
-            state.SkipWithError("the menu was not reached the expected way");
+            std::string seen;
+            for (const std::string& scene : scenes) seen += " " + scene;
+            state.SkipWithError(("the menu was not reached the expected way; scenes:" + seen).c_str());
             break;
         }
     }
