@@ -8,6 +8,7 @@
 
 #include "app/window.h"
 #include "content/scene_fixture.h"
+#include "level/level_complete.h"
 #include "level/mission_tasks.h"
 #include "platform/scenes.h"
 #include "render/page_view.h"
@@ -158,6 +159,31 @@ TEST_F(PagesTest, EveryPageOfEverySceneFitsADesktopAndAPhoneScreenInEveryLanguag
     std::string all;
     for (const std::string& f : faults) all += f + "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " layout faults:\n" << all;
+}
+
+// The result page as a run ends, its buttons sliding and popping in: every one lands where it
+// was laid out, on the screen, after a mission and after a stunt.
+TEST_F(PagesTest, TheResultPageAfterARunEndsWithEveryButtonOnTheScreen) {
+    for (const char* scene : {"GRGame_TaskMode", "GRGame"}) {
+        SCOPED_TRACE(scene);
+        Open(scene);
+        Seconds(1.2);
+        ASSERT_TRUE(LevelComplete::obj);
+        LevelComplete::obj->ShowLCPage();
+        Seconds(3);
+        ASSERT_TRUE(Shown("ResultPage"));
+        auto view = View(1280, 720);
+        ASSERT_TRUE(view);
+        view->Draw();
+        const render::PageElement* replay = view->pages().Find("ReplayButton");
+        const render::PageElement* home = view->pages().Find("ResultHomeButton");
+        ASSERT_TRUE(replay && home);
+        EXPECT_NEAR(replay->rect.centerX(), 480, 2);
+        EXPECT_NEAR(home->rect.centerX(), 640, 2);
+        std::string all;
+        for (const std::string& f : render::LayoutFaults(view->pages())) all += f + "\n";
+        EXPECT_TRUE(all.empty()) << all;
+    }
 }
 
 }  // namespace
