@@ -69,6 +69,9 @@ public:
     [[nodiscard]] float forwardSpeed() const { return forwardSpeed_; }  // m/s, negative when reversing
     [[nodiscard]] int currentGear() const { return gear_; }             // -1 reverse, 0 neutral, 1..gearCount
     [[nodiscard]] float engineRPM() const { return rpm_; }
+    // The throttle the driver gave in the last physics step, in [-1, 1] (below 0 reverses); 0 while
+    // the engine is off or the driver has no control.
+    [[nodiscard]] float throttle() const { return throttle_; }
     [[nodiscard]] int groundedWheels() const { return groundedWheels_; }
     [[nodiscard]] bool isGrounded() const { return groundedWheels_ > 0; }
     [[nodiscard]] bool isOverturned() const;
@@ -99,7 +102,7 @@ private:
     void AfterStep(float forwardSpeed, int groundedWheels);
     void ResetOverturned();
     // Decided in FixedUpdate, applied by the physics step (N, N, radians).
-    float engine_ = 0, brake_ = 0, steer_ = 0;
+    float engine_ = 0, brake_ = 0, steer_ = 0, throttle_ = 0;
     bool handbrake_ = false;
     // Written after every physics step.
     float speed_ = 0, forwardSpeed_ = 0, rpm_ = 0;

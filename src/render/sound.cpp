@@ -61,7 +61,7 @@ Sound::~Sound() {
 }
 
 void Sound::Update(const engine::World* world, bool resultShown, double dt) {
-    float hz = 0, gain = 0, music = 0;
+    float hz = 0, gain = 0, load = 0, music = 0;
     bool landed = false;
     if (world) {
         const float listener = engine::AudioListener::volume();
@@ -72,13 +72,16 @@ void Sound::Update(const engine::World* world, bool resultShown, double dt) {
             // The engine's firing note follows its revolutions (four cylinders: two firings a
             // turn), at the volume of its "Engine Sound" player while that plays.
             const float rpm = std::max(600.0f, car->engineRPM());
-            hz = std::clamp(rpm / 30.0f, 20.0f, 400.0f);
+            // Under throttle the engine is louder and its note a little higher than it coasts at
+            // the same revolutions.
+            load = std::min(1.0f, std::abs(car->throttle()));
+            hz = std::clamp(rpm / 30.0f * (1 + 0.06f * load), 20.0f, 400.0f);
             float playerVolume = 0;
             if (const engine::GameObject* sources = car->audioSources())
                 for (const engine::Transform* t : const_cast<engine::GameObject*>(sources)->transform()->children())
                     if (const auto* s = t->gameObject()->GetComponent<engine::AudioSource>(); s && s->isPlaying() && !s->mute)
                         playerVolume = std::max(playerVolume, s->volume);
-            gain = listener * 0.3f * playerVolume;
+            gain = listener * (0.16f + 0.14f * load) * playerVolume;
             const bool airborne = car->groundedWheels() == 0;
             if (airborne) airborneFor_ += dt;
             if (!airborne && wasAirborne_ && airborneFor_ > 0.3) landed = true;
@@ -99,6 +102,7 @@ void Sound::Update(const engine::World* world, bool resultShown, double dt) {
     std::lock_guard lock(mutex_);
     mix_.engineHz = hz;
     mix_.engineGain = gain;
+    mix_.engineLoad = load;
     mix_.musicGain = music;
     if (landed) {
         mix_.tyreSeconds = kTyreSeconds;
@@ -139,10 +143,11 @@ void Sound::Fill(float* out, int frames) {
     for (int i = 0; i < frames; ++i) {
         double v = 0;
         if (mix_.engineGain > 0 && mix_.engineHz > 0) {
-            // A buzzy engine: a fundamental with its second and third harmonics.
+            // A buzzy engine: a fundamental with its second and third harmonics, the third
+            // stronger under load.
             enginePhase_ = std::fmod(enginePhase_ + kTau * mix_.engineHz * step, kTau);
-            v += mix_.engineGain *
-                 (0.6 * std::sin(enginePhase_) + 0.3 * std::sin(2 * enginePhase_) + 0.15 * std::sin(3 * enginePhase_));
+            v += mix_.engineGain * (0.6 * std::sin(enginePhase_) + 0.3 * std::sin(2 * enginePhase_) +
+                                    (0.1 + 0.15 * mix_.engineLoad) * std::sin(3 * enginePhase_));
         }
         if (mix_.musicGain > 0) {
             // A soft A-minor chord breathing once every two seconds.

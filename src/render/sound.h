@@ -26,6 +26,7 @@ struct Mix {
     std::string driver;  // SDL's audio driver: "pulseaudio", "alsa", "dummy", ...
     float engineHz = 0;  // the engine note's pitch; 0 when nothing is driven
     float engineGain = 0;
+    float engineLoad = 0;   // how hard the engine is pushed: the throttle's size, 0 to 1
     float musicGain = 0;    // the music player's volume times the listener's
     float tyreSeconds = 0;  // tyre noise still to play
     float jingleSeconds = 0;

@@ -98,6 +98,7 @@ void VehicleController::FixedUpdate() {
     if (engineRunning && throttle < 0 && (forwardSpeed_ > 0 || speed_ < kMaxReverseKmh))
         engine = throttle * engineForce * kReverseShare;
     engine_ = engine;
+    throttle_ = engineRunning ? throttle : 0;
     brake_ = brake > 0 ? brake * brakeForce : (engine == 0 ? rollingResistance : 0);
     // Less lock at speed keeps fast vehicles from spinning out.
     const float steerScale = 1 - 0.6f * Mathf::Clamp01(maxSpeed > 0 ? speed_ / maxSpeed : 0);

@@ -75,4 +75,40 @@ TEST_F(SoundTest, MutedTheMixIsWorkedOutAndTheMusicFollowsTheListenersVolume) {
     engine::AudioListener::SetVolume(1);
 }
 
+// The same vehicle on full throttle and then coasting: the note is louder and a little higher per
+// revolution under throttle.
+TEST_F(SoundTest, TheEngineIsLouderAndHigherUnderThrottleThanCoasting) {
+    Open("GRGame");
+    // The autopilot walks to the vehicle and gets in; from then on the test drives.
+    app::Autopilot::Options options;
+    options.plan = app::Autopilot::Plan::StuntRun;
+    Play(options, 0);
+    engine::VehicleController* car = nullptr;
+    for (int i = 0; i < 60 * 60 && !car; ++i) {
+        Frame();
+        const engine::CameraRig* rig = engine::CameraRig::Instance.get();
+        if (engine::VehicleController* c = rig ? rig->playerCar.get() : nullptr; c && c->engineRunning && c->canControl) car = c;
+    }
+    ASSERT_TRUE(car) << Transcript();
+    render::Sound sound(true);
+    struct Heard {
+        render::Mix mix;
+        float rpm;
+    };
+    auto drive = [&](float throttle) {
+        car->SetAutopilot(throttle, 0, 0);
+        Seconds(0.6);
+        sound.Update(engine::World::Current(), false, 1.0 / 60);
+        return Heard{sound.mix(), std::max(600.0f, car->engineRPM())};
+    };
+    const Heard pushed = drive(1);
+    const Heard coasting = drive(0);
+    EXPECT_FLOAT_EQ(pushed.mix.engineLoad, 1);
+    EXPECT_FLOAT_EQ(coasting.mix.engineLoad, 0);
+    ASSERT_GT(coasting.mix.engineGain, 0);
+    EXPECT_GT(pushed.mix.engineGain, coasting.mix.engineGain * 1.5f);
+    EXPECT_GT(pushed.mix.engineHz / pushed.rpm, coasting.mix.engineHz / coasting.rpm * 1.03f);
+    EXPECT_FLOAT_EQ(drive(-1).mix.engineLoad, 1) << "reversing pushes the engine too";
+}
+
 }  // namespace
