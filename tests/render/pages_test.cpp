@@ -161,17 +161,20 @@ TEST_F(PagesTest, EveryPageOfEverySceneFitsADesktopAndAPhoneScreenInEveryLanguag
     EXPECT_TRUE(faults.empty()) << faults.size() << " layout faults:\n" << all;
 }
 
-// The result page as a run ends, its buttons sliding and popping in: every one lands where it
-// was laid out, on the screen, after a mission and after a stunt.
+// The result page as a mission and a stunt run end, its buttons sliding and popping in: every one
+// lands where it was laid out, on the screen.
 TEST_F(PagesTest, TheResultPageAfterARunEndsWithEveryButtonOnTheScreen) {
-    for (const char* scene : {"GRGame_TaskMode", "GRGame"}) {
+    // The autopilot plays the run to its end; the page is looked at once it has settled.
+    for (const auto& [scene, plan] :
+         {std::pair{"GRGame_TaskMode", app::Autopilot::Plan::Mission}, std::pair{"GRGame", app::Autopilot::Plan::StuntRun}}) {
         SCOPED_TRACE(scene);
         Open(scene);
-        Seconds(1.2);
-        ASSERT_TRUE(LevelComplete::obj);
-        LevelComplete::obj->ShowLCPage();
+        app::Autopilot::Options options;
+        options.plan = plan;
+        Play(options, 0);
+        for (int i = 0; i < 180 * 60 && !Shown("ResultPage"); ++i) Frame();
+        ASSERT_TRUE(Shown("ResultPage")) << Transcript();
         Seconds(3);
-        ASSERT_TRUE(Shown("ResultPage"));
         auto view = View(1280, 720);
         ASSERT_TRUE(view);
         view->Draw();
