@@ -111,6 +111,7 @@ public:
         views_.reset();
         remote_.reset();
         pilot_.reset();
+        player_.reset();
         screen_.reset();
         game_.reset();
         services_.reset();
@@ -171,6 +172,7 @@ private:
     std::unique_ptr<engine::ApplicationRun> game_;
     std::unique_ptr<ScreenWatcher> screen_;
     std::unique_ptr<Autopilot> pilot_;
+    std::unique_ptr<Driver> player_;  // the caller's (SessionIo::player)
     std::unique_ptr<DriverServer> remote_;
     std::unique_ptr<RunViews> views_;
     Driver* driver_ = nullptr;
@@ -316,10 +318,13 @@ bool Session::StartGame() {
         if (!remote_) return Refuse("--driver: " + why);
         // Headless, the game waits for its driver's next line; shown, it goes on meanwhile.
         remote_->Start(screen_.get(), dataDir_, !(options_.window || options_.realtime));
+        remote_->SetStop(io_.stopRequested);
         transcript_.Add(LineKind::Server, "driver on 127.0.0.1:" + std::to_string(remote_->port()) + ", key " + remote_->key(),
                         {{"port", std::int64_t{remote_->port()}}, {"key", remote_->key()}});
     } else if (script_) {
         script_->SetScreen(screen_.get());
+    } else if (io_.player) {
+        player_ = io_.player(*screen_);
     } else if (driven_ && (!options_.window || options_.autopilot))
         pilot_ = std::make_unique<Autopilot>(*screen_, Autopilot::Options{options_.seed});
     // Seen: in a window, as pictures of the run, or neither (headless).
@@ -343,7 +348,7 @@ bool Session::StartGame() {
     }
     const std::string first = options_.scene.value_or("PluginManager");
     if (!game_->Boot(first)) return Refuse("no scene named " + first);
-    driver_ = remote_ ? remote_.get() : script_ ? static_cast<Driver*>(&*script_) : pilot_.get();
+    driver_ = remote_ ? remote_.get() : script_ ? static_cast<Driver*>(&*script_) : player_ ? player_.get() : pilot_.get();
     if (views_) driver_ = views_->Wrap(driver_);
     return true;
 }
@@ -361,6 +366,10 @@ void Session::PlayFrames() {
 }
 
 void Session::Finish() {
+    if (io_.killed && io_.killed()) {
+        if (io_.atKill) io_.atKill();
+        return;
+    }
     const double played = engine::Time::unscaledTime();
     const double dt = 1.0 / options_.fps;
     if (stoppedBy_) {
