@@ -368,8 +368,17 @@ void PluginManager::OnRewardedVideoClosed() {
     if (!rewardedOutcomeReported_) RequestRewardedVideoAd();
 }
 
+void PluginManager::OnInterstitialDeclinedForDelay() {
+    if (LoadedAd == ADS::ADS_LOADING) LoadedAd = ADS::ADS_NEWREQUEST;
+    interstitialAfterDelay_ = true;
+}
+
 void PluginManager::TickAdverts(float unscaledSeconds) {
     if (!LoadedBaseData()) return;
+    if (interstitialAfterDelay_ && lastShown > LoadedBaseData()->AdsDelay.AdToAdDelay) {
+        interstitialAfterDelay_ = false;
+        if (LoadedAd == ADS::ADS_NEWREQUEST) RequestInterstitial();
+    }
     // Counts how long the slot has stayed in one state since the last network was asked.
     const auto wait = [unscaledSeconds](SlotWait& w, ADS state, int request) -> float {
         if (w.state != state || w.request != request) w = {state, request, 0};
