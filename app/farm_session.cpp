@@ -27,6 +27,7 @@
 #include "platform/camera_rig.h"
 #include "platform/input.h"
 #include "platform/object.h"
+#include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/scenes.h"
 #include "platform/time.h"
@@ -717,8 +718,18 @@ void LaunchPlayer::CheckStuck(double dt) {
     }
 }
 
+// The lowest a body may be: a hand-span under the top of the level's world floor (a solid slab
+// under everything, see the level builders), or, in a scene without one, well under any ground.
+float WorldFloorLimit() {
+    constexpr float kNoFloor = -25, kSink = 2;
+    const engine::GameObject* floor = engine::GameObject::Find("WorldFloor");
+    if (!floor) return kNoFloor;
+    const auto* box = floor->GetComponent<engine::BoxCollider>();
+    return floor->transform()->position().y + (box ? box->size.y / 2 : 0) - kSink;
+}
+
 void LaunchPlayer::CheckFloor() {
-    constexpr float kFloor = -25;
+    const float kFloor = WorldFloorLimit();
     const engine::GameObject* body = nullptr;
     if (engine::VehicleController* car = DrivenCar()) body = car->gameObject();
     else body = OnFoot();
