@@ -130,6 +130,51 @@ TEST_F(LevelExitTest, TheEnterExitKeyEntersLeavesAndEntersAgain) {
     EXPECT_EQ(GameObject::FindAllByName("Drivable C1").size(), 1u);
 }
 
+// Driven into a wall short of the start line and held there at full throttle, the vehicle stays in
+// the player's hands: no run is armed and no page opens, the pause button stays, reversing backs it
+// off the wall, and the enter/exit key leaves it while it is pinned.
+TEST_F(LevelExitTest, ACarPinnedAgainstAWallBeforeTheStartLineReversesOffOrIsLeft) {
+    Open("GRGame");
+    Seconds(2);
+    Press("DiscountCloseButton");
+    FaceTheParked("C1");
+    ASSERT_TRUE(Press("DriveButton"));
+    VehicleController* car = CameraRig::Instance->playerCar.get();
+    ASSERT_NE(car, nullptr);
+    car->transform()->SetPositionAndRotation({0, car->transform()->position().y, 10}, Quaternion::identity());
+    LevelBuilder::Wall("Barrier", {0, 2, 20}, {16, 4, 1});  // across the way, far short of the start line
+    Seconds(1.2);                                           // past the entry's guard second
+
+    InputInjector::SetAxis("Vertical", 1);
+    Seconds(4);
+    const Vector3 pinned = car->transform()->position();
+    EXPECT_GT(pinned.z, 15) << "it reached the wall";
+    EXPECT_LT(car->speed(), 2) << "held against the wall";
+    EXPECT_FALSE(EnterStartStunts::startedstunts);
+    EXPECT_FALSE(Shown("ResultPage") || Shown("FailPage"));
+    EXPECT_TRUE(Shown("PauseButton"));
+
+    InputInjector::SetAxis("Vertical", -1);
+    Seconds(2);
+    EXPECT_LT(car->transform()->position().z, pinned.z - 3) << "reversing backs it off the wall";
+    EXPECT_LT(car->forwardSpeed(), -1);
+
+    InputInjector::SetAxis("Vertical", 1);
+    Seconds(3);
+    EXPECT_LT(car->speed(), 2) << "pinned again";
+    InputInjector::Tap(VehicleSettings::enterExitKey);
+    Seconds(0.2);
+    InputInjector::ClearAxis("Vertical");
+    EnterExitCar* seat = car->gameObject()->GetComponent<EnterExitCar>();
+    EXPECT_FALSE(seat->isPlayerIn) << "the key leaves a pinned vehicle";
+    ASSERT_NE(Character(), nullptr);
+    const Vector3 feet = Character()->transform()->position();
+    InputInjector::SetAxis("Vertical", -1);
+    Seconds(1);
+    InputInjector::ClearAxis("Vertical");
+    EXPECT_GT(Vector3::Distance(Character()->transform()->position(), feet), 1.0f) << "and the character walks away";
+}
+
 // The mission themes' retry leaves the level as every way out does: flags cleared, not frozen.
 TEST_F(LevelExitTest, TheThemeRetryClearsTheLevelsFlagsAndTheTimeScale) {
     Open("GRGame_TaskMode");
