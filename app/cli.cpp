@@ -30,9 +30,9 @@
 #include "runtime/app_run.h"
 #include "runtime/web_preload.h"
 #include "sandbox/ad_networks.h"
-#include "sandbox/analytics_worker.h"
 #include "sandbox/native_library.h"
 #include "sandbox/profile.h"
+#include "sandbox/service_thread.h"
 #include "services/settings.h"
 
 namespace app {

@@ -13,7 +13,7 @@
 #include "platform/time.h"
 #include "runtime/app_run.h"
 #include "runtime/world.h"
-#include "sandbox/analytics_worker.h"
+#include "sandbox/service_thread.h"
 
 namespace sandbox {
 namespace {
