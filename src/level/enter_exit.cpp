@@ -146,7 +146,7 @@ GameObject* EnterExitPlayer::SpawnDrivable(GameObject* parked) {
 namespace {
 bool Reachable() { return engine::Application::internetReachability() != engine::NetworkReachability::NotReachable; }
 void NoInternet() {
-    if (PluginManager::Instance) PluginManager::Instance->ShowToast("Check Your Internet...!");
+    Toast("Check Your Internet...!");
     engine::Debug::LogError("Check Your Internet...!");
 }
 // The player may have turned to another vehicle during the second since the press, so the gate

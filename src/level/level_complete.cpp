@@ -29,11 +29,6 @@ void SetText(const Ref<Text>& text, const std::string& value) {
     if (text) text->text = value;
 }
 
-const ::BaseData* LoadedBaseData() {
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return nullptr;
-    return &*ServerDataHandler::Instance->BaseData;
-}
-
 bool Lists(const std::vector<std::int32_t>& levels, std::int32_t n) {
     return std::find(levels.begin(), levels.end(), n) != levels.end();
 }

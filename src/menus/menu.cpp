@@ -315,7 +315,7 @@ void Menu::ClaimButtonClick() {
     if (day <= 0) return;
     const int amount = dailyCoins[static_cast<std::size_t>(day >= 7 ? 6 : day - 1)];
     GameManager::AddCash(amount);
-    if (PluginManager::Instance) PluginManager::Instance->ShowToast(std::to_string(amount) + " Cash Added Successfully");
+    Toast(std::to_string(amount) + " Cash Added Successfully");
 }
 
 void Menu::RestoreImg() {

@@ -18,20 +18,6 @@
 #include "services/server_data_handler.h"
 #include "services/store_purchasing.h"
 
-namespace {
-
-const ::CommonData* LoadedCommonData() {
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->CommonData) return nullptr;
-    return &*ServerDataHandler::Instance->CommonData;
-}
-
-const ::BaseData* LoadedBaseData() {
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return nullptr;
-    return &*ServerDataHandler::Instance->BaseData;
-}
-
-}  // namespace
-
 void MenuAdHandler_Quorin::Awake() { Instance = this; }
 
 void MenuAdHandler_Quorin::Start() {

@@ -33,16 +33,6 @@ std::string AnswerText(const std::string& message, const engine::MessageArg& arg
     return {};
 }
 
-const ::BaseData* LoadedBaseData() {
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return nullptr;
-    return &*ServerDataHandler::Instance->BaseData;
-}
-
-::GameData* LoadedGameData() {
-    if (!GameDataHandler::Instance || !GameDataHandler::Instance->GameData) return nullptr;
-    return &*GameDataHandler::Instance->GameData;
-}
-
 bool HubReportsInternet() { return PluginManager::Instance && PluginManager::isInternetAvailable; }
 
 }  // namespace

@@ -8,14 +8,6 @@
 #include "services/plugin_manager.h"
 #include "social/facebook_handler.h"
 
-namespace {
-
-void Toast(const std::string& text) {
-    if (PluginManager::Instance) PluginManager::Instance->ShowToast(text);
-}
-
-}  // namespace
-
 const char* ToString(LoginHandler::LoginType type) {
     switch (type) {
         case LoginHandler::LoginType::GUEST: return "GUEST";

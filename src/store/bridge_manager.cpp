@@ -15,17 +15,8 @@
 
 namespace {
 
-void Toast(const std::string& msg) {
-    if (PluginManager::Instance) PluginManager::Instance->ShowToast(msg);
-}
-
 void RequestNextVideo() {
     if (PluginManager::Instance) PluginManager::Instance->RequestRewardedVideoAd();
-}
-
-::GameData* LiveGameData() {
-    if (!GameDataHandler::Instance || !GameDataHandler::Instance->GameData) return nullptr;
-    return &*GameDataHandler::Instance->GameData;
 }
 
 }  // namespace
@@ -49,7 +40,7 @@ std::int32_t BridgeManager_Quorin::CashPackAmount(int position) {
 void BridgeManager_Quorin::RestorePurchases(int index) {
     switch (index) {
         case RemoveAds:
-            if (::GameData* data = LiveGameData()) data->NoadsPurchased = true;
+            if (::GameData* data = LoadedGameData()) data->NoadsPurchased = true;
             else engine::Debug::LogError("BridgeManager_Quorin: no game data record, so the advert removal cannot be recorded");
             return;
         case UnlockAllVehicles:
@@ -72,7 +63,7 @@ void BridgeManager_Quorin::RestorePurchases(int index) {
 }
 
 void BridgeManager_Quorin::GrantSubscription(int position) {
-    ::GameData* data = LiveGameData();
+    ::GameData* data = LoadedGameData();
     if (!data) {
         engine::Debug::LogError("BridgeManager_Quorin: no game data record, so the subscription at catalogue position " +
                                 std::to_string(position) + " cannot be recorded");

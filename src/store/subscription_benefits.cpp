@@ -13,16 +13,12 @@
 
 namespace {
 
-::GameData* Data() {
-    return GameDataHandler::Instance && GameDataHandler::Instance->GameData ? &*GameDataHandler::Instance->GameData : nullptr;
-}
-
 engine::DateTime TrustedNow() {
     return PluginManager::Instance ? PluginManager::Instance->CurrentDateTime() : engine::DeviceClock::Now();
 }
 
 void GiveDailyBenefit(const std::string& toast) {
-    ::GameData* data = Data();
+    ::GameData* data = LoadedGameData();
     if (!data) return;
     data->lastBenfitGivenDate = JsonDateTime(TrustedNow()).ToJson();
     if (PluginManager::Instance) PluginManager::Instance->ShowToast(toast);
@@ -53,12 +49,12 @@ void BridgeManager_Quorin::RemoveAdsFree() {
     if (!store || store->InAppProducts.empty()) return;
     auto it = store->products.find(store->InAppProducts[RemoveAds]);
     if (it == store->products.end() || !it->second || it->second->hasReceipt) return;
-    if (::GameData* data = Data()) data->NoadsPurchased = false;
+    if (::GameData* data = LoadedGameData()) data->NoadsPurchased = false;
 }
 
 void BridgeManager_Quorin::Give_OfflineSubscriptionBenifit() {
     if (PluginManager::isInternetAvailable) return;
-    ::GameData* data = Data();
+    ::GameData* data = LoadedGameData();
     if (!data || !data->IsSubscription50Purchased || data->SubscriptionType < Gold_Weekly ||
         data->SubscriptionType > Platinum_Yearly)
         return;
@@ -95,7 +91,7 @@ std::int32_t DailyCash(int tier) {
 
 void OnStoreStarted(bool live) {
     BridgeManager_Quorin* bridge = BridgeManager_Quorin::Instance.get();
-    ::GameData* data = Data();
+    ::GameData* data = LoadedGameData();
     if (!bridge || !data) return;
     if (!live) {
         bridge->RemoveAdsFree();
