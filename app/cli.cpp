@@ -27,6 +27,7 @@
 #include "platform/scenes.h"
 #include "platform/time.h"
 #include "platform/web.h"
+#include "progress/scene_names.h"
 #include "runtime/app_run.h"
 #include "runtime/web_preload.h"
 #include "sandbox/ad_networks.h"
@@ -497,7 +498,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         views = openViews(request, transcript, err);  // there is one: checked before anything ran
         if (!views) return 2;
     }
-    const std::string first = options.scene.value_or("PluginManager");
+    const std::string first = options.scene.value_or(scenes::kStartup);
     if (!app.Boot(first)) {
         transcript.Error("no scene named " + first);
         return 2;

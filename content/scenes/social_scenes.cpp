@@ -5,6 +5,7 @@
 #include "platform/object.h"
 #include "platform/scenes.h"
 #include "platform/ui.h"
+#include "progress/scene_names.h"
 #include "social/facebook_friends.h"
 #include "social/login_handler.h"
 
@@ -73,7 +74,7 @@ void BuildFacebookRequestScene() {
     handler->m_FacebookRequestButton = UIButton("FacebookRequestButton", screen->transform(), {1100, 640, 0}, handler,
                                                 &FacebookRequestFriendsHandler::SendGameRequestToFriends);
     handler->m_FacebookRequestButton->SetActive(false);
-    UIButton("BackButton", screen->transform(), {80, 640, 0}, [] { engine::SceneManager::LoadScene("Menu"); });
+    UIButton("BackButton", screen->transform(), {80, 640, 0}, [] { engine::SceneManager::LoadScene(scenes::kMenu); });
 
     GameObject* list = Node("FriendList", canvas, {640, 300, 0});
     auto* friends = list->AddComponent<FacebookFriendsHandler>();

@@ -18,6 +18,7 @@
 #include "platform/vehicle.h"
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
+#include "progress/scene_names.h"
 #include "services/native_enums.h"
 #include "services/plugin_manager.h"
 
@@ -313,7 +314,7 @@ void EnterExitCar::CheckComplete() {
     // about whether the vehicle came to rest; judging it would end every paused run.
     if (engine::Time::deltaTime() <= 0) return;
     if (EnterStartStunts::startedstunts && isPlayerIn) {
-        if (engine::SceneManager::GetActiveScene().name == "GRGame_TaskMode") return;
+        if (ActiveLevelKind() == LevelKind::Mission) return;
         const Vector3 d = standing_.Of(*transform()) - prepos;
         if (!stundcompleted && (d.magnitude() == 0 || d.y == 0)) {
             stundcompleted = true;

@@ -16,6 +16,7 @@
 #include "progress/game_data_handler.h"
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
+#include "progress/scene_names.h"
 #include "services/plugin_manager.h"
 #include "services/server_data_handler.h"
 
@@ -233,7 +234,7 @@ void LevelComplete::OnHomeClick() {
     ResetVars();
     if (GameObject* controls = MobileControls()) controls->SetActive(false);
     SetShown(loading, true);
-    SceneManager::LoadScene("Menu");
+    SceneManager::LoadScene(scenes::kMenu);
 }
 
 void LevelComplete::OnPauseClick() {

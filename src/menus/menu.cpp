@@ -10,6 +10,7 @@
 #include "progress/daily_bonus_manager.h"
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
+#include "progress/scene_names.h"
 #include "services/native_enums.h"
 #include "services/plugin_manager.h"
 
@@ -180,12 +181,12 @@ void Menu::OnModeBackClick() {
 
 void Menu::VuzeTheme() {
     OnPlayClick();
-    engine::SceneManager::LoadScene("GRGame");
+    engine::SceneManager::LoadScene(scenes::kStunt);
 }
 
 void Menu::OnMissionTheme() {
     OnPlayClick();
-    engine::SceneManager::LoadScene("GRGame_TaskMode");
+    engine::SceneManager::LoadScene(scenes::kMission);
 }
 
 void Menu::OnPlayClick() {
@@ -206,22 +207,22 @@ void Menu::OnThemeBackClick() {
 
 void Menu::CityThemeButton() {
     SetShown(loading, true);
-    engine::SceneManager::LoadScene("GRGame");
+    engine::SceneManager::LoadScene(scenes::kStunt);
     SetShown(ThemeSelection, false);
 }
 
 void Menu::AvatarThemeButton() {
     SetShown(loading, true);
-    engine::SceneManager::LoadScene("Avatar1");
+    engine::SceneManager::LoadScene(scenes::kAvatar);
     SetShown(ThemeSelection, false);
 }
 
 void Menu::StartGame() {
     SetShown(loading, true);
-    engine::SceneManager::LoadScene("GRGame");
+    engine::SceneManager::LoadScene(scenes::kStunt);
 }
 
-void Menu::GameScene() { engine::SceneManager::LoadScene("GRGame"); }
+void Menu::GameScene() { engine::SceneManager::LoadScene(scenes::kStunt); }
 
 void Menu::StoreClick() {
     if (PluginManager::Instance) {

@@ -9,6 +9,7 @@
 #include "platform/scenes.h"
 #include "progress/game_data_handler.h"
 #include "progress/pref_keys.h"
+#include "progress/scene_names.h"
 #include "services/admob_handler.h"
 #include "services/google_play_games_handler.h"
 #include "services/main_thread.h"
@@ -165,7 +166,7 @@ void MenuAdHandler_Quorin::ReloadLocalGameData() {
 }
 
 void MenuAdHandler_Quorin::OnApplicationPause(bool paused) {
-    if (paused && MenuAd && MenuAd->activeSelf() && engine::SceneManager::GetActiveScene().name == "BaseScene") Close();
+    if (paused && MenuAd && MenuAd->activeSelf() && engine::SceneManager::GetActiveScene().name == scenes::kBase) Close();
 }
 
 void MenuAdHandler_Quorin::ShowInterstitial() {

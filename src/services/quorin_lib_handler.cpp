@@ -10,6 +10,7 @@
 #include "platform/scenes.h"
 #include "progress/game_constants.h"
 #include "progress/game_data_handler.h"
+#include "progress/scene_names.h"
 #include "services/local_notification_handler.h"
 #include "services/plugin_manager.h"
 #include "services/server_data_handler.h"
@@ -116,7 +117,7 @@ void QuorinLibHandler_Quorin::LoadWebView() {
 
 void QuorinLibHandler_Quorin::ShowWebView() {
     const std::string scene = engine::SceneManager::GetActiveScene().name;
-    if (scene == "SampleScene" || scene == "BaseScene" || !PluginManager::isInternetAvailable) return;
+    if (scene == "SampleScene" || scene == scenes::kBase || !PluginManager::isInternetAvailable) return;
     isWebViewShown = true;
     Native("showWebView");
 }
