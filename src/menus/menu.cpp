@@ -11,6 +11,7 @@
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
 #include "progress/scene_names.h"
+#include "services/catalogue.h"
 #include "services/native_enums.h"
 #include "services/plugin_manager.h"
 
@@ -226,8 +227,9 @@ void Menu::GameScene() { engine::SceneManager::LoadScene(scenes::kStunt); }
 
 void Menu::StoreClick() {
     if (PluginManager::Instance) {
-        PluginManager::Instance->SetProductText(0, noadscosttext.get(), PluginManager::InAppPriceType::Normal);
-        PluginManager::Instance->SetProductText(1, unlockallcosttext.get(), PluginManager::InAppPriceType::Normal);
+        PluginManager::Instance->SetProductText(catalogue::RemoveAds, noadscosttext.get(), PluginManager::InAppPriceType::Normal);
+        PluginManager::Instance->SetProductText(catalogue::UnlockAll, unlockallcosttext.get(),
+                                                PluginManager::InAppPriceType::Normal);
     }
     SetShown(moreGame_Popup, false);
     ShowParent(storepage);
@@ -285,11 +287,13 @@ void Menu::SoundSpriteUpdate() {
 // ---------------------------------------------------------------- hub calls
 
 void Menu::NoAdsClick() {
-    if (PluginManager::Instance) PluginManager::Instance->PurchaseProduct(0, PluginManager::InAppPriceType::Normal);
+    if (PluginManager::Instance)
+        PluginManager::Instance->PurchaseProduct(catalogue::RemoveAds, PluginManager::InAppPriceType::Normal);
 }
 
 void Menu::Onunlockallclick() {
-    if (PluginManager::Instance) PluginManager::Instance->PurchaseProduct(1, PluginManager::InAppPriceType::Normal);
+    if (PluginManager::Instance)
+        PluginManager::Instance->PurchaseProduct(catalogue::UnlockAll, PluginManager::InAppPriceType::Normal);
 }
 
 void Menu::OnMoreGamesClick() {

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "progress/game_data_handler.h"
 #include "progress/game_manager.h"
+#include "services/catalogue.h"
 #include "services/local_notification_handler.h"
 #include "services/plugin_manager.h"
 #include "store/bridge_manager.h"
@@ -47,7 +48,7 @@ void BridgeManager_Quorin::OnSubscriptionExpire() {}
 void BridgeManager_Quorin::RemoveAdsFree() {
     InappPurchaseHandler* store = InappPurchaseHandler::Instance.get();
     if (!store || store->InAppProducts.empty()) return;
-    auto it = store->products.find(store->InAppProducts[RemoveAds]);
+    auto it = store->products.find(store->InAppProducts[catalogue::RemoveAds]);
     if (it == store->products.end() || !it->second || it->second->hasReceipt) return;
     if (::GameData* data = LoadedGameData()) data->NoadsPurchased = false;
 }
