@@ -57,7 +57,8 @@ std::string UsageText() {
     std::snprintf(seconds, sizeof seconds,
                   "  --seconds S       stop after S seconds of game time, 0 to %.0f (default 0: until the\n", kMaxSeconds);
     return "usage: stuntline [options]          play a session (the autopilot, or --script)\n"
-           "       stuntline state [--data-dir DIR]   print the saved state as JSON\n"
+           "       stuntline state [--data-dir DIR] [--profile FILE]  print the saved state as JSON (the cloud\n"
+           "                    copy from the profile's play-services cloud folder)\n"
            "       stuntline serve [--port P] [--root DIR] [--clock T]  run the local config server only\n"
            "options:\n"
            "  --scene NAME      run one scene instead of booting the game; NAME is one of\n"
@@ -100,7 +101,8 @@ std::string UsageText() {
            WindowKeysHelp() +
            "\n"
            "serve: runs the local config server on 127.0.0.1 (default root: the packaged server folder);\n"
-           "  /time.php tells the machine's local time, or the fixed time of serve --clock.\n";
+           "  /time.php tells the machine's local time, or the fixed time of serve --clock; the Graph stand-in\n"
+           "  answers under /graph.\n";
 }
 
 std::string ShortUsage() {
@@ -222,9 +224,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             r.error = "unknown option " + a;
             return r;
         }
-        // `state` reads a data folder and nothing else.
-        if (o.state && a != "--data-dir" && a != "--help" && a != "-h") {
-            r.error = "stuntline state takes only --data-dir DIR";
+        // `state` reads a data folder (and the cloud folder a profile names) and nothing else.
+        if (o.state && a != "--data-dir" && a != "--profile" && a != "--help" && a != "-h") {
+            r.error = "stuntline state takes only --data-dir DIR and --profile FILE";
             return r;
         }
     }
@@ -331,7 +333,7 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Open
         out << "stuntline " << STUNTLINE_VERSION << "\n";
         return 0;
     }
-    if (options.state) return StateMain(options.dataDir.empty() ? DefaultDataDir() : options.dataDir, out, err);
+    if (options.state) return StateMain(options.dataDir.empty() ? DefaultDataDir() : options.dataDir, out, err, options.profile);
     if (options.serve)
         return ServeMain(options.servePort,
                          options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot,

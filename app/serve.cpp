@@ -1,4 +1,6 @@
-// `stuntline serve`: the configuration server on its own, until the process is told to stop.
+// `stuntline serve`: the configuration server on its own, with the Graph stand-in under "/graph"
+// (so a session started with --server at it can sign in to Facebook), until the process is told
+// to stop.
 #include <pthread.h>
 #include <signal.h>
 
@@ -24,6 +26,7 @@ int ServeMain(int port, const std::string& root, std::optional<engine::DateTime>
     ConfigServerOptions options;
     options.root = root;
     options.port = port;
+    options.graphFolder = std::string(STUNTLINE_CONTENT_DIR) + "/graph";
     // Without a run there is no device clock to follow: the server tells the time of its machine.
     options.clock = [clock] { return clock ? *clock : MachineLocalTime().local; };
     options.onRequest = [](const ServedRequest& r) {
@@ -45,8 +48,8 @@ int ServeMain(int port, const std::string& root, std::optional<engine::DateTime>
     }
     {
         std::lock_guard lock(printMutex);
-        std::cout << "Config server listening on " << server->baseUrl() << " serving " << server->root() << " (Ctrl-C to stop)"
-                  << std::endl;
+        std::cout << "Config server listening on " << server->baseUrl() << " serving " << server->root()
+                  << ", the Graph stand-in on " << server->baseUrl() << "/graph (Ctrl-C to stop)" << std::endl;
     }
     int signal = 0;
     while (sigwait(&stopSignals, &signal) != 0) {}

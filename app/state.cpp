@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/serializer.h"
 #include "progress/game_data.h"
+#include "sandbox/profile.h"
 #include "sandbox/store.h"
 #include "services/google_play_games_handler.h"
 
@@ -167,16 +169,28 @@ Json Describe(const sandbox::LedgerEntry& e) {
     return p;
 }
 
+// The key the store account checks its ledger with: the source's, else the packaged profile's.
+std::string StoreAccountKey(const StateSource& source) {
+    if (!source.accountKey.empty()) return source.accountKey;
+    const std::optional<sandbox::Profile> profile =
+        sandbox::LoadProfile(std::string(STUNTLINE_CONTENT_DIR) + "/sandbox/profile.json");
+    return profile ? profile->store.accountKey : std::string();
+}
+
 // What the store stand-in's ledger says the player owns, counted as the store counts it when it
 // starts: non-consumables for ever, consumables until consumed, subscriptions until they expire.
 Json ReadOwnedProducts(const StateSource& source) {
-    const std::string path = sandbox::SandboxStore::LedgerPath(source.dataDir);
+    const std::string cloud = source.cloudFolder.empty() ? CloudFolderBeside(source.dataDir) : source.cloudFolder;
+    const std::string path = sandbox::StoreLedgerFile(source.dataDir, cloud);
     std::error_code ec;
     if (!fs::exists(path, ec)) return nullptr;
     if (!fs::is_regular_file(path, ec)) return Unreadable(path, "not a regular file");
     std::string why;
-    const auto entries = sandbox::ReadLedgerFile(path, source.nowUtc, sandbox::DefaultConsole(), &why);
+    const auto entries = sandbox::ReadLedgerFile(path, source.nowUtc, sandbox::DefaultConsole(), StoreAccountKey(source), &why);
     if (!entries) return Unreadable(path, why);
+    if (std::any_of(entries->begin(), entries->end(), [](const sandbox::LedgerEntry& e) { return !e.verified; }))
+        return Unreadable(path,
+                          "changed outside the store (an entry fails its check): the store refuses it and grants nothing in it");
     Json out;
     out["file"] = path;
     out["asOf"] = IsoUtc(source.nowUtc);
@@ -305,14 +319,24 @@ nlohmann::ordered_json ReadState(const StateSource& source) {
 
 nlohmann::ordered_json ReadState(const std::string& dataDir) { return ReadState(StateSource{dataDir, "", MachineUtcNow()}); }
 
-int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err) {
+int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err, const std::string& profilePath) {
     std::error_code ec;
     if (!fs::is_directory(dataDir, ec)) {
         err << "stuntline: error: " << dataDir
             << (fs::exists(dataDir, ec) ? " is a file, not a data folder" : ": no such data folder") << "\n";
         return 2;
     }
-    out << ReadState(dataDir).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    StateSource source{dataDir, "", MachineUtcNow()};
+    if (!profilePath.empty()) {
+        std::string why;
+        const auto profile = sandbox::LoadProfile(profilePath, &why);
+        if (!profile) {
+            err << "stuntline: error: --profile " << why << "\n";
+            return 2;
+        }
+        source.cloudFolder = profile->social.playServices.cloudFolder;
+    }
+    out << ReadState(source).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return 0;
 }
 

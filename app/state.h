@@ -19,8 +19,9 @@ namespace app {
 // What the document is read from, and the moment subscriptions are counted at.
 struct StateSource {
     std::string dataDir;
-    std::string cloudFolder;  // empty: CloudFolderBeside(dataDir)
+    std::string cloudFolder;  // empty: CloudFolderBeside(dataDir); the store's ledger lies beside it
     engine::DateTime nowUtc;
+    std::string accountKey;  // the store account's ledger key; empty: the packaged profile's
 };
 
 // One part of the document: its name and how to read it. A part that finds nothing to show
@@ -40,7 +41,9 @@ nlohmann::ordered_json ReadState(const StateSource& source);
 // The same for a data folder, its cloud folder beside it, counted at the machine's clock.
 nlohmann::ordered_json ReadState(const std::string& dataDir);
 
-// Prints the document; 0, or 2 (with the reason on `err`) when the folder does not exist.
-int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err);
+// Prints the document; 0, or 2 (with the reason on `err`) when the folder does not exist or the
+// sandbox profile `profilePath` (when given) cannot be read. The cloud copy is read from the
+// folder that profile names for play services, else from the one beside the data folder.
+int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err, const std::string& profilePath = "");
 
 }  // namespace app

@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Without a local copy the cloud copy decides: taken when it is a record, else nothing moves.
+    // Over a record this run made, what that record owns and its promoted games stay.
     handlers.data->GameData = Known();
     handlers.data->createdNewRecord = true;
     handlers.games->ChooseCloudOrLocal(*text, "");
@@ -69,11 +70,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (record) {
         ::GameData taken = *record;  // saved with an absent benefit date made empty
         if (!taken.lastBenfitGivenDate) taken.lastBenfitGivenDate = "";
+        taken.NoadsPurchased = true;
+        taken.miniMoregames = Known().miniMoregames;
+        taken.miniMoregamesVersion = Known().miniMoregamesVersion;
         FUZZ_CHECK(*handlers.data->GameData == taken);
         FUZZ_CHECK(!handlers.data->createdNewRecord);
     } else if (!text->empty()) {
         FUZZ_CHECK(*handlers.data->GameData == Known());
         FUZZ_CHECK(handlers.data->createdNewRecord);
     }
+
+    // With a local copy the local record wins, and keeps whatever the cloud copy owns.
+    ::GameData blank;
+    blank.lastBenfitGivenDate = "";
+    handlers.data->GameData = blank;
+    handlers.data->createdNewRecord = false;
+    handlers.games->ChooseCloudOrLocal(*text, blank.ToJson());
+    FUZZ_CHECK(handlers.data->GameData.has_value());
+    FUZZ_CHECK(handlers.data->GameData->NoadsPurchased == (record && record->NoadsPurchased));
+    FUZZ_CHECK(handlers.data->GameData->isPromoCodeApplied == (record && record->isPromoCodeApplied));
+    FUZZ_CHECK(handlers.data->GameData->isRated == (record && record->isRated));
+    FUZZ_CHECK(handlers.data->GameData->SubscriptionType == 0);  // everything else is the local record's
     return 0;
 }

@@ -1,7 +1,7 @@
-// The store stand-in's purchase ledger file (sandbox_store.json), read as the store reads it at
-// every start. A ledger that reads writes out again as text that reads back the same; what it
-// holds for the player is on the console, and a purchase the player no longer holds at one
-// moment is not held later either.
+// The store stand-in's purchase ledger file, read as the store reads it at every start. A ledger
+// that reads writes out again as text that reads back the same; signed under one key it holds
+// nothing under another; what it holds for the player is on the console, and a purchase the
+// player no longer holds at one moment is not held later either.
 #include <algorithm>
 
 #include "fuzz_support.h"
@@ -19,9 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& console = sandbox::DefaultConsole();
     const engine::DateTime earlier = *engine::DateTime::Make(2026, 12, 23, 12, 0, 0);
     const engine::DateTime later = *engine::DateTime::Make(2031, 6, 1, 8, 30, 0);
-    const std::vector<std::string> before = sandbox::OwnedProducts(*ledger, console, earlier);
-    const std::vector<std::string> after = sandbox::OwnedProducts(*ledger, console, later);
     const std::size_t purchases = ledger->find("purchases") ? ledger->find("purchases")->asArray().size() : 0;
+    // Checked under another key than the one it was signed with, the ledger holds nothing.
+    const std::optional<engine::JsonValue> signedLedger = sandbox::ReadLedger(sandbox::SignedLedgerText(*ledger, "key"));
+    FUZZ_CHECK(signedLedger.has_value());
+    if (purchases > 0) FUZZ_CHECK(sandbox::OwnedProducts(*signedLedger, console, earlier, "other key").empty());
+    const std::vector<std::string> before = sandbox::OwnedProducts(*signedLedger, console, earlier, "key");
+    const std::vector<std::string> after = sandbox::OwnedProducts(*signedLedger, console, later, "key");
     FUZZ_CHECK(before.size() <= purchases);
     for (const std::string& id : after) {
         const auto c = std::find_if(console.begin(), console.end(), [&](const sandbox::ConsoleProduct& p) { return p.id == id; });

@@ -18,6 +18,7 @@
 #include "runtime/app_run.h"
 #include "runtime/web_preload.h"
 #include "sandbox/profile.h"
+#include "sandbox/store.h"
 #include "services/settings.h"
 #include "temp_store.h"
 
@@ -46,6 +47,14 @@ inline engine::GameObject* Named(const std::string& name) {
 }
 inline bool Shown(const std::string& name) { return engine::GameObject::Find(name) != nullptr; }
 
+// Deletes a case's data folder and the store account's ledger the store stand-in kept beside it.
+inline void RemoveDataFolder(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    const std::string ledger = sandbox::StoreLedgerFile(dir);
+    for (const char* suffix : {"", ".refused", ".unreadable"}) std::filesystem::remove(ledger + suffix, ec);
+}
+
 class RunTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,8 +70,7 @@ protected:
         run_.reset();
         sandbox::UninstallServices();
         Settings::Uninstall();
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir_, ec);
+        RemoveDataFolder(dataDir_);
     }
     // Starts a run; the scene builder (if any) is registered as "Test" and loaded.
     engine::ApplicationRun& StartRun(std::function<void()> scene = {}, engine::RunOptions options = {}) {

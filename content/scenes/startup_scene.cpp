@@ -134,7 +134,7 @@ void BuildServiceObject(const Settings& s) {
     BuildAdNetworkHandlers(go, s);
     AddStoreHandler(go, s);
     go->AddComponent<GooglePlayGamesHandler>();
-    go->AddComponent<FacebookHandler_Quorin>();
+    go->AddComponent<FacebookHandler_Quorin>()->graphPictureRoot = s.String("FacebookClient.GraphRoot") + "/pictures/";
     go->AddComponent<TwitterHandler>();
     go->AddComponent<LoginHandler>();
 }

@@ -106,6 +106,11 @@ public:
     // reply (announced or as it arrives) is stopped and fails as a DataProcessingError, so
     // nothing bigger is ever held in memory or left on disk.
     std::uint64_t maxBytes = 0;
+    // Public internet hosts only: a host that is, or whose name resolves to, a loopback, private,
+    // link-local or unspecified address is refused before a connection is opened (after a
+    // redirect too), as a ConnectionError that names it, with a log line. Through a proxy the
+    // proxy resolves the name, and only a numeric host can be checked.
+    bool publicHostsOnly = false;
 
     WebRequest(Kind kind, std::string url, std::string path, float timeoutSeconds);
     ~WebRequest();
@@ -131,6 +136,11 @@ private:
     std::shared_ptr<Texture2D> texture_;
     std::unique_ptr<detail::WebOutcome> pending_;  // between the network thread and the main loop
 };
+
+// Why `host` (a name, or a numeric address, bracketed or not) is not a public internet host, as
+// publicHostsOnly decides: "" when every address it has is public. Names are looked up (this
+// blocks); nothing is connected to.
+[[nodiscard]] std::string NonPublicHost(const std::string& host);
 
 inline bool WebRequestWait::await_ready() const noexcept { return !request || request->isDone(); }
 inline void WebRequestWait::await_suspend(Coroutine::Handle h) {

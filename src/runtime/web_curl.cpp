@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/log.h"
 #include "runtime/curl_library.h"
+#include "runtime/web_host_scope.h"
 
 namespace engine::web {
 namespace {
@@ -25,6 +27,8 @@ struct CurlTransport::Entry {
     curl_slist* headers = nullptr;
     std::string method;  // kept alive for CURLOPT_CUSTOMREQUEST
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::string host;     // the request's host, for a refusal
+    std::string refused;  // why a connection was refused (public hosts only)
 
     ~Entry() {
         if (easy) Lib().easy_cleanup(easy);
@@ -54,6 +58,18 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* e = static_cast<CurlTransport::Entry*>(user);
     return e->transfer->Aborting() ? 1 : 0;
+}
+
+// Opens a socket only to a public address (requests for public hosts only).
+curl_socket_t OpenPublicSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* e = static_cast<CurlTransport::Entry*>(user);
+    const std::string why = NonPublicAddress(&address->addr);
+    if (!why.empty()) {
+        e->refused = RefusedHostError(e->host, why);
+        Debug::LogWarning(e->refused);
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 // What is left of a time limit that began at `started`, in milliseconds (at least 1); 0: none.
@@ -99,6 +115,20 @@ void CurlTransport::Add(std::unique_ptr<Transfer> t, const std::string& url, int
     // A reply that announces its size is refused before its body comes.
     lib.easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(en.transfer->limit));
     lib.easy_setopt(e, CURLOPT_URL, url.c_str());
+    if (r.publicHostsOnly) {
+        Address parsed;
+        std::string why;
+        if (Address::Parse(url, parsed, why)) en.host = parsed.host;
+        if (!ProxyConfiguredFor(url.rfind("https", 0) == 0 ? "https" : "http")) {
+            lib.easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &OpenPublicSocket);
+            lib.easy_setopt(e, CURLOPT_OPENSOCKETDATA, &en);
+        } else if (const std::string literal = NonPublicLiteralHost(en.host); !literal.empty()) {
+            // Through a proxy the proxy looks the name up; only the host as written can be checked.
+            const std::string error = RefusedHostError(en.host, literal);
+            Debug::LogWarning(error);
+            return done.push_back({std::move(en.transfer), Ending::Failed, error});
+        }
+    }
     lib.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     lib.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     lib.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -156,7 +186,9 @@ void CurlTransport::Remove(void* easy, int code, std::vector<Finished>& done) {
     } else if (c == CURLE_WRITE_ERROR && t.writeErrno) f.ending = Ending::WriteFailed;
     else if (c != CURLE_OK) {
         f.ending = Ending::Failed;
-        f.error = entry->errorBuffer[0] ? std::string(entry->errorBuffer) : lib.easy_strerror(c);
+        f.error = !entry->refused.empty() ? entry->refused
+                  : entry->errorBuffer[0] ? std::string(entry->errorBuffer)
+                                          : lib.easy_strerror(c);
     }
     f.transfer = std::move(entry->transfer);
     entry.reset();  // the easy handle goes before anyone sees the outcome

@@ -2,6 +2,7 @@
 // network thread's poll. Nothing here blocks: sockets are non-blocking, and a host name is looked
 // up on a short-lived thread that wakes the loop when it has an answer.
 #include "runtime/web_http.h"
+#include "runtime/web_host_scope.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -19,6 +20,8 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+
+#include "platform/log.h"
 
 namespace engine::web {
 namespace {
@@ -176,14 +179,14 @@ struct HttpTransport::Connection {
         Peer peer;
         if (NumericPeer(address.host, address.port, peer)) {
             peers.push_back(peer);
-            return Connect();
+            return ConnectIfAllowed();
         }
         if (address.ipv6) return Fail("Malformed address (not an IPv6 address)");
         if (strcasecmp(address.host.c_str(), "localhost") == 0) {
             // This machine, without asking the resolver, both ways.
             for (const char* loopback : {"127.0.0.1", "::1"})
                 if (NumericPeer(loopback, address.port, peer)) peers.push_back(peer);
-            return Connect();
+            return ConnectIfAllowed();
         }
         StartLookup();
     }
@@ -215,6 +218,20 @@ struct HttpTransport::Connection {
         const std::string error = lookup->error;
         lookup.reset();
         if (peers.empty()) return Fail("Could not resolve host " + address.host + (error.empty() ? "" : ": " + error));
+        ConnectIfAllowed();
+    }
+
+    // A request for public hosts only opens no connection when any address of its host is not one.
+    void ConnectIfAllowed() {
+        if (t->request->publicHostsOnly) {
+            for (const Peer& p : peers) {
+                const std::string why = NonPublicAddress(reinterpret_cast<const sockaddr*>(&p.addr));
+                if (why.empty()) continue;
+                const std::string error = RefusedHostError(address.host, why);
+                Debug::LogWarning(error);
+                return Fail(error);
+            }
+        }
         Connect();
     }
 

@@ -277,15 +277,22 @@ void SandboxPlayGames::CommitUpdate(const engine::SavedGameHandle& game, const s
         std::lock_guard lock(mutex_);
         ++state_.commits;
     }
-    Record("commit", game.name + " (" + std::to_string(data.size()) + " bytes)");
-    mailbox_.Work(b.answerDelay, [b, path, signedIn, game, data, completed]() -> std::function<void()> {
+    mailbox_.Work(b.answerDelay, [this, b, path, signedIn, game, data, completed]() -> std::function<void()> {
         Status status = Status::Success;
+        std::string why;
         engine::SavedGameHandle after = game;
-        if (!signedIn) status = Status::AuthenticationError;
-        else if (b.failCommit || !UsableName(game.name) || data.size() > b.maxSaveBytes || !WriteWhole(path, data))
-            status = Status::InternalError;
+        if (!signedIn) status = Status::AuthenticationError, why = "not signed in";
+        else if (b.failCommit) status = Status::InternalError, why = "the service failed";
+        else if (!UsableName(game.name)) status = Status::BadInputError, why = "not a saved-game name";
+        else if (data.size() > b.maxSaveBytes) status = Status::InternalError, why = "larger than the service keeps";
+        else if (!WriteWhole(path, data)) status = Status::InternalError, why = "the cloud folder cannot be written";
         else after.lastModifiedMilliseconds = ModifiedMilliseconds(path);
-        return [completed, status, after] {
+        // Said when the service has answered, as what happened: saved, or not and why.
+        const std::string size = " (" + std::to_string(data.size()) + " bytes)";
+        const std::string event = status == Status::Success ? "commit" : "commit-failed";
+        const std::string detail = game.name + size + (why.empty() ? "" : ": " + why);
+        return [this, event, detail, completed, status, after] {
+            Record(event, detail);
             if (completed) completed(status, after);
         };
     });

@@ -239,7 +239,11 @@ SandboxServices InstallServices(const Profile& profile) {
     MakeIf(a.gameAnalytics.enabled, s.gameAnalytics, a.gameAnalytics);
     MakeIf(a.facebookAppEvents.enabled, s.facebookAppEvents, a.facebookAppEvents, a.facebookInitialized);
     MakeIf(profile.push.enabled, s.push, profile.push);
-    MakeIf(profile.store.enabled, s.store, profile.store);
+    // The store account's ledger lies beside the account's cloud folder unless the profile moves it.
+    StoreBehaviour store = profile.store;
+    if (store.ledgerFile.empty() && !profile.social.playServices.cloudFolder.empty())
+        store.ledgerFile = StoreLedgerFile("", profile.social.playServices.cloudFolder);
+    MakeIf(store.enabled, s.store, store);
     InstallNativeLibrary(s.native);
     engine::CrashReportService::Install(s.crashReports);
     engine::EngineAnalytics::Install(s.engineAnalytics);

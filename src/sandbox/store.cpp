@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -90,6 +91,7 @@ struct SandboxStore::Impl : engine::StoreController, engine::StoreExtensions {
     std::map<std::string, std::string> intro;
     bool starting = false, started = false, purchasing = false;
     std::string ledgerPath;
+    std::string publicKey;  // the app's key from the store configuration; receipts are signed with it
 
     // ---- answers (worker and main thread)
     std::mutex answerMutex;
@@ -100,6 +102,7 @@ struct SandboxStore::Impl : engine::StoreController, engine::StoreExtensions {
     LedgerData ledger;
     bool ledgerLoaded = false;
     std::string loadedFrom;
+    std::string accountKey;
 
     ServiceThread worker;
 
@@ -126,25 +129,39 @@ struct SandboxStore::Impl : engine::StoreController, engine::StoreExtensions {
     }
 
     // ---- worker side
-    void LoadLedger(const std::string& path) {
-        if (ledgerLoaded && loadedFrom == path) return;
+    void LoadLedger(const std::string& path, const std::string& key) {
+        if (ledgerLoaded && loadedFrom == path && accountKey == key) return;
         ledgerLoaded = true;
         loadedFrom = path;
+        accountKey = key;
         ledger = {};
         const std::optional<std::string> text = engine::File::ReadAllText(path);
         if (!text) return;
-        if (std::optional<LedgerData> read = ParseLedger(*text)) {
-            ledger = std::move(*read);
+        // Neither kind of bad ledger is written over: the player's purchases may be in it.
+        std::optional<LedgerData> read = ParseLedger(*text);
+        if (!read) {
+            const std::string aside = path + ".unreadable";
+            engine::Debug::LogError("[service] store: the purchase ledger " + path + " cannot be read; it is kept as " + aside);
+            engine::File::Move(path, aside);
             return;
         }
-        // Never written over: the player's purchases may be in it.
-        const std::string aside = path + ".unreadable";
-        engine::Debug::LogError("[service] store: the purchase ledger " + path + " cannot be read; it is kept as " + aside);
-        engine::File::Move(path, aside);
+        if (const std::size_t failed = FailedChecks(*read, key); failed > 0) {
+            const std::string aside = path + ".refused";
+            engine::Debug::LogError("[service] store: the purchase ledger " + path + " was changed outside the store (" +
+                                    std::to_string(failed) + " of " + std::to_string(read->purchases.size()) +
+                                    " entries fail their check); nothing in it is granted; it is kept as " + aside);
+            engine::File::Move(path, aside);
+            return;
+        }
+        ledger = std::move(*read);
     }
     void SaveLedger() {
+        Sign(ledger, accountKey);
+        std::error_code ec;
+        if (const std::filesystem::path parent = std::filesystem::path(loadedFrom).parent_path(); !parent.empty())
+            std::filesystem::create_directories(parent, ec);
         if (!engine::File::WriteAllText(loadedFrom, LedgerToJson(ledger).Dump(2)))
-            engine::Debug::LogError("[service] store: the purchase ledger could not be written");
+            engine::Debug::LogError("[service] store: the purchase ledger " + loadedFrom + " could not be written");
     }
 };
 
@@ -180,7 +197,11 @@ SandboxStore::SandboxStore(StoreBehaviour behaviour) : impl_(std::make_shared<Im
 
 SandboxStore::~SandboxStore() { impl_->worker.Flush(); }
 
-std::string SandboxStore::LedgerPath(const std::string& dataDir) { return dataDir + "/sandbox_store.json"; }
+std::string SandboxStore::LedgerFile() const {
+    if (!impl_->ledgerPath.empty()) return impl_->ledgerPath;
+    if (!impl_->behaviour.ledgerFile.empty()) return impl_->behaviour.ledgerFile;
+    return StoreLedgerFile(engine::Application::persistentDataPath());
+}
 
 StoreBehaviour SandboxStore::behaviour() const { return impl_->behaviour; }
 void SandboxStore::SetBehaviour(StoreBehaviour behaviour) { impl_->behaviour = std::move(behaviour); }
@@ -195,8 +216,7 @@ std::size_t SandboxStore::PendingAnswers() {
 
 engine::JsonValue SandboxStore::Ledger() {
     Flush();
-    const std::string path =
-        impl_->ledgerPath.empty() ? LedgerPath(engine::Application::persistentDataPath()) : impl_->ledgerPath;
+    const std::string path = LedgerFile();
     const std::optional<std::string> text = engine::File::ReadAllText(path);
     std::optional<JsonValue> root = text ? JsonValue::Parse(*text) : std::nullopt;
     return root ? *root : JsonValue::MakeObject();
@@ -210,7 +230,9 @@ void SandboxStore::Initialize(std::weak_ptr<engine::StoreListener> listener, con
     }
     s.starting = true;
     s.listener = std::move(listener);
-    s.ledgerPath = LedgerPath(engine::Application::persistentDataPath());
+    s.ledgerPath.clear();
+    s.ledgerPath = LedgerFile();
+    s.publicKey = configuration.publicKey;
     const Impl::Moment at = Impl::Now();
     const DateTime now = engine::DeviceClock::UtcNow();
     const StoreBehaviour b = s.behaviour;
@@ -229,7 +251,7 @@ void SandboxStore::Initialize(std::weak_ptr<engine::StoreListener> listener, con
             self->Push(std::move(a));
             return;
         }
-        self->LoadLedger(path);
+        self->LoadLedger(path, b.accountKey);
         LedgerData& ledger = self->ledger;
         const auto& console = ConsoleOf(b);
         bool changed = false;
@@ -286,7 +308,7 @@ void SandboxStore::Impl::InitiatePurchase(const engine::StoreProduct& product) {
     engine::Debug::Log("[device] store payment sheet: " + ours->localizedTitle + " " + ours->localizedPriceString);
     const DateTime now = engine::DeviceClock::UtcNow();
     const StoreBehaviour b = behaviour;
-    const ReceiptContext ctx{engine::Application::identifier(), b.currency, ""};
+    const ReceiptContext ctx{engine::Application::identifier(), b.currency, publicKey};
     const std::string storeId = ours->storeSpecificId;
     reply.product = *ours;
     worker.Post([this, a = std::move(reply), outcome, now, b, ctx, storeId]() mutable {
@@ -341,16 +363,16 @@ bool SandboxStore::CancelSubscription(const std::string& productId) {
     const std::string storeId = product ? product->storeSpecificId : productId;
     const DateTime now = engine::DeviceClock::UtcNow();
     const StoreBehaviour b = s.behaviour;
-    const ReceiptContext ctx{engine::Application::identifier(), b.currency, ""};
+    const ReceiptContext ctx{engine::Application::identifier(), b.currency, s.publicKey};
     const Impl::Moment at = Impl::Now();
-    const std::string path = s.ledgerPath.empty() ? LedgerPath(engine::Application::persistentDataPath()) : s.ledgerPath;
+    const std::string path = LedgerFile();
     bool cancelled = false;
     std::weak_ptr<Impl> weak = impl_;
     // Waited for below, so the references stay good.
     s.worker.Post([&, weak, storeId, productId, path] {
         auto self = weak.lock();
         if (!self) return;
-        self->LoadLedger(path);
+        self->LoadLedger(path, b.accountKey);
         const ConsoleProduct* c = FindConsole(ConsoleOf(b), storeId);
         if (!c || c->type != ProductType::Subscription) return;
         for (Purchase& p : self->ledger.purchases)

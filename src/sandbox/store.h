@@ -3,11 +3,14 @@
 //
 // It has its own product console (ids, kinds, prices in US dollars, subscription periods and
 // free trials) and sells in the profile's currency, formatting prices the way the store does
-// for that locale ("$0.99", "0,99 €", "₹ 79.00"). Purchases are kept in a ledger file in the
-// data folder ("sandbox_store.json"), so what the player owns comes back at every start:
-// non-consumables for ever, subscriptions until they expire, and consumables until the game
-// has answered their processing Complete (a purchase left unanswered by a crash is reported
-// again at the next start, as the real store does).
+// for that locale ("$0.99", "0,99 €", "₹ 79.00"). Purchases are kept in the ledger of the
+// player's store account, a file outside the game's data folder (StoreLedgerFile below), so
+// what the player owns comes back at every start and after a reinstall: non-consumables for
+// ever, subscriptions until they expire, and consumables until the game has answered their
+// processing Complete (a purchase left unanswered by a crash is reported again at the next
+// start, as the real store does). Every entry carries a check (HMAC-SHA256 under the
+// account's key) that the store verifies when it reads the ledger: a ledger with an entry the
+// store did not write is refused as a whole, with one log line, and nothing in it is granted.
 //
 // The client's work (reading and writing the ledger, deciding a purchase) runs on a worker
 // thread; answers reach the listener on the main loop, after the profile's delays in unscaled
@@ -62,6 +65,10 @@ struct StoreBehaviour {
     std::vector<std::string> cancelSubscriptions;
     // The console; empty means DefaultConsole().
     std::vector<ConsoleProduct> console;
+    // The account's ledger file; empty: StoreLedgerFile(<data folder>) when the store starts.
+    std::string ledgerFile;
+    // The key the ledger's entries are checked with (the store account's secret, a setting).
+    std::string accountKey;
 
     // From a profile object; missing members keep their defaults; nothing (with the reason,
     // naming the member) for an unknown member or a bad value.
@@ -78,15 +85,28 @@ struct StoreBehaviour {
 [[nodiscard]] std::optional<engine::SubscriptionInfo> ReadSubscriptionInfo(std::string_view receipt, std::string_view introJson,
                                                                            engine::DateTime nowUtc);
 
-// The purchase ledger file's text ("sandbox_store.json") as the store reads it, given back in
-// the form the store writes it; nothing when the text is not a ledger (the store then keeps
-// the file aside as "<file>.unreadable" and starts with an empty ledger).
+// Where the store account keeps its purchase ledger unless the profile's "store.ledgerFile"
+// names a file: beside the account's cloud folder and named after it, "<name>.store.json" with
+// a ".cloud" ending of the folder's name dropped; with no cloud folder given, beside the data
+// folder (where the program's cloud folder, "<data folder>.cloud", lies too). So
+// "/home/me/stuntline" and its "/home/me/stuntline.cloud" give "/home/me/stuntline.store.json",
+// which deleting the data folder (a reinstall) leaves in place.
+[[nodiscard]] std::string StoreLedgerFile(const std::string& dataDir, const std::string& cloudFolder = "");
+
+// The purchase ledger file's text as the store reads it, given back in the form the store
+// writes it (each entry's check included, not verified); nothing when the text is not a
+// ledger (the store then keeps the file aside as "<file>.unreadable" and starts with an empty
+// ledger).
 [[nodiscard]] std::optional<engine::JsonValue> ReadLedger(std::string_view text);
+// The ledger text the store writes for `ledger` (as ReadLedger gives it) under `accountKey`:
+// every entry with its check made anew. For tools and tests that prepare an account.
+[[nodiscard]] std::string SignedLedgerText(const engine::JsonValue& ledger, std::string_view accountKey);
 // The products of `console` that a ledger (as ReadLedger gives it) still holds for the player
 // at `nowUtc`, one entry per purchase: non-consumables always, consumables until consumed,
-// subscriptions until they expire.
+// subscriptions until they expire. Nothing at all when an entry's check fails under
+// `accountKey` (the store refuses such a ledger).
 [[nodiscard]] std::vector<std::string> OwnedProducts(const engine::JsonValue& ledger, const std::vector<ConsoleProduct>& console,
-                                                     engine::DateTime nowUtc);
+                                                     engine::DateTime nowUtc, std::string_view accountKey);
 
 // One purchase of a ledger file as the store counts it at a given moment, for tools that look
 // at a data folder without starting the store.
@@ -97,16 +117,18 @@ struct LedgerEntry {
     std::string purchaseToken;                             // the account's proof of the purchase: a secret, not for showing
     engine::DateTime purchaseTime;                         // UTC
     bool acknowledged = false;                             // the game answered its processing Complete
+    bool verified = false;                                 // its check holds under the account's key
     bool owned = false;                                    // the store still counts it as the player's
     std::optional<engine::SubscriptionInfo> subscription;  // subscriptions: their state at that moment
 };
 
 // The purchases in the ledger file at `path`, in the order they were made, counted at `nowUtc`
-// against `console`, read without changing the file. Nothing (with the reason in `error`) when
-// the file cannot be read or is not a purchase ledger.
+// against `console` and checked under `accountKey`, read without changing the file. Nothing
+// (with the reason in `error`) when the file cannot be read or is not a purchase ledger. When
+// an entry's check fails, the store refuses the whole ledger: no entry counts as owned.
 [[nodiscard]] std::optional<std::vector<LedgerEntry>> ReadLedgerFile(const std::string& path, engine::DateTime nowUtc,
                                                                      const std::vector<ConsoleProduct>& console,
-                                                                     std::string* error = nullptr);
+                                                                     std::string_view accountKey, std::string* error = nullptr);
 
 class SandboxStore final : public engine::StoreService {
 public:
@@ -136,7 +158,9 @@ public:
     [[nodiscard]] std::size_t PendingAnswers();
     // Purchases the store has recorded, as the ledger file holds them.
     [[nodiscard]] engine::JsonValue Ledger();
-    [[nodiscard]] static std::string LedgerPath(const std::string& dataDir);
+    // The ledger file this store reads and writes: the behaviour's, else StoreLedgerFile of the
+    // run's data folder.
+    [[nodiscard]] std::string LedgerFile() const;
 
 private:
     struct Impl;

@@ -1,7 +1,8 @@
 #pragma once
-// The store stand-in's purchase ledger, the file "sandbox_store.json" in the data folder: every
-// purchase of the account, the free trials used and the count of orders, and which purchases the
-// store still counts as the player's.
+// The store stand-in's purchase ledger, the file of the player's store account: every purchase,
+// the free trials used and the count of orders; each entry's check (HMAC-SHA256 under the
+// account's key); and which purchases the store still counts as the player's.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct Purchase {
     std::int64_t cancelledAt = 0;  // ms; 0 while not cancelled
     bool freeTrial = false;
     bool processed = false;  // the game answered Complete (and the store consumed it)
+    std::string check;       // HMAC-SHA256 of the entry under the account's key, in hex
 };
 
 struct LedgerData {
@@ -34,6 +36,10 @@ struct LedgerData {
 [[nodiscard]] engine::JsonValue LedgerToJson(const LedgerData& l);
 [[nodiscard]] std::optional<LedgerData> LedgerFromJson(const engine::JsonValue& root);
 [[nodiscard]] std::optional<LedgerData> ParseLedger(std::string_view text);
+
+// How many entries of `l` fail their check under `key`; Sign makes every entry's check anew.
+[[nodiscard]] std::size_t FailedChecks(const LedgerData& l, std::string_view key);
+void Sign(LedgerData& l, std::string_view key);
 
 // The console's entry for a product id; null when the console does not sell it.
 [[nodiscard]] const ConsoleProduct* FindConsole(const std::vector<ConsoleProduct>& console, const std::string& id);

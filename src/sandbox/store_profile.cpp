@@ -4,6 +4,8 @@
 //     "initDelay": 0.3, "purchaseDelay": 0.5, "consumeDelay": 0.2,
 //     "purchaseOutcome": "success", "purchaseScript": ["cancelled", "success"],
 //     "repeatCallbacks": false, "cancelSubscriptions": ["com.stuntline.vip.gold.weekly"],
+//     "ledgerFile": "",   (the store account's ledger; "": beside the cloud folder)
+//     "accountKey": "...", (the key the ledger's entries are checked with)
 //     "console": [{"id": "...", "type": "Consumable", "priceUsd": 0.99, "title": "...",
 //                  "period": "P1W", "trial": "P3D"}]
 //   }
@@ -123,7 +125,7 @@ std::optional<StoreBehaviour> StoreBehaviour::FromJson(const JsonValue& object, 
         (object.isObject() || r.Fail(w, "must be an object")) &&
         r.OnlyKeys(object, w,
                    {"enabled", "currency", "initFailure", "initDelay", "purchaseDelay", "consumeDelay", "purchaseOutcome",
-                    "purchaseScript", "repeatCallbacks", "cancelSubscriptions", "console"}) &&
+                    "purchaseScript", "repeatCallbacks", "cancelSubscriptions", "console", "ledgerFile", "accountKey"}) &&
         r.Bool(object, w, "enabled", b.enabled) &&
         r.Text(object, w, "currency", b.currency, {"USD", "EUR", "GBP", "INR", "JPY"}) &&
         r.Text(object, w, "initFailure", b.initFailure, {"", "PurchasingUnavailable", "NoProductsAvailable", "AppNotKnown"}) &&
@@ -132,7 +134,8 @@ std::optional<StoreBehaviour> StoreBehaviour::FromJson(const JsonValue& object, 
         r.Text(object, w, "purchaseOutcome", b.purchaseOutcome, outcomes) &&
         r.Texts(object, w, "purchaseScript", b.purchaseScript, outcomes) &&
         r.Bool(object, w, "repeatCallbacks", b.repeatCallbacks) &&
-        r.Texts(object, w, "cancelSubscriptions", b.cancelSubscriptions) && r.Console(object, w, b.console);
+        r.Texts(object, w, "cancelSubscriptions", b.cancelSubscriptions) && r.Console(object, w, b.console) &&
+        r.Text(object, w, "ledgerFile", b.ledgerFile) && r.Text(object, w, "accountKey", b.accountKey);
     if (!ok) {
         if (error) *error = r.error;
         return std::nullopt;

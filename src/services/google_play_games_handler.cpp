@@ -139,7 +139,11 @@ void GooglePlayGamesHandler::ReadSavedGame() {
     savedGameClient->ReadBinaryData(
         *game, [self](engine::PlayGamesClient::SavedGameRequestStatus status, const std::vector<std::uint8_t>& data) {
             if (!self) return;
-            if (status == engine::PlayGamesClient::SavedGameRequestStatus::Success) {
+            if (status != engine::PlayGamesClient::SavedGameRequestStatus::Success) {
+                engine::Debug::LogWarning("The cloud save could not be read; the local game data stays as it is");
+            } else if (self->startupWentOn_) {
+                self->TakeLateCloudAnswer(CloudText(data));
+            } else {
                 GameDataHandler* local = GameDataHandler::Instance.get();
                 std::string localText;
                 // A record this run created for want of a file is no local copy yet: it must
@@ -147,46 +151,94 @@ void GooglePlayGamesHandler::ReadSavedGame() {
                 if (local && !local->createdNewRecord)
                     localText = local->getLocalGameData(GameConstants_Quorin::LocalGameDataPath());
                 if (std::optional<std::string> cloud = CloudText(data)) self->ChooseCloudOrLocal(*cloud, localText);
-            } else {
-                engine::Debug::LogWarning("The cloud save could not be read; the local game data stays as it is");
+                else self->Choose(std::nullopt, true, "", localText);  // too large: no source, but replaced
             }
             self->EndSynchronisation();
         });
 }
 
+bool GooglePlayGamesHandler::KeepOwnershipOf(const ::GameData& other, ::GameData& record) {
+    const ::GameData before = record;
+    record.NoadsPurchased = record.NoadsPurchased || other.NoadsPurchased;
+    record.isPromoCodeApplied = record.isPromoCodeApplied || other.isPromoCodeApplied;
+    record.isRated = record.isRated || other.isRated;
+    return !(record == before);
+}
+
 void GooglePlayGamesHandler::ChooseCloudOrLocal(const std::string& cloud, const std::string& local) {
+    std::optional<::GameData> record;
+    if (!cloud.empty()) {
+        record = DecodeCloudRecord(cloud);
+        if (!record)
+            engine::Debug::LogError("Cloud Data:::: the cloud copy (" + std::to_string(cloud.size()) +
+                                    " characters) is not a game data record; keeping the local record");
+    }
+    Choose(std::move(record), !cloud.empty(), cloud, local);
+}
+
+void GooglePlayGamesHandler::Choose(std::optional<::GameData> cloudRecord, bool cloudPresent, const std::string& cloudText,
+                                    const std::string& local) {
     GameDataHandler* handler = GameDataHandler::Instance.get();
     if (!handler) {
         engine::Debug::LogError("GooglePlayGamesHandler: no game data handler; nothing to synchronise");
         return;
     }
-    if (cloud.empty() && local.empty()) {
-        handler->InitGameData();
+    // A record this run made for want of a local file is already the new record, and it may
+    // hold what this run added since (the promoted games downloaded at start-up).
+    const bool madeThisRun = handler->createdNewRecord && handler->GameData.has_value();
+    if (!cloudPresent && local.empty()) {
+        if (!madeThisRun) handler->InitGameData();
         handler->CheckInItSave();
         Upload();
         engine::Debug::Log("Local Data::::New Data");
         engine::Debug::Log("Cloud Data::::New Data");
     } else if (local.empty()) {
-        std::optional<::GameData> record = DecodeCloudRecord(cloud);
-        if (!record) {
-            // Not a record: the local one stays, and so does the cloud copy (it is not ours to
-            // overwrite with a new record).
-            engine::Debug::LogError("Cloud Data:::: the cloud copy (" + std::to_string(cloud.size()) +
-                                    " characters) is not a game data record; keeping the local record");
-            return;
+        if (!cloudRecord) return;  // not a record: the local one stays, and so does the cloud copy
+        if (madeThisRun) {
+            KeepOwnershipOf(*handler->GameData, *cloudRecord);
+            // The promoted games' record describes files in this data folder, not the other
+            // install's: what this run downloaded stays.
+            const ::GameData& live = *handler->GameData;
+            if ((live.miniMoregames && !live.miniMoregames->empty()) || live.miniMoregamesVersion != 0) {
+                cloudRecord->miniMoregames = handler->GameData->miniMoregames;
+                cloudRecord->miniMoregamesVersion = handler->GameData->miniMoregamesVersion;
+            }
         }
-        handler->Adopt(std::move(*record));
+        handler->Adopt(std::move(*cloudRecord));
         handler->CheckInItSave();
-        engine::Debug::Log("Cloud Data::::" + cloud);
+        engine::Debug::Log("Cloud Data::::" + cloudText);
     } else {
         std::optional<::GameData> record = ::GameData::FromJson(local);
-        if (record) handler->Adopt(std::move(*record));
+        if (record) {
+            // The local record wins, but what the cloud copy owns is not given up: an older or
+            // blank local record (a reinstall that started offline, a second device) would
+            // otherwise upload the purchases away.
+            if (cloudRecord && KeepOwnershipOf(*cloudRecord, *record))
+                engine::Debug::Log("Cloud Data:::: kept what the cloud copy owns in the local record");
+            handler->Adopt(std::move(*record));
+        }
         handler->CheckInItSave();
         Upload();
         engine::Debug::Log("Local Data::::" + local);
-        if (!cloud.empty()) engine::Debug::Log("Cloud Data::::" + cloud.substr(0, 4096));
+        if (!cloudText.empty()) engine::Debug::Log("Cloud Data::::" + cloudText.substr(0, 4096));
     }
     handler->createdNewRecord = false;
+}
+
+void GooglePlayGamesHandler::TakeLateCloudAnswer(const std::optional<std::string>& cloud) {
+    GameDataHandler* handler = GameDataHandler::Instance.get();
+    const std::optional<::GameData> record = cloud && !cloud->empty() ? DecodeCloudRecord(*cloud) : std::nullopt;
+    if (!handler || !handler->GameData || !record) {
+        engine::Debug::LogWarning("Cloud Data:::: the cloud answered after start-up went on, with nothing to add; dropped");
+        return;
+    }
+    if (KeepOwnershipOf(*record, *handler->GameData)) {
+        handler->CheckInItSave();
+        engine::Debug::LogWarning(
+            "Cloud Data:::: the cloud answered after start-up went on; only what it owns was added to the live record");
+    } else {
+        engine::Debug::LogWarning("Cloud Data:::: the cloud answered after start-up went on, with nothing to add; dropped");
+    }
 }
 
 void GooglePlayGamesHandler::Upload() {
@@ -198,8 +250,7 @@ void GooglePlayGamesHandler::Upload() {
 std::optional<std::string> GooglePlayGamesHandler::CloudText(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() > kMaxCloudRecordBytes) {
         engine::Debug::LogError("Cloud Data:::: " + std::to_string(bytes.size()) +
-                                " bytes is too large to be a game data record; the local record is kept and the "
-                                "cloud copy left alone");
+                                " bytes is too large to be a game data record; it is no source for the local record");
         return std::nullopt;
     }
     std::string text;
@@ -219,6 +270,8 @@ std::vector<std::uint8_t> GooglePlayGamesHandler::EncodeCloudRecord(const ::Game
 
 void GooglePlayGamesHandler::EndSynchronisation() {
     isInitialized = true;
+    // Start-up hands over now; a synchronisation after this one is no longer part of it.
+    startupWentOn_ = true;
     if (auto handOver = std::exchange(handOver_, {})) handOver();
 }
 

@@ -49,9 +49,26 @@ public:
     // not kept) when no synchronisation can start: no internet or no play services.
     bool SynchroniseForStartup(std::function<void()> handOver);
 
+    // Start-up went on without waiting any longer (its time limit): from now on the live record
+    // is the player's, and a cloud answer is late (below).
+    void StartupWentOn() { startupWentOn_ = true; }
+
     // Picks between the cloud text and the local text (empty: none) as the synchronisation
-    // does, and carries it out. Exposed for the synchronisation's callers and tests.
+    // does, and carries it out. Whichever copy is kept, what the player owns in either (see
+    // KeepOwnershipOf) stays owned; a cloud text that is not a record is no source, and a local
+    // record replaces it. Exposed for the synchronisation's callers and tests.
     void ChooseCloudOrLocal(const std::string& cloud, const std::string& local);
+    // A cloud answer that comes after start-up went on: the live record may have changed since
+    // (a purchase in the menu), so nothing in it is replaced. Only what the cloud copy owns and
+    // the live record does not is added (and saved); the cloud copy is left for the next
+    // start's synchronisation, which uploads the record with everything owned.
+    void TakeLateCloudAnswer(const std::optional<std::string>& cloud);
+
+    // Ownership is merged, never lost: the advert removal, the promo code and the rating that
+    // `other` holds are set in `record` too. True when `record` changed. (The private purchase
+    // list lives only in the local file and is kept by GameDataHandler::Adopt; subscriptions are
+    // granted again from the store at every start.)
+    static bool KeepOwnershipOf(const ::GameData& other, ::GameData& record);
 
     // The cloud copy's content as the synchronisation reads it: ASCII text, '?' for every other
     // byte; nothing (and an error line) for a copy too large to be a game data record.
@@ -66,5 +83,9 @@ private:
     void ReadSavedGame();
     void Upload();
     void EndSynchronisation();
+    // The choice, with the cloud copy as a record (none: empty or not usable) and whether there
+    // was a copy at all; `cloudText` only for the log.
+    void Choose(std::optional<::GameData> cloudRecord, bool cloudPresent, const std::string& cloudText, const std::string& local);
     std::function<void()> handOver_;
+    bool startupWentOn_ = false;
 };

@@ -122,7 +122,6 @@ void MenuAdHandler_Quorin::GooglePlayGamesMainThread() {
 
 void MenuAdHandler_Quorin::LoadGameScene() {
     if (leaving_) return;
-    if (auto store = StorePurchasing::Installed()) store->Initialize();
     if (!PluginManager::Instance) {
         engine::Debug::LogError("MenuAdHandler_Quorin: no service hub, so no next scene to load");
         return;
@@ -142,6 +141,7 @@ void MenuAdHandler_Quorin::LoadGameScene() {
                     if (!self || self->leaving_) return;
                     engine::Debug::LogWarning("The cloud synchronisation did not end within " + std::to_string(limit) +
                                               " s; going on without waiting for it");
+                    if (GooglePlayGamesHandler::Instance) GooglePlayGamesHandler::Instance->StartupWentOn();
                     self->HandOver();
                 },
                 limit);
@@ -155,7 +155,9 @@ void MenuAdHandler_Quorin::HandOver() {
     if (leaving_ || !PluginManager::Instance) return;
     leaving_ = true;
     CancelInvoke("CloudSyncTimeLimit");
-    // The store purchasing handler (started here when it exists) is not part of this build.
+    // The store starts once the cloud synchronisation has settled which record is the player's,
+    // so what it restores is granted into that record and not replaced by an adopted copy.
+    if (auto store = StorePurchasing::Installed()) store->Initialize();
     const PluginManager& hub = *PluginManager::Instance;
     const bool toLogin = !hub.LoginScene.empty() && !engine::PlayerPrefs::HasKey(PrefKeys::login_page_authetication_type);
     engine::SceneManager::LoadScene(toLogin ? hub.LoginScene : hub.NextScene);

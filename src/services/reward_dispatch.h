@@ -36,4 +36,7 @@ public:
     virtual void RestorePurchases(int index) = 0;
     // The play-services sign-in changed.
     virtual void OnSignInEvent(bool isSignIn) = 0;
+    // A Facebook share of the game's link went through; `signIn` is the sign-in purpose that
+    // led to it (FacebookHandler_Quorin::SignIn).
+    virtual void OnFacebookShare(std::int32_t signIn) = 0;
 };

@@ -20,7 +20,15 @@ void FacebookRequestFriendsHandler::Start() {
     const bool signedInWithFacebook =
         LoginHandler::isAuthenticated() &&
         LoginHandler::getAuthenticatedType() == static_cast<std::int32_t>(LoginHandler::LoginType::FACEBOOK);
-    if (m_FacebookLoginButton) m_FacebookLoginButton->SetActive(!signedInWithFacebook);
+    if (!signedInWithFacebook) {
+        if (m_FacebookLoginButton) m_FacebookLoginButton->SetActive(true);
+        return;
+    }
+    // Signed in through the login scene: the screen is as after a sign-in here. Should the client
+    // no longer hold that session, the record is stale and the player can sign in again.
+    engine::FacebookClient* client = Client();
+    if (client && client->IsLoggedIn()) OnAuthenticated(FacebookHandler_Quorin::SignIn::NONE);
+    else if (m_FacebookLoginButton) m_FacebookLoginButton->SetActive(true);
 }
 
 void FacebookRequestFriendsHandler::OnEnable() {
@@ -112,8 +120,9 @@ void UserItem::DownloadPicture(const std::string& url, std::function<void(std::s
 }
 
 engine::Coroutine UserItem::Download(std::string url, std::function<void(std::shared_ptr<engine::Texture2D>)> callback) {
-    auto request = engine::WebRequest::GetTexture(url, pictureTimeOut);
-    if (PluginManager::Instance) request->maxBytes = PluginManager::Instance->pictureMaxBytes;
+    auto request = graph::PictureDownload(
+        url, pictureTimeOut, PluginManager::Instance ? PluginManager::Instance->pictureMaxBytes : 0,
+        FacebookHandler_Quorin::Instance ? FacebookHandler_Quorin::Instance->graphPictureRoot : std::string());
     co_await request->Send();
     if (!request->succeeded() || !request->texture()) {
         engine::Debug::LogWarning("Facebook picture of " + userID + ": none (" + request->error() + ")");

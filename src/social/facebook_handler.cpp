@@ -8,6 +8,7 @@
 #include "services/main_thread.h"
 #include "services/plugin_manager.h"
 #include "services/quorin_lib_handler.h"
+#include "services/reward_dispatch.h"
 #include "services/server_data_handler.h"
 #include "social/graph_picture.h"
 #include "social/graph_records.h"
@@ -106,11 +107,7 @@ void FacebookHandler_Quorin::NameCallBack(const engine::FacebookClient::GraphRes
     } else if (result.error.empty()) {
         engine::Debug::LogError("Facebook name: the answer is not a JSON object");
     }
-    if (name.size() > kMaxNameLength) {
-        engine::Debug::LogError("Facebook name: refusing a name of " + std::to_string(name.size()) + " characters");
-        name.clear();
-    }
-    userName = name;
+    userName = SocialName(name);
     OnFacebookAuthenticated(signIn);
 }
 
@@ -129,8 +126,8 @@ void FacebookHandler_Quorin::DownloadPicture(const std::string& url,
 
 engine::Coroutine FacebookHandler_Quorin::Download(std::string url,
                                                    std::function<void(std::shared_ptr<engine::Texture2D>)> callback) {
-    auto request = engine::WebRequest::GetTexture(url, pictureTimeOut);
-    if (PluginManager::Instance) request->maxBytes = PluginManager::Instance->pictureMaxBytes;
+    auto request = graph::PictureDownload(
+        url, pictureTimeOut, PluginManager::Instance ? PluginManager::Instance->pictureMaxBytes : 0, graphPictureRoot);
     co_await request->Send();
     if (!request->succeeded() || !request->texture()) {
         engine::Debug::LogWarning("Facebook picture: " + url.substr(0, 120) + " gave no picture (" + request->error() + ")");
@@ -189,7 +186,7 @@ void FacebookHandler_Quorin::ShareCallback(const engine::FacebookClient::ShareRe
         engine::Debug::LogError(result.error);
         return;
     }
-    // The reward dispatcher's share hook pays nothing; there is nothing further to do here.
+    if (RewardDispatcher::Instance) RewardDispatcher::Instance->OnFacebookShare(static_cast<std::int32_t>(signIn));
 }
 
 void FacebookHandler_Quorin::LogEvent(const std::string& page) {

@@ -29,8 +29,6 @@ public:
     static constexpr const char* kPermissions[] = {"public_profile", "email", "user_friends"};
     static constexpr const char* kNameRequest = "me?fields=name";
     static constexpr const char* kPictureRequest = "/me/picture?g&width=128&height=128&redirect=false";
-    // A name longer than this is not a name: it is refused (and logged).
-    static constexpr std::size_t kMaxNameLength = 256;
 
     bool isInitialized = false;
     std::string userName;  // empty until loaded
@@ -38,6 +36,9 @@ public:
     std::shared_ptr<engine::Texture2D> PlayerProfilePic;
     // Seconds for a picture download; a setting.
     float pictureTimeOut = 15;
+    // Picture addresses from Graph are downloaded from public internet hosts only, except those
+    // under the Graph side's own picture address (a setting; empty: none).
+    std::string graphPictureRoot;
 
     void Awake() override;
     void OnDestroy() override;

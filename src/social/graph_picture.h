@@ -2,6 +2,7 @@
 // A Graph picture for a component (the player's own, a friend row's): the Graph side is asked for
 // the picture's address, the owner downloads it, and the texture reaches the owner's
 // MyPictureCallback; nothing happens once the owner is gone.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,18 @@
 #include "social/graph_records.h"
 
 namespace graph {
+
+// The download of a picture address from a Graph answer: at most the hub's picture size, and
+// from public internet hosts only (an address on this machine or the local network is refused,
+// also when its name leads there), unless it lies under `trustedRoot`, the Graph side's own
+// picture address.
+inline std::shared_ptr<engine::WebRequest> PictureDownload(const std::string& url, float timeout, std::uint64_t maxBytes,
+                                                           const std::string& trustedRoot) {
+    auto request = engine::WebRequest::GetTexture(url, timeout);
+    request->maxBytes = maxBytes;
+    request->publicHostsOnly = trustedRoot.empty() || url.rfind(trustedRoot, 0) != 0;
+    return request;
+}
 
 // Owner: a component with DownloadPicture(url, callback) and MyPictureCallback(texture).
 template <class Owner>

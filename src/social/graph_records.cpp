@@ -15,7 +15,7 @@ std::string Text(const JsonValue& o, std::string_view key) {
     return s;
 }
 
-User ReadUser(const JsonValue& o) { return {Text(o, "name"), Text(o, "id")}; }
+User ReadUser(const JsonValue& o) { return {SocialName(Text(o, "name")), Text(o, "id")}; }
 
 template <class Entry, class Read>
 std::vector<Entry> ReadData(std::string_view text, Read read, const char* what) {
@@ -39,6 +39,29 @@ std::vector<Entry> ReadData(std::string_view text, Read read, const char* what) 
 }
 
 }  // namespace
+
+std::string SocialName(std::string_view raw) {
+    std::string out;
+    out.reserve(std::min(raw.size(), kMaxNameBytes));
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        if (c < 0x20 || c == 0x7F) continue;
+        // C1 controls, U+0080 to U+009F, are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+        if (c == 0xC2 && i + 1 < raw.size() && static_cast<unsigned char>(raw[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(raw[i + 1]) >= 0x80) {
+            ++i;
+            continue;
+        }
+        out += static_cast<char>(c);
+    }
+    if (out.size() > kMaxNameBytes) {
+        std::size_t cut = kMaxNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        engine::Debug::LogError("A name of " + std::to_string(out.size()) + " bytes is cut to " + std::to_string(cut));
+        out.resize(cut);
+    }
+    return out;
+}
 
 FacebookFriends FacebookFriends::FromJson(std::string_view text) { return {ReadData<User>(text, ReadUser, "friends")}; }
 

@@ -36,6 +36,13 @@ struct AppRequests {
     static AppRequests FromJson(std::string_view text);
 };
 
+// The most bytes a name from Graph or Twitter keeps (the player's own, a friend's, a request's
+// sender and recipient).
+inline constexpr std::size_t kMaxNameBytes = 256;
+// The one rule for every such name: control characters (C0, DEL and C1, so no line breaks and
+// no NUL) removed, then cut to kMaxNameBytes at a character boundary.
+[[nodiscard]] std::string SocialName(std::string_view raw);
+
 namespace graph {
 // More entries than this in one answer are not read (a Graph page holds far fewer).
 inline constexpr std::size_t kMaxEntries = 1000;

@@ -7,6 +7,7 @@
 #include "progress/pref_keys.h"
 #include "services/plugin_manager.h"
 #include "social/facebook_handler.h"
+#include "social/graph_records.h"
 
 const char* ToString(LoginHandler::LoginType type) {
     switch (type) {
@@ -22,20 +23,30 @@ const char* ToString(LoginHandler::LoginType type) {
 void LoginHandler::Awake() { Instance = this; }
 
 void LoginHandler::Login(LoginType type) {
+    if (signingIn) {
+        engine::Debug::Log(std::string("Login: a ") + ToString(loginType) + " sign-in is under way; " + ToString(type) +
+                           " is not started");
+        return;
+    }
     loginType = type;
     switch (type) {
         case LoginType::GUEST: OnAuthenticationFinished(false); break;
         case LoginType::FACEBOOK:
-            if (FacebookHandler_Quorin::Instance)
-                FacebookHandler_Quorin::Instance->Login(FacebookHandler_Quorin::SignIn::Authenticattion);
+            if (!FacebookHandler_Quorin::Instance) break;
+            // Without a connection Facebook only toasts and never answers: nothing is under way.
+            signingIn = PluginManager::isInternetAvailable;
+            FacebookHandler_Quorin::Instance->Login(FacebookHandler_Quorin::SignIn::Authenticattion);
             break;
         case LoginType::TWITTER:
-            if (TwitterHandler::Instance) TwitterHandler::Instance->Login();
+            if (!TwitterHandler::Instance) break;
+            signingIn = true;
+            TwitterHandler::Instance->Login();
             break;
     }
 }
 
 void LoginHandler::OnAuthenticationFinished(bool isLoggedIn) {
+    signingIn = false;
     engine::Debug::LogError(std::string(ToString(loginType)) + " " + (isLoggedIn ? "True" : "False"));
     if ((loginType == LoginType::GUEST || isLoggedIn) && PluginManager::Instance)
         engine::SceneManager::LoadScene(PluginManager::Instance->NextScene);
@@ -105,6 +116,7 @@ bool LoginSceneCalls::CheckAgreements() {
 
 void LoginSceneCalls::Guest() {
     if (!CheckAgreements()) return;
+    if (LoginHandler::Instance && LoginHandler::Instance->signingIn) return;  // a social sign-in is under way
     if (Loading) Loading->SetActive(true);
     if (LoginHandler::Instance) LoginHandler::Instance->Login(LoginHandler::LoginType::GUEST);
 }
@@ -152,7 +164,7 @@ void TwitterHandler::Login() {
 }
 
 void TwitterHandler::LoginCompleteWithCompose(const engine::TwitterClient::Session& session) {
-    Name = session.userName;
+    Name = SocialName(session.userName);
     if (LoginHandler::Instance) LoginHandler::Instance->OnAuthenticationFinished(true);
     engine::Debug::LogError(Name);
 }

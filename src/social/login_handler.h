@@ -21,6 +21,9 @@ public:
 
     inline static engine::Ref<LoginHandler> Instance;
     LoginType loginType = LoginType::GUEST;  // the sign-in in progress
+    // A social sign-in has started and not finished: further Login calls are ignored, so a
+    // double tap opens one sign-in and loads the next scene once.
+    bool signingIn = false;
 
     void Awake() override;
 

@@ -65,7 +65,7 @@ public:
     // Hooks without effect: whoever calls them has already told the player what they need.
     void OnNoRewardedVideoAdsFound() override;
     // signIn: the Facebook handler's sign-in purpose, as its 32-bit value.
-    void OnFacebookShare(std::int32_t signIn);
+    void OnFacebookShare(std::int32_t signIn) override;
     void OnSignInEvent(bool isSignIn) override;
 
     // ------------------------------------------------------------ subscription benefits

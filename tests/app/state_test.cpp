@@ -47,9 +47,9 @@ TEST_F(StateOfStoreTest, OwnedProductsAreWhatTheStoreCountsWithTokensOnlyAsFinge
     for (const auto& p : ledger.find("purchases")->asArray()) tokens.push_back(p.find("purchaseToken")->asString());
     ASSERT_EQ(tokens.size(), 2u);
 
-    const Json early = app::ReadState({dataDir(), "", boughtUtc.AddDays(1)})["ownedProducts"];
+    const Json early = app::ReadState({dataDir(), "", boughtUtc.AddDays(1), profile_.store.accountKey})["ownedProducts"];
     ASSERT_TRUE(early.is_object()) << early.dump(1);
-    EXPECT_EQ(early["file"], sandbox::SandboxStore::LedgerPath(dataDir()));
+    EXPECT_EQ(early["file"], sandbox::StoreLedgerFile(dataDir()));
     ASSERT_EQ(early["products"].size(), 2u) << early.dump(1);
     const Json& removal = early["products"][0];
     EXPECT_EQ(removal["productId"], "com.stuntline.removeads");
@@ -68,7 +68,7 @@ TEST_F(StateOfStoreTest, OwnedProductsAreWhatTheStoreCountsWithTokensOnlyAsFinge
 
     // Cancelled in the store's settings, it runs to the end of the trial and then ends.
     ASSERT_TRUE(Sandbox().CancelSubscription("com.stuntline.vip.gold.weekly"));
-    const Json later = app::ReadState({dataDir(), "", boughtUtc.AddDays(10)})["ownedProducts"];
+    const Json later = app::ReadState({dataDir(), "", boughtUtc.AddDays(10), profile_.store.accountKey})["ownedProducts"];
     ASSERT_EQ(later["products"].size(), 1u) << later.dump(1);
     EXPECT_EQ(later["products"][0]["productId"], "com.stuntline.removeads");
     ASSERT_EQ(later["ended"].size(), 1u);
@@ -105,6 +105,9 @@ TEST_F(StateTest, ADamagedOrForeignLedgerOrCloudCopyIsNamedWithAnErrorAndLeftAsI
          R"({"purchases": [{"productId": "com.stuntline.removeads", "purchaseToken": "t", "purchaseTime": 9223372036854775807}]})",
          std::string(200000, '{'), "within the calendar", "too large to be a game data record"},
         {"folders in their place", "/", "/", "not a regular file", "not a regular file"},
+        {"an entry written by hand",
+         R"({"purchases": [{"productId": "com.stuntline.removeads", "purchaseToken": "t", "purchaseTime": 0, "check": "0f"}]})",
+         "", "changed outside the store", ""},
         {"a cloud folder that is a file", "", "//", "", "not a folder"},
         {"readable: for comparison", R"({"purchases": []})", record, "", ""},
     };
@@ -113,7 +116,7 @@ TEST_F(StateTest, ADamagedOrForeignLedgerOrCloudCopyIsNamedWithAnErrorAndLeftAsI
         std::error_code ec;
         fs::remove_all(dataDir(), ec);
         fs::create_directories(dataDir());
-        const std::string ledger = sandbox::SandboxStore::LedgerPath(dataDir());
+        const std::string ledger = sandbox::StoreLedgerFile(dataDir(), cloud);
         if (c.ledger == "/") fs::create_directory(ledger);
         else if (!c.ledger.empty()) Write(ledger, c.ledger);
         if (c.cloud == "//") Write(cloud, "x");

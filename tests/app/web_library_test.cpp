@@ -68,7 +68,7 @@ TEST(WebLibrary, ADefaultOnlineSessionNeverLoadsLibcurl) {
     EXPECT_NE(out.str().find("[server] local config server on loopback"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("session over"), std::string::npos) << out.str();
     EXPECT_FALSE(LibcurlMapped());
-    std::filesystem::remove_all(dir);
+    testing_support::RemoveDataFolder(dir);
 }
 
 TEST(WebLibrary, AnHttpsRequestLoadsIt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +150,7 @@ public:
 
 class SandboxStoreRun : public testing_support::RunTest {
 protected:
+    static constexpr const char* kAccountKey = "the account's key";
     void TearDown() override {
         listener_.reset();
         store_.reset();
@@ -159,6 +161,7 @@ protected:
     void Launch(sandbox::StoreBehaviour b = {}) {
         b.initDelay = b.purchaseDelay = 0.1;
         b.consumeDelay = 0.1;
+        b.accountKey = kAccountKey;
         store_ = std::make_shared<sandbox::SandboxStore>(b);
         sandbox::InstallStore(store_);
         StartRun([] {});
@@ -249,14 +252,15 @@ TEST_F(SandboxStoreRun, LedgerPurchasesFromAnyDateOfTheCalendarAreKept) {
     const std::string text =
         "{\"purchases\":[{\"productId\":\"com.stuntline.removeads\",\"purchaseToken\":\"t\",\"purchaseTime\":-315619200000,"
         "\"processed\":true}]}";
-    ASSERT_TRUE(engine::File::WriteAllText(sandbox::SandboxStore::LedgerPath(dataDir()), text));
+    const std::string path = sandbox::StoreLedgerFile(dataDir());
+    ASSERT_TRUE(engine::File::WriteAllText(path, sandbox::SignedLedgerText(*sandbox::ReadLedger(text), kAccountKey)));
     Launch();
     EXPECT_TRUE(Owns("com.stuntline.removeads"));
-    EXPECT_FALSE(engine::File::Exists(sandbox::SandboxStore::LedgerPath(dataDir()) + ".unreadable"));
+    EXPECT_FALSE(engine::File::Exists(path + ".unreadable"));
 }
 
 TEST_F(SandboxStoreRun, UnreadableLedgerIsKeptAsideNotWrittenOver) {
-    const std::string path = sandbox::SandboxStore::LedgerPath(dataDir());
+    const std::string path = sandbox::StoreLedgerFile(dataDir());
     const std::string weekly = R"("productId": "com.stuntline.vip.gold.weekly", "purchaseToken": "t", "autoRenewing": true)";
     const std::string damaged[] = {
         "{\"purchases\": [oops",
@@ -277,6 +281,67 @@ TEST_F(SandboxStoreRun, UnreadableLedgerIsKeptAsideNotWrittenOver) {
         Buy("com.stuntline.removeads");
         EXPECT_EQ(store_->Ledger().find("purchases")->asArray().size(), 1u);
     }
+}
+
+TEST_F(SandboxStoreRun, ALedgerChangedOutsideTheStoreIsRefusedWithOneLineAndGrantsNothing) {
+    Launch();
+    Buy("com.stuntline.removeads");
+    Buy("com.stuntline.vip.gold.weekly");
+    const std::string path = store_->LedgerFile();
+    const std::string genuine = engine::File::ReadAllText(path).value_or("");
+    ASSERT_NE(genuine.find("\"check\""), std::string::npos);
+    // The same ledger read back by a later launch is the player's.
+    Launch();
+    EXPECT_TRUE(Owns("com.stuntline.removeads"));
+
+    auto edited = [&](const std::function<void(engine::JsonValue&)>& edit) {
+        engine::JsonValue ledger = *engine::JsonValue::Parse(genuine);
+        edit(ledger);
+        return ledger.Dump(2);
+    };
+    auto purchases = [](engine::JsonValue& ledger) -> engine::JsonValue::Array& {
+        for (auto& [key, value] : ledger.object())
+            if (key == "purchases") return value.array();
+        return ledger.set("purchases", engine::JsonValue::MakeArray()).array();
+    };
+    auto entry = [&](engine::JsonValue& ledger, std::size_t i) -> engine::JsonValue& { return purchases(ledger).at(i); };
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        // A later purchase time would stretch the subscription.
+        {"a time moved", edited([&](engine::JsonValue& l) { entry(l, 1).set("purchaseTime", std::int64_t{4'102'444'800'000}); })},
+        // A copied entry, renamed and left unprocessed, would be reported as a fresh purchase.
+        {"an entry added", edited([&](engine::JsonValue& l) {
+             engine::JsonValue copy = entry(l, 0);
+             copy.set("productId", "com.stuntline.cash1");
+             copy.set("processed", false);
+             purchases(l).push_back(std::move(copy));
+         })},
+        {"a check removed", edited([&](engine::JsonValue& l) { entry(l, 0).set("check", ""); })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::File::Delete(path + ".refused");
+        ASSERT_TRUE(engine::File::WriteAllText(path, c.text));
+        engine::LogBook::Clear();
+        Launch();
+        EXPECT_EQ(listener_->events, std::vector<std::string>{"initialized 3"});  // nothing reported as bought
+        EXPECT_FALSE(Owns("com.stuntline.removeads"));
+        EXPECT_FALSE(Owns("com.stuntline.vip.gold.weekly"));
+        EXPECT_EQ(engine::LogBook::Count("was changed outside the store"), 1);
+        // Kept aside as it was, not written over; the account starts again.
+        EXPECT_EQ(engine::File::ReadAllText(path + ".refused").value_or(""), c.text);
+        Buy("com.stuntline.removeads");
+        EXPECT_EQ(store_->Ledger().find("purchases")->asArray().size(), 1u);
+    }
+}
+
+TEST(SandboxStoreLedgerFile, BesideTheCloudFolderOutsideTheDataFolder) {
+    EXPECT_EQ(sandbox::StoreLedgerFile("/home/me/stuntline"), "/home/me/stuntline.store.json");
+    EXPECT_EQ(sandbox::StoreLedgerFile("/home/me/stuntline/"), "/home/me/stuntline.store.json");
+    EXPECT_EQ(sandbox::StoreLedgerFile("/home/me/stuntline", "/home/me/stuntline.cloud"), "/home/me/stuntline.store.json");
+    EXPECT_EQ(sandbox::StoreLedgerFile("/home/me/stuntline", "/mnt/account/cloud"), "/mnt/account/cloud.store.json");
 }
 
 }  // namespace

@@ -54,10 +54,7 @@ protected:
         RunTest::TearDown();
         sandbox::UninstallServices();
         services_ = {};
-        for (const std::string& dir : caseDirs_) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
+        for (const std::string& dir : caseDirs_) testing_support::RemoveDataFolder(dir);
     }
 
     // The next Boot starts on a data folder of its own (for each case of a table).
@@ -71,6 +68,7 @@ protected:
         sandbox::Profile p;
         p.nativeAnswers.dialog = p.nativeAnswers.promoDialog = p.nativeAnswers.webPage = "wait";
         p.nativeAnswers.answerDelay = 0;
+        p.store.accountKey = "test-account-key";
         return p;
     }
 

@@ -3,6 +3,7 @@
 // be trusted.
 #include "platform/log.h"
 #include "sandbox/analytics.h"
+#include "services/reward_dispatch.h"
 #include "services/server_data_handler.h"
 #include "social/graph_records.h"
 #include "social_fixture.h"
@@ -158,7 +159,7 @@ TEST_F(FacebookTest, GraphAnswersThatCannotBeTrustedGiveEmptyValuesOrALoggedRefu
         {"not JSON", "", "<html>502 Bad Gateway</html>", ""},
         {"no name", "", R"({"id":"1000001"})", ""},
         {"name of another type", "", R"({"name":{"first":"Sam"}})", ""},
-        {"huge name", "", "{\"name\":\"" + std::string(100000, 'x') + "\"}", ""},
+        {"huge name", "", "{\"name\":\"" + std::string(100000, 'x') + "\"}", std::string(kMaxNameBytes, 'x')},
         {"a name", "", R"({"name":"Sam \u00e9 Rider"})", "Sam \xc3\xa9 Rider"},
         {"transport error", "Could not connect to server", "", ""},
     };
@@ -195,6 +196,171 @@ TEST_F(FacebookTest, APictureThatIsNotAPictureIsDroppedAndLogged) {
     EXPECT_FALSE(delivered);
     EXPECT_FALSE(Facebook().PlayerProfilePic);
     EXPECT_TRUE(engine::LogBook::Contains("gave no picture"));
+}
+
+}  // namespace
+}  // namespace social_test
+
+namespace social_test {
+namespace {
+
+// What the reward dispatcher hears of shares.
+class ShareRecorder : public RewardDispatcher {
+public:
+    std::vector<std::int32_t> shares;
+    void OnRewardedVideoShown(RewardType_Quorin) override {}
+    void MainThreadOnRewardedFinished() override {}
+    void OnRewardVideoMiddleClosed() override {}
+    void OnNoRewardedVideoAdsFound() override {}
+    void RestorePurchases(int) override {}
+    void OnSignInEvent(bool) override {}
+    void OnFacebookShare(std::int32_t signIn) override { shares.push_back(signIn); }
+};
+
+TEST_F(FacebookTest, OnlyAShareThatWentThroughReachesTheRewardDispatcher) {
+    struct Case {
+        const char* share;
+        std::size_t calls;
+        std::vector<std::string> toasts;
+    };
+    const Case cases[] = {
+        {"success", 1, {}},
+        {"cancel", 0, {}},
+        {"fail", 0, {"The link could not be shared"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.share);
+        facebookBehaviour_.loggedIn = true;
+        facebookBehaviour_.share = c.share;
+        Boot();
+        engine::GameObject* services = engine::GameObject::Find("PluginManager");
+        auto* recorder = services->AddComponent<ShareRecorder>();
+        RewardDispatcher::Instance = recorder;
+        services->AddComponent<ServerDataHandler>();
+        ::BaseData base;
+        base.Share.FacebookShare = "https://games.quorin.example/share/facebook.html";
+        ServerDataHandler::Instance->BaseData = base;
+        Facebook().Initialize();
+        ASSERT_TRUE(StepUntil([&] { return facebook_->IsLoggedIn() && Facebook().isInitialized; }));
+        Facebook().Login(SignIn::SHAREPOPUP);
+        ASSERT_TRUE(StepUntil([&] { return !facebook_->state().shares.empty(); }));
+        Settle(10);
+        EXPECT_EQ(recorder->shares.size(), c.calls);
+        if (c.calls) {
+            EXPECT_EQ(recorder->shares.front(), static_cast<std::int32_t>(SignIn::SHAREPOPUP));
+        }
+        EXPECT_EQ(Toasts(), c.toasts);
+        native_->ClearEvents();
+    }
+}
+
+TEST_F(FacebookTest, EveryNameFromGraphOrTwitterFollowsOneRule) {
+    struct Case {
+        const char* name;
+        std::string raw, kept;
+    };
+    const Case cases[] = {
+        {"plain", "Sam Rider", "Sam Rider"},
+        {"line breaks and tabs", "Sam\r\nRider\t", "SamRider"},
+        {"a NUL inside", std::string("Sam\0Rider", 9), "SamRider"},
+        {"DEL and C1 controls", "Sam\x7f\xc2\x85Rider", "SamRider"},
+        {"letters beyond ASCII stay", "Jos\xc3\xa9 \xe6\x97\xa5", "Jos\xc3\xa9 \xe6\x97\xa5"},
+        {"a million characters", std::string(1000000, 'x'), std::string(kMaxNameBytes, 'x')},
+        // Cut at a character boundary: 255 bytes, then a two-byte letter that would cross the cap.
+        {"the cap inside a letter", std::string(255, 'x') + "\xc3\xa9", std::string(255, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SocialName(c.raw), c.kept);
+        // The player's own name, a friend's row and a request's sender read the same.
+        Boot();
+        engine::JsonValue me = engine::JsonValue::MakeObject();
+        me.set("name", c.raw);
+        Facebook().NameCallBack({"", me.Dump()});
+        EXPECT_EQ(Facebook().userName, c.kept);
+        engine::JsonValue user = engine::JsonValue::MakeObject();
+        user.set("id", "1000002");
+        user.set("name", c.raw);
+        engine::JsonValue list = engine::JsonValue::MakeArray();
+        list.push_back(user);
+        engine::JsonValue answer = engine::JsonValue::MakeObject();
+        answer.set("data", list);
+        const FacebookFriends friends = FacebookFriends::FromJson(answer.Dump());
+        ASSERT_EQ(friends.data.size(), 1u);
+        EXPECT_EQ(friends.data[0].name, c.kept);
+        // Twitter's account name.
+        TwitterHandler::Instance->LoginCompleteWithCompose({c.raw});
+        EXPECT_EQ(TwitterHandler::Instance->GetName(), c.kept);
+    }
+}
+
+TEST_F(FacebookTest, PictureHostsOnThisMachineOrTheLocalNetworkAreRefused) {
+    // The check itself, without a connection: numeric hosts, and names that resolve to such
+    // addresses without asking a name server.
+    struct Case {
+        const char* host;
+        const char* kind;  // "": public
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "a loopback address"},
+        {"127.8.9.10", "a loopback address"},
+        {"::1", "a loopback address"},
+        {"[::1]", "a loopback address"},
+        {"::ffff:127.0.0.1", "a loopback address"},
+        {"10.20.30.40", "a private address"},
+        {"172.16.0.1", "a private address"},
+        {"172.31.255.254", "a private address"},
+        {"192.168.1.1", "a private address"},
+        {"fd12:3456::1", "a private address"},
+        {"169.254.169.254", "a link-local address"},
+        {"fe80::1", "a link-local address"},
+        {"0.0.0.0", "an unspecified address"},
+        {"::", "an unspecified address"},
+        {"localhost", "a loopback address"},
+        {"2130706433", "a loopback address"},  // 127.0.0.1 written as one number
+        {"0x7f.1", "a loopback address"},
+        {"10.1", "a private address"},  // 10.0.0.1
+        {"0", "an unspecified address"},
+        {"8.8.8.8", ""},
+        {"172.32.0.1", ""},
+        {"192.169.0.1", ""},
+        {"2001:db8::1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string why = engine::NonPublicHost(c.host);
+        if (*c.kind) {
+            EXPECT_EQ(why.rfind(c.kind, 0), 0u) << why;
+        } else {
+            EXPECT_EQ(why, "");
+        }
+    }
+
+    // Through the Graph stand-in, whose picture addresses are on this machine: under the Graph
+    // side's own picture address they load; with that trust taken away, the same addresses and
+    // another loopback port are refused before any connection.
+    facebookBehaviour_.loggedIn = true;
+    Boot();
+    Facebook().Initialize();
+    ASSERT_TRUE(StepUntil([&] { return facebook_->IsLoggedIn(); }));
+    Facebook().LoadProfilePicture();
+    ASSERT_TRUE(StepUntil([&] { return Facebook().PlayerProfilePic != nullptr; }));
+    EXPECT_EQ(server_->CountRequests("/graph/pictures/1000001.png"), 1);
+
+    Facebook().PlayerProfilePic.reset();
+    Facebook().graphPictureRoot = "";
+    engine::LogBook::Clear();
+    Facebook().LoadProfilePicture();
+    ASSERT_TRUE(StepUntil([&] { return engine::LogBook::Contains("gave no picture"); }));
+    EXPECT_TRUE(engine::LogBook::Contains("Refused to connect to 127.0.0.1: it is a loopback address (127.0.0.1)"));
+    bool delivered = false;
+    const std::string port = server_->baseUrl().substr(server_->baseUrl().rfind(':'));
+    Facebook().DownloadPicture("http://localhost" + port + "/graph/pictures/1000001.png", [&](auto) { delivered = true; });
+    ASSERT_TRUE(StepUntil([&] { return engine::LogBook::Contains("Refused to connect to localhost"); }));
+    Settle(10);
+    EXPECT_FALSE(delivered);
+    EXPECT_FALSE(Facebook().PlayerProfilePic);
+    EXPECT_EQ(server_->CountRequests("/graph/pictures/1000001.png"), 1);  // still only the trusted one
 }
 
 }  // namespace

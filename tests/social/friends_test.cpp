@@ -76,11 +76,24 @@ TEST_F(FriendsTest, AGameRequestGoesToTheFriendPickedAndAReceivedOneCanBeDeleted
     EXPECT_TRUE(engine::LogBook::Contains("is not a request id"));
 }
 
-TEST_F(FriendsTest, APlayerSignedInThroughTheLoginSceneSeesNoSignInButton) {
+TEST_F(FriendsTest, APlayerSignedInThroughTheLoginSceneSeesNoSignInButtonButTheirFriends) {
     Boot();
-    engine::PlayerPrefs::SetInt(PrefKeys::login_page_authetication_type, 1);
+    Load("LoginScene");
+    for (const char* box : {"PrivacyPolicyToggle", "UserAgreementToggle"})
+        engine::GameObject::Find(box)->GetComponent<engine::Toggle>()->Press();
+    ASSERT_TRUE(engine::UI::PressButton("FacebookButton"));
+    ASSERT_TRUE(StepUntil([] { return Active() == "Next"; }));
     Load("FacebookRequestScene");
     EXPECT_FALSE(Shown("FacebookLoginButton"));
+    ASSERT_TRUE(StepUntil([&] { return Rows().size() == 3 && AllPictures(); }));
+    EXPECT_TRUE(Shown("FacebookRequestButton"));
+    EXPECT_EQ(facebook_->state().loginDialogs, 1);  // the login scene's only
+
+    // A record the client no longer holds a session for (signed out elsewhere): signing in again
+    // is offered rather than a screen with nothing on it.
+    facebook_->LogOut();
+    Load("FacebookRequestScene");
+    EXPECT_TRUE(Shown("FacebookLoginButton"));
     engine::PlayerPrefs::SetInt(PrefKeys::login_page_authetication_type, 2);  // Twitter
     Load("FacebookRequestScene");
     EXPECT_TRUE(Shown("FacebookLoginButton"));

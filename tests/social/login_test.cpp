@@ -95,6 +95,35 @@ TEST_F(LoginTest, SigningOutEndsTheSocialSessionAndForgetsTheSignIn) {
     EXPECT_TRUE(engine::LogBook::Contains("Sign OUt Successfully"));
 }
 
+TEST_F(LoginTest, ADoubleTapStartsOneSignInAndLoadsTheNextSceneOnce) {
+    for (const char* button : {"FacebookButton", "TwitterButton"}) {
+        SCOPED_TRACE(button);
+        facebookBehaviour_.login = "wait";
+        twitterBehaviour_.login = "success";
+        twitterBehaviour_.answerDelay = 0.2;
+        Boot();
+        int nextLoads = 0;
+        engine::SceneManager::AddSceneLoaded([&nextLoads](const engine::SceneInfo& s) { nextLoads += s.name == "Next"; });
+        Load("LoginScene");
+        Tick("PrivacyPolicyToggle");
+        Tick("UserAgreementToggle");
+        ASSERT_TRUE(Press(button));
+        Frames(1);
+        ASSERT_TRUE(Press(button));
+        ASSERT_TRUE(Press("GuestButton"));  // nor another way in while one is under way
+        EXPECT_EQ(Active(), "LoginScene");
+        if (std::string(button) == "FacebookButton") {
+            EXPECT_EQ(facebook_->state().loginDialogs, 1);
+            ASSERT_TRUE(facebook_->AnswerLogin(true));
+        } else {
+            EXPECT_EQ(twitter_->state().loginSheets, 1);
+        }
+        ASSERT_TRUE(StepUntil([] { return Active() == "Next"; }));
+        Settle();
+        EXPECT_EQ(nextLoads, 1);
+    }
+}
+
 TEST_F(LoginTest, TheAgreementPagesOpenOnlyWhenTheirAddressesAreSet) {
     Boot();
     Load("LoginScene");

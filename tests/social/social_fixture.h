@@ -28,12 +28,15 @@
 
 namespace social_test {
 
+// The Graph side's own picture address, as the program's settings give it.
+inline std::string graphPictureRoot;
+
 inline void BuildServiceObject() {
     engine::GameObject* go = engine::GameObject::Create("PluginManager");
     go->AddComponent<PluginManager>()->NextScene = "Next";
     go->AddComponent<QuorinLibHandler_Quorin>();
     go->AddComponent<MainThread>();
-    go->AddComponent<FacebookHandler_Quorin>();
+    go->AddComponent<FacebookHandler_Quorin>()->graphPictureRoot = graphPictureRoot;
     go->AddComponent<TwitterHandler>();
     go->AddComponent<LoginHandler>();
     engine::GameObject::DontDestroyOnLoad(go);
@@ -54,6 +57,7 @@ protected:
         native_ = std::make_shared<sandbox::NativeSupportLibrary>(policy);
         sandbox::InstallNativeLibrary(native_);
         facebookBehaviour_.graphRoot = server_->baseUrl() + "/graph";
+        graphPictureRoot = facebookBehaviour_.graphRoot + "/pictures/";
         facebookBehaviour_.answerDelay = 0;
         twitterBehaviour_.answerDelay = 0;
     }

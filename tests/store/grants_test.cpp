@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,29 @@ TEST_F(GrantsTest, OwnedNonConsumablesAreGrantedAgainSilentlyAtEveryStart) {
         EXPECT_TRUE(Toasts().empty());
         EXPECT_EQ(PaymentSheets(), 0);
     }
+}
+
+TEST_F(GrantsTest, AReinstallRestoresWhatThePlayerOwnsFromTheStoreAccount) {
+    NewStoreCase();
+    BootStore();
+    Buy(0);
+    Buy(1);
+    GameDataHandler::Instance->OnApplicationPause(true);
+    // The account's ledger lies outside the data folder, which a reinstall deletes.
+    const std::string ledger = Sandbox().LedgerFile();
+    EXPECT_NE(ledger.rfind(caseDir_ + "/", 0), 0u) << ledger;
+    // The game is closed (a run on another folder ends this one), then its data folder deleted.
+    const std::string installed = caseDir_;
+    NewStoreCase();
+    BootStore(false);
+    std::filesystem::remove_all(installed);
+    caseDir_ = installed;
+    engine::LogBook::Clear();
+    BootStore();
+    EXPECT_TRUE(Data().NoadsPurchased);
+    EXPECT_EQ(engine::PlayerPrefs::GetInt(PrefKeys::UnlockAll), 1);
+    EXPECT_TRUE(GameManager::IsVUnLocked("C33"));
+    EXPECT_EQ(PaymentSheets(), 0);
 }
 
 TEST_F(GrantsTest, DiscountVariantGrantsTheOffersRow) {

@@ -39,10 +39,7 @@ protected:
     }
     void TearDown() override {
         HubTest::TearDown();
-        for (const std::string& dir : caseDirs_) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
+        for (const std::string& dir : caseDirs_) testing_support::RemoveDataFolder(dir);
     }
     // The next boot starts on a data folder of its own (for each case of a table).
     void NewStoreCase() {
