@@ -1,6 +1,7 @@
 # Stuntline: every target does its own set-up on a fresh Debian machine.
-#   make play   installs what is missing, builds (release), plays a session with the autopilot and
-#               prints the path of the contact sheet of its pictures (build/release/shots)
+#   make play   installs what is missing, builds (release), plays a session with the autopilot on a
+#               fresh data folder (DATA=DIR keeps one) and prints the path of the contact sheet of
+#               its pictures (build/release/shots); the program is build/stuntline
 #   make test   installs what is missing, builds the tests (and the benchmarks, so they keep building)
 #               with ASan/UBSan and -Werror, and runs the tests (ctest)
 #   make build  builds the release program only
@@ -41,10 +42,12 @@ $(RELEASE_DIR)/CMakeCache.txt:
 
 build: setup $(RELEASE_DIR)/CMakeCache.txt
 	@bash scripts/build.sh $(RELEASE_DIR) $(JOBS) stuntline
+	@ln -sfn release/app/stuntline build/stuntline
 
+# A fresh data folder each time (named on the transcript's first line) unless DATA=DIR is given.
 play: build
 	@rm -f $(SHOTS_DIR)/*.png
-	@./$(RELEASE_DIR)/app/stuntline --shots $(SHOTS_DIR) $(ARGS)
+	@./$(RELEASE_DIR)/app/stuntline --data-dir "$(if $(DATA),$(DATA),$$(mktemp -d -t stuntline-play.XXXXXX))" --shots $(SHOTS_DIR) $(ARGS)
 
 test: setup-tests
 	@mkdir -p build

@@ -37,40 +37,7 @@ using engine::Vector3;
 namespace app {
 namespace {
 
-// Objects by name in the loaded scenes, hidden ones included; re-read after every scene load, so
-// a look at the screen costs no search through the whole scene. Names are looked up as they are
-// (no string is made for a lookup).
-class SceneIndex {
-public:
-    void Invalidate() { cache_.clear(); }
-    const std::vector<NamedObject>& All(std::string_view name) {
-        auto it = cache_.find(name);
-        if (it == cache_.end()) {
-            std::vector<NamedObject> found;
-            for (GameObject* o : GameObject::FindAllByName(name)) found.push_back({o, o});
-            it = cache_.emplace(std::string(name), std::move(found)).first;
-        }
-        return it->second;
-    }
-    // The first shown object of that name.
-    GameObject* Shown(std::string_view name) {
-        for (const NamedObject& o : All(name))
-            if (GameObject* g = o.get(); g && g->activeInHierarchy()) return g;
-        return nullptr;
-    }
-
-private:
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-    };
-    std::unordered_map<std::string, std::vector<NamedObject>, NameHash, std::equal_to<>> cache_;
-};
-
-SceneIndex& Index() {
-    static SceneIndex index;
-    return index;
-}
+SceneIndex& Index() { return SceneObjects(); }
 
 bool Shown(std::string_view name) { return Index().Shown(name) != nullptr; }
 
@@ -85,92 +52,7 @@ int FirstNumber(const std::string& text, int fallback) {
 
 float YawOf(const Vector3& direction) { return std::atan2(direction.x, direction.z) * engine::Mathf::Rad2Deg; }
 
-// The pages a player notices appearing and going.
-const std::array<const char*, 20> kPages = {
-    "SubscriptionPage", "DailyBonusPopup", "ModeSelection", "ThemeSelection", "SettingsPage", "StorePage", "HelpPage",
-    "SliderMenuAd",     "Loading",         "DiscountPopup", "ResultPage",     "FailPage",     "PausePage", "ShopPage",
-    "SharePopup",       "RatePopup",       "TaskBriefing",  "TaskTimer",      "MiniMap",      "MenuAd",
-};
-
 }  // namespace
-
-// ================================================================ screen watcher
-
-ScreenWatcher::ScreenWatcher(Transcript& transcript, sandbox::NativeSupportLibrary* device)
-    : transcript_(&transcript), device_(device) {
-    Listen();
-}
-
-ScreenWatcher::ScreenWatcher(std::ostream& out, sandbox::NativeSupportLibrary* device)
-    : own_(std::make_unique<Transcript>(out)), transcript_(own_.get()), device_(device) {
-    Listen();
-}
-
-void ScreenWatcher::Listen() {
-    listener_ = engine::SceneManager::AddSceneLoaded([this](const engine::SceneInfo& scene) {
-        sceneChanged_ = true;
-        transcript_->Scene(scene.name);
-    });
-}
-
-ScreenWatcher::~ScreenWatcher() { engine::SceneManager::RemoveListener(listener_); }
-
-void ScreenWatcher::Resolve() {
-    Index().Invalidate();
-    pages_.clear();
-    for (const char* name : kPages) {
-        Page page;
-        page.name = name;
-        page.objects = Index().All(name);
-        if (!page.objects.empty()) pages_.push_back(std::move(page));
-    }
-}
-
-void ScreenWatcher::Say(const std::string& text, Fields fields) { transcript_->Pilot(text, std::move(fields)); }
-
-void ScreenWatcher::Summary(const std::string& text, Fields fields) {
-    transcript_->Summary(text, std::move(fields));
-    if (own_) own_->Close();
-}
-
-void ScreenWatcher::Watch(std::function<void(Transcript&)> look) { watches_.push_back(std::move(look)); }
-
-void ScreenWatcher::Look() {
-    if (sceneChanged_) {
-        sceneChanged_ = false;
-        Resolve();
-    }
-    for (Page& page : pages_) {
-        bool shown = false;
-        for (const NamedObject& o : page.objects)
-            if (GameObject* g = o.get(); g && g->activeInHierarchy()) {
-                shown = true;
-                break;
-            }
-        if (shown != page.shown) {
-            page.shown = shown;
-            transcript_->Page(page.name, shown);
-        }
-    }
-    if (device_) {
-        // What the device has put on the screen by the end of this frame.
-        device_->Flush();
-        for (const auto& e : device_->EventsFrom(deviceEvents_)) {
-            ++deviceEvents_;
-            const char* kind = sandbox::ToString(e.kind);
-            transcript_->AlreadyReported(std::string("[device] ") + kind + ": " + e.text);
-            if (e.kind == sandbox::DeviceEventKind::Toast) {
-                toasts_.push_back(e.text);
-                transcript_->Toast(e.text);
-            } else if (e.kind == sandbox::DeviceEventKind::Dialog) {
-                transcript_->Dialog(e.text);
-            } else {
-                transcript_->Device(kind, e.text);
-            }
-        }
-    }
-    for (auto& look : watches_) look(*transcript_);
-}
 
 // ================================================================ autopilot
 
@@ -202,7 +84,17 @@ void Autopilot::Finish(const std::string& line) {
     summary_.completed = true;
     char played[48];
     std::snprintf(played, sizeof played, " (%.1f s of play)", clock_);
-    screen_.Summary(line + played);
+    std::string rewards;
+    for (int r : summary_.stuntRewards) {
+        if (!rewards.empty()) rewards += ',';
+        rewards += std::to_string(r);
+    }
+    screen_.Summary(line + played, {{"played", clock_},
+                                    {"cash", std::int64_t{summary_.cash}},
+                                    {"stunt rewards", rewards},
+                                    {"mission", std::string(!summary_.missionPlayed ? "not played"
+                                                            : summary_.missionWon   ? "won"
+                                                                                    : "lost")}});
     InputInjector::ReleaseAll();
     Enter(Step::Done);
 }
@@ -225,7 +117,7 @@ bool Autopilot::Press(const std::string& button) {
     // A full-screen advert covers the game until it goes.
     if (clock_ < actionAt_ || sandbox::AdScreen::FullScreenShown() > 0) return false;
     if (!UI::PressButton(button)) return false;
-    screen_.Say("tap " + button);
+    screen_.Say("tap " + button, {{"button", button}});
     // A moment's thought before the next tap.
     std::uniform_real_distribution<double> think(0.35, 0.9);
     actionAt_ = clock_ + think(rng_);
@@ -235,7 +127,7 @@ bool Autopilot::Press(const std::string& button) {
 bool Autopilot::PressSteady(const std::string& button) {
     if (clock_ < actionAt_) return false;
     if (!UI::PressButton(button)) return false;
-    screen_.Say("tap " + button);
+    screen_.Say("tap " + button, {{"button", button}});
     actionAt_ = clock_ + 0.6;
     return true;
 }
@@ -480,7 +372,7 @@ void Autopilot::OnWalk() {
             if (Shown("LockPanel")) {
                 StopWalking();
                 gateActed_ = false;
-                screen_.Say("at " + bay.id);
+                screen_.Say("at " + bay.id, {{"vehicle", bay.id}});
                 return Enter(Step::Gate);
             }
             const Vector3 here = character->transform()->position();
@@ -513,7 +405,7 @@ void Autopilot::OnGate() {
     if (Shown("DriveButton")) {
         if (Press("DriveButton")) {
             summary_.vehicle = bay.id;
-            screen_.Say("drives " + bay.id);
+            screen_.Say("drives " + bay.id, {{"vehicle", bay.id}});
             ResetRun();
             Enter(Step::Drive);
         }
@@ -550,7 +442,7 @@ void Autopilot::OnGate() {
                 return next();
             }
         }
-        if (Press("BuyButton")) screen_.Say("buys " + bay.id);
+        if (Press("BuyButton")) screen_.Say("buys " + bay.id, {{"vehicle", bay.id}});
         if (Waited(5)) next();
         return;
     }
@@ -646,7 +538,8 @@ void Autopilot::OnStuntResult() {
         const int reward = FirstNumber(UI::TextOf("BonusCash"), 0);
         summary_.stuntRewards.push_back(reward);
         summary_.cash = FirstNumber(UI::TextOf("AvailableCash"), summary_.cash);
-        screen_.Say("run reward " + UI::TextOf("BonusCash") + ", cash " + UI::TextOf("AvailableCash"));
+        screen_.Say("run reward " + UI::TextOf("BonusCash") + ", cash " + UI::TextOf("AvailableCash"),
+                    {{"reward", std::int64_t{reward}}, {"cash", std::int64_t{summary_.cash}}});
         if (options_.plan == Plan::StuntRun) return Finish("stunt run over");
     }
     if (!doubleRewardWatched_ && (videoAsked_ || Shown("DoubleRewardButton"))) {
@@ -658,7 +551,9 @@ void Autopilot::OnStuntResult() {
         };
         const Video v = WatchVideo("DoubleRewardButton", paid);
         if (v == Video::Watching) return;
-        if (v == Video::Paid) screen_.Say("double reward paid, cash " + UI::TextOf("AvailableCash"));
+        if (v == Video::Paid)
+            screen_.Say("double reward paid, cash " + UI::TextOf("AvailableCash"),
+                        {{"cash", std::int64_t{FirstNumber(UI::TextOf("AvailableCash"), 0)}}});
         doubleRewardWatched_ = true;
         return;
     }
@@ -690,13 +585,16 @@ bool Autopilot::VisitShop() {
             if (!Shown("BuyPack1")) return true;
             cashBefore_ = GameManager::GetAvailableCash();
             if (!Press("BuyPack1")) return true;
-            screen_.Say("buys cash pack 1 at " + UI::TextOf("Pack1Price") + ", cash " + std::to_string(cashBefore_));
+            screen_.Say(
+                "buys cash pack 1 at " + UI::TextOf("Pack1Price") + ", cash " + std::to_string(cashBefore_),
+                {{"button", std::string("BuyPack1")}, {"price", UI::TextOf("Pack1Price")}, {"cash", std::int64_t{cashBefore_}}});
             shopStage_ = 2;
             shopSince_ = clock_;
             return true;
         case 2:
             if (GameManager::GetAvailableCash() == cashBefore_ && clock_ - shopSince_ < 5) return true;
-            screen_.Say("cash " + std::to_string(cashBefore_) + " -> " + std::to_string(GameManager::GetAvailableCash()));
+            screen_.Say("cash " + std::to_string(cashBefore_) + " -> " + std::to_string(GameManager::GetAvailableCash()),
+                        {{"cash", std::int64_t{GameManager::GetAvailableCash()}}});
             shopStage_ = 3;
             Press("ShopCloseButton");
             return true;
@@ -843,7 +741,8 @@ void Autopilot::OnMissionResult() {
         summary_.missionWon = true;
         summary_.missionReward = FirstNumber(UI::TextOf("BonusCash"), 0);
         summary_.cash = FirstNumber(UI::TextOf("AvailableCash"), summary_.cash);
-        screen_.Say("mission complete: reward " + UI::TextOf("BonusCash") + ", cash " + UI::TextOf("AvailableCash"));
+        screen_.Say("mission complete: reward " + UI::TextOf("BonusCash") + ", cash " + UI::TextOf("AvailableCash"),
+                    {{"reward", std::int64_t{summary_.missionReward}}, {"cash", std::int64_t{summary_.cash}}});
     } else {
         screen_.Say("mission failed: time is up");
     }
@@ -852,67 +751,6 @@ void Autopilot::OnMissionResult() {
     for (int r : summary_.stuntRewards) runs += (runs.empty() ? "" : ", ") + std::to_string(r);
     Finish("session over: stunt reward " + runs + ", mission " + (summary_.missionWon ? "won" : "lost") + ", cash " +
            std::to_string(summary_.cash));
-}
-
-// ================================================================ frame loop
-
-long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime,
-               FrameTimings* timings) {
-    using Clock = std::chrono::steady_clock;
-    auto since = [](Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); };
-    engine::FramePacing pacing;
-    pacing.dt = dt;
-    pacing.maxFrames = seconds > 0 ? static_cast<long>(std::ceil(seconds / dt - 1e-9)) : -1;
-    pacing.realtime = realtime;
-    int loads = 0;
-    const int listener = timings ? engine::SceneManager::AddSceneLoaded([&loads](const engine::SceneInfo&) { ++loads; }) : -1;
-    // The time between one frame's end and the next one's start is the pacing's wait.
-    std::optional<Clock::time_point> lastFrameEnd;
-    // The clock is read only for the timings.
-    const auto now = [timings] { return timings ? Clock::now() : Clock::time_point(); };
-    const auto frame = [&] {
-        const auto decideStart = now();
-        if (timings && lastFrameEnd) {
-            const double waited = since(*lastFrameEnd, decideStart);
-            timings->waits += waited;
-            if (waited > 1e-4) ++timings->waitedFrames;
-        }
-        if (driver) {
-            driver->BeforeFrame();
-            if (driver->Done()) return false;
-        }
-        const auto frameStart = now();
-        const int loadsBefore = loads;
-        app.Step(dt);
-        if (screen) screen->Look();
-        const auto frameEnd = now();
-        if (timings) {
-            const double own = since(frameStart, frameEnd);
-            timings->driver += since(decideStart, frameStart);
-            timings->frames += own;
-            if (loads != loadsBefore) timings->sceneLoadFrames += own;
-            if (timings->worstFrame < 0 || own > timings->frameSeconds[static_cast<std::size_t>(timings->worstFrame)]) {
-                timings->worstFrame = static_cast<long>(timings->frameSeconds.size());
-                timings->worstFrameScene = engine::SceneManager::GetActiveScene().name;
-            }
-            timings->frameSeconds.push_back(static_cast<float>(own));
-            const std::string& scene = engine::SceneManager::GetActiveScene().name;
-            auto& scenes = timings->byScene;
-            auto it = std::find_if(scenes.begin(), scenes.end(), [&](const auto& s) { return s.scene == scene; });
-            if (it == scenes.end()) it = scenes.insert(scenes.end(), {scene});
-            ++it->frames;
-            it->seconds += own;
-            it->deciding += since(decideStart, frameStart);
-            lastFrameEnd = frameEnd;
-        }
-        return true;
-    };
-    const long frames = engine::RunFrames(pacing, frame, [] { return engine::Application::QuitRequested(); }).frames;
-    if (timings) {
-        timings->sceneLoads = loads;
-        engine::SceneManager::RemoveListener(listener);
-    }
-    return frames;
 }
 
 }  // namespace app

@@ -8,9 +8,6 @@
 // may drive, drive across the start line and over the jump, come to rest, continue on the result
 // page; then go home, play a mission (start marker, briefing, chase, catch before the countdown
 // ends) and stop.
-//
-// The screen watcher prints what the player sees (scene loads, pages, toasts, cash, the reward of
-// each run, the mission's end); it also serves the input-script player.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_loop.h"
+#include "app/screen_watcher.h"
 #include "app/transcript.h"
 #include "platform/math.h"
 #include "platform/object.h"
@@ -33,72 +32,6 @@ class NativeSupportLibrary;
 }
 
 namespace app {
-
-// An object found by name: its handle, and the object itself, read only while the handle has not
-// expired. The runtime owns every object and destroys it on the main thread, so an unexpired
-// handle means a live object; reading it needs no lock of the handle.
-struct NamedObject {
-    engine::Ref<engine::GameObject> ref;
-    engine::GameObject* object = nullptr;
-    [[nodiscard]] engine::GameObject* get() const { return ref ? object : nullptr; }
-};
-
-// Watches the screen and reports each change once to the transcript: scene loads, pages shown
-// and hidden, and what the device put up (toasts, dialogs, share sheets, ...). The autopilot and
-// the script player report through it too.
-class ScreenWatcher {
-public:
-    ScreenWatcher(Transcript& transcript, sandbox::NativeSupportLibrary* device);
-    // With a transcript of its own, in text form, written to `out`.
-    ScreenWatcher(std::ostream& out, sandbox::NativeSupportLibrary* device);
-    ~ScreenWatcher();
-    ScreenWatcher(const ScreenWatcher&) = delete;
-    ScreenWatcher& operator=(const ScreenWatcher&) = delete;
-
-    // Looks at the screen once (after a frame).
-    void Look();
-    // Something else to look at after every frame (another stand-in's events), after the
-    // pages and the device, in the order added.
-    void Watch(std::function<void(Transcript&)> look);
-    // A line of the player's own (decisions, results).
-    void Say(const std::string& text, Fields fields = {});
-    // The session's outcome (the last line of the transcript).
-    void Summary(const std::string& text, Fields fields = {});
-    [[nodiscard]] Transcript& transcript() { return *transcript_; }
-    [[nodiscard]] sandbox::NativeSupportLibrary* device() const { return device_; }
-    // Toasts seen so far, oldest first.
-    [[nodiscard]] const std::vector<std::string>& toasts() const { return toasts_; }
-
-private:
-    struct Page {
-        std::string name;
-        std::vector<NamedObject> objects;
-        bool shown = false;
-    };
-    void Listen();
-    void Resolve();
-
-    std::unique_ptr<Transcript> own_;
-    Transcript* transcript_;
-    sandbox::NativeSupportLibrary* device_;
-    int listener_ = -1;
-    bool sceneChanged_ = true;
-    std::vector<Page> pages_;
-    std::size_t deviceEvents_ = 0;
-    std::vector<std::string> toasts_;
-    std::vector<std::function<void(Transcript&)>> watches_;
-};
-
-// Something that plays the game frame by frame: the autopilot or an input script.
-class Driver {
-public:
-    virtual ~Driver() = default;
-    // Before each frame: decide and inject the input the coming frame sees.
-    virtual void BeforeFrame() = 0;
-    [[nodiscard]] virtual bool Done() const = 0;
-    // A failed session ends the program with a non-zero code.
-    [[nodiscard]] virtual bool Failed() const { return false; }
-};
 
 struct SessionSummary {
     bool completed = false;
@@ -270,32 +203,5 @@ private:
     bool thiefSeen_ = false;
     bool caught_ = false;
 };
-
-// Where a session's wall time went, frame by frame (`stuntline --timings`).
-struct FrameTimings {
-    double driver = 0;  // seconds deciding input before the frames
-    double frames = 0;  // seconds in the frames themselves and the looks after them
-    double waits = 0;   // seconds waiting for transfers (or for the clock, --realtime)
-    long waitedFrames = 0;
-    int sceneLoads = 0;
-    double sceneLoadFrames = 0;       // seconds of the frames in which a scene loaded
-    std::vector<float> frameSeconds;  // each frame's own time, in order
-    long worstFrame = -1;             // its index (0 = the first frame)
-    std::string worstFrameScene;      // the scene active after it
-    // Frames by the scene active after them, in the order the scenes first ran.
-    struct SceneFrames {
-        std::string scene;
-        long frames = 0;
-        double seconds = 0;   // the frames' own time
-        double deciding = 0;  // the driver's time before them
-    };
-    std::vector<SceneFrames> byScene;
-};
-
-// Runs frames until the driver is done or `seconds` of game time have passed (0: no limit but the
-// driver's own). Frames are paced to the clock with `realtime`, and always while a web transfer
-// runs (replies come in real time). Returns the frames run; fills `timings` when given.
-long RunDriven(engine::ApplicationRun& app, Driver* driver, ScreenWatcher* screen, double dt, double seconds, bool realtime,
-               FrameTimings* timings = nullptr);
 
 }  // namespace app

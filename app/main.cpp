@@ -35,10 +35,16 @@ int main(int argc, char** argv) {
         std::cerr << "stuntline: error: " << parsed.error << "\n" << app::ShortUsage();
         return 2;
     }
-#ifdef STUNTLINE_WITH_VIEWS
-    return app::Run(parsed.options, std::cout, std::cerr, app::OpenWindowAndPictures);
-#else
+#ifndef STUNTLINE_WITH_VIEWS
     if (app::WantsViews(parsed.options)) HandToTheViewer(argv);
-    return app::Run(parsed.options);
 #endif
+    // Ctrl-C and a stop from outside are the player leaving the app: the session ends as the
+    // game would on a phone, with what it printed and saved kept.
+    app::CatchStopSignals();
+    app::SessionIo io;
+#ifdef STUNTLINE_WITH_VIEWS
+    io.views = app::OpenWindowAndPictures;
+#endif
+    io.stopRequested = app::StopSignal;
+    return app::RunSession(parsed.options, io);
 }

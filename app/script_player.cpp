@@ -9,10 +9,11 @@
 
 #include "platform/camera_rig.h"
 #include "platform/object.h"
-#include "platform/physics.h"
+#include "platform/scenes.h"
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
+#include "progress/game_manager.h"
 
 using engine::KeyCode;
 
@@ -45,11 +46,53 @@ bool InRange(const std::string& s, double lo, double hi) {
 
 bool IsAxis(const std::string& s) { return s == "Horizontal" || s == "Vertical"; }
 
+bool IsShownWord(const std::string& s) { return s == "shown" || s == "hidden"; }
+bool IsComparison(const std::string& s) { return s == "=" || s == "!=" || s == "<" || s == "<=" || s == ">" || s == ">="; }
+
+std::string Rest(const std::vector<std::string>& words, std::size_t from) {
+    std::string out;
+    for (std::size_t i = from; i < words.size(); ++i) out += (out.empty() ? "" : " ") + words[i];
+    return out;
+}
+
+std::string CheckWait(const std::vector<std::string>& a) {
+    const std::string what = a.empty() ? "" : a[0];
+    if (what == "scene") return a.size() == 2 ? "" : "wait scene needs a scene name";
+    if (what == "page") return a.size() == 3 && IsShownWord(a[2]) ? "" : "wait page needs a page name and shown or hidden";
+    if (what == "button") return a.size() == 2 ? "" : "wait button needs a button name";
+    if (what == "vehicle")
+        return (a.size() == 2 || a.size() == 3) && (a[1] == "faced" || a[1] == "driven")
+                   ? ""
+                   : "wait vehicle needs faced or driven (and may name the vehicle)";
+    if (what == "run") return a.size() == 2 && a[1] == "ended" ? "" : "wait run needs \"ended\"";
+    if (what == "toast") return a.size() >= 2 ? "" : "wait toast needs the text to wait for";
+    if (what == "seconds") return a.size() == 2 && InRange(a[1], 0, 86400) ? "" : "wait seconds needs a number of seconds";
+    return "wait needs scene, page, button, vehicle, run, toast or seconds";
+}
+
+std::string CheckExpect(const std::vector<std::string>& a) {
+    const std::string what = a.empty() ? "" : a[0];
+    if (what == "cash") {
+        double n = 0;
+        const bool plain = a.size() == 2 && Number(a[1], n);
+        const bool compared = a.size() == 3 && IsComparison(a[1]) && Number(a[2], n);
+        return plain || compared ? "" : "expect cash needs an amount, maybe after = != < <= > or >=";
+    }
+    if (what == "page") return a.size() == 3 && IsShownWord(a[2]) ? "" : "expect page needs a page name and shown or hidden";
+    if (what == "scene") return a.size() == 2 ? "" : "expect scene needs a scene name";
+    if (what == "vehicle")
+        return a.size() == 3 && (a[2] == "unlocked" || a[2] == "locked")
+                   ? ""
+                   : "expect vehicle needs a vehicle name and unlocked or locked";
+    if (what == "toast") return a.size() >= 2 ? "" : "expect toast needs the text of the toast";
+    return "expect needs cash, page, scene, vehicle or toast";
+}
+
 // Checks one input's arguments; the reason when they do not fit.
 std::string Check(const ScriptInput& in) {
     const auto& a = in.args;
     const std::string& act = in.action;
-    if (act == "press") return a.size() == 1 ? "" : "press needs a button name";
+    if (act == "press") return a.size() == 1 ? "" : "press needs a button name (and may end with \"if shown\")";
     if (act == "tap" || act == "hold" || act == "release")
         return a.size() == 1 && KeyByName(a[0]) ? "" : act + " needs a key name";
     if (act == "axis")
@@ -65,6 +108,9 @@ std::string Check(const ScriptInput& in) {
                    ? ""
                    : "drive needs THROTTLE in [-1, 1], BRAKE in [0, 1] and STEER in [-1, 1]";
     if (act == "undrive" || act == "quit" || act == "status") return a.empty() ? "" : act + " takes no arguments";
+    if (act == "wait") return CheckWait(a);
+    if (act == "expect") return CheckExpect(a);
+    if (act == "shot") return a.size() == 1 ? "" : "shot needs a file name";
     if (act == "say") return "";
     return "unknown action \"" + act + "\"";
 }
@@ -73,30 +119,40 @@ engine::VehicleController* DrivenVehicle() {
     return engine::CameraRig::Instance ? engine::CameraRig::Instance->playerCar.get() : nullptr;
 }
 
-std::string Fixed(double v, int decimals = 1) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-    return buffer;
+bool PageShown(const std::string& name) {
+    for (engine::GameObject* o : engine::GameObject::FindAllByName(name))
+        if (o->activeInHierarchy()) return true;
+    return false;
 }
 
-std::string Joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
-    return out.empty() ? "nothing" : out;
+bool Compare(double value, const std::string& op, double to) {
+    if (op == "!=") return value != to;
+    if (op == "<") return value < to;
+    if (op == "<=") return value <= to;
+    if (op == ">") return value > to;
+    if (op == ">=") return value >= to;
+    return value == to;
 }
 
-// Shown, pressable buttons, each name once, in scene order.
-std::vector<std::string> Pressable() {
-    std::vector<std::string> names;
-    for (std::string& n : engine::UI::ShownButtons())
-        if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(std::move(n));
-    return names;
+std::string Words(const ScriptInput& in) {
+    std::string out = in.action;
+    for (const std::string& arg : in.args) out += " " + arg;
+    if (in.ifShown) out += " if shown";
+    if (in.action == "wait" && in.args[0] != "seconds")
+        out += " within " + Fixed(in.within, in.within == std::floor(in.within) ? 0 : 1) + " s";
+    return out;
+}
+
+bool ContainsToast(const std::vector<std::string>& toasts, std::size_t from, const std::string& text) {
+    for (std::size_t i = from; i < toasts.size(); ++i)
+        if (toasts[i].find(text) != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace
 
 std::string ScriptHelp() {
-    return "  press NAME                   tap the shown button NAME (e.g. PlayButton, DriveButton)\n"
+    return "  press NAME                   tap the button NAME when a person could (e.g. PlayButton)\n"
            "  tap KEY | hold KEY | release KEY   a key for one frame / down until released\n"
            "  axis Horizontal|Vertical V   walking: Vertical 1 walks forward, -1 back; Horizontal\n"
            "                               turns (1: right at 120 degrees a second); V in [-1, 1]\n"
@@ -105,100 +161,20 @@ std::string ScriptHelp() {
            "  drive THROTTLE BRAKE STEER   the driven vehicle's pedals and wheel, held until changed:\n"
            "                               THROTTLE in [-1, 1], BRAKE in [0, 1], STEER in [-1, 1]\n"
            "  undrive                      the pedals and wheel let go\n"
-           "  status                       print position, heading, speed, the vehicle ahead and its\n"
-           "                               distance, and the buttons that can be pressed now\n"
+           "  wait WHAT [within S]         until WHAT holds, at most S s (default 30); later times\n"
+           "                               count from its end. WHAT: scene NAME | page NAME shown|hidden\n"
+           "                               | button NAME | vehicle faced|driven [NAME] | run ended |\n"
+           "                               toast TEXT\n"
+           "  expect WHAT                  check now: cash [= != < <= > >=] N | page NAME shown|hidden\n"
+           "                               | scene NAME | vehicle NAME unlocked|locked | toast TEXT\n"
+           "  shot FILE                    a picture of this moment (PNG)\n"
+           "  status                       print position, heading, speed, the vehicle ahead, the level's\n"
+           "                               targets with distance and bearing, cash, the run, and the\n"
+           "                               buttons that can be pressed now\n"
            "  say TEXT                     print TEXT in the transcript\n"
            "  quit                         end the session\n"
            "  keys: Escape Space Return Backspace Delete Tab LeftShift RightShift LeftControl UpArrow\n"
            "        DownArrow LeftArrow RightArrow A..Z Alpha0..Alpha9 F1..F12 Mouse0 Mouse1\n";
-}
-
-std::optional<std::string> WhyNotPressable(const std::string& name) {
-    const auto all = engine::GameObject::FindAllByName(name);
-    if (all.empty()) return "there is no " + name + " in this scene";
-    bool shown = false, button = false;
-    for (engine::GameObject* o : all) {
-        if (!o->activeInHierarchy()) continue;
-        shown = true;
-        if (auto* b = o->GetComponent<engine::Button>()) {
-            button = true;
-            if (b->enabled() && b->interactable) return std::nullopt;
-        }
-    }
-    if (!shown) return name + " is not shown";
-    if (!button) return name + " is not a button";
-    return name + " cannot be pressed now";
-}
-
-PlayerStatus CurrentStatus() {
-    PlayerStatus status;
-    Fields& f = status.fields;
-    const engine::GameObject* body = nullptr;
-    float speed = 0;  // m/s
-    std::string mode;
-    if (engine::VehicleController* car = DrivenVehicle()) {
-        body = car->gameObject();
-        speed = car->speed() / 3.6f;
-        mode = "driving " + car->gameObject()->name();
-    } else if (engine::GameObject* character = engine::GameObject::Find("Character")) {
-        body = character;
-        if (auto* rb = character->GetComponent<engine::Rigidbody>()) {
-            const engine::Vector3 v = rb->velocity();
-            speed = engine::Vector3{v.x, 0, v.z}.magnitude();
-        }
-        mode = "on foot";
-    }
-    if (!body) {
-        status.text = "no player in this scene";
-        f.emplace_back("mode", "none");
-    } else {
-        const engine::Vector3 at = body->transform()->position();
-        const float heading = engine::Mathf::Repeat(body->transform()->eulerAngles().y, 360.0f);
-        status.text = mode + " at (" + Fixed(at.x) + ", " + Fixed(at.y) + ", " + Fixed(at.z) + ") heading " + Fixed(heading, 0) +
-                      " deg, speed " + Fixed(speed) + " m/s (" + Fixed(speed * 3.6, 0) + " km/h)";
-        f.emplace_back("mode", mode);
-        f.emplace_back("x", static_cast<double>(at.x));
-        f.emplace_back("y", static_cast<double>(at.y));
-        f.emplace_back("z", static_cast<double>(at.z));
-        f.emplace_back("heading", static_cast<double>(heading));
-        f.emplace_back("speed", static_cast<double>(speed));
-        // The parked vehicles: the one most nearly ahead (within 45 degrees), else the nearest.
-        const engine::GameObject* ahead = nullptr;
-        const engine::GameObject* nearest = nullptr;
-        float aheadTurn = 0, aheadDistance = 0, nearestTurn = 0, nearestDistance = 0;
-        for (int i = 1; i <= 36; ++i) {
-            engine::GameObject* parked = engine::GameObject::Find("C" + std::to_string(i));
-            if (!parked || parked == body) continue;
-            const engine::Vector3 to = parked->transform()->position() - at;
-            const float distance = engine::Vector3{to.x, 0, to.z}.magnitude();
-            const float bearing = std::atan2(to.x, to.z) * engine::Mathf::Rad2Deg;
-            const float turn = engine::Mathf::DeltaAngle(heading, bearing);
-            if (!nearest || distance < nearestDistance) nearest = parked, nearestDistance = distance, nearestTurn = turn;
-            if (std::fabs(turn) <= 45 && (!ahead || std::fabs(turn) < std::fabs(aheadTurn)))
-                ahead = parked, aheadDistance = distance, aheadTurn = turn;
-        }
-        auto describe = [](const engine::GameObject* v, float distance, float turn) {
-            const int degrees = static_cast<int>(std::lround(std::fabs(turn)));
-            return v->name() + " " + Fixed(distance) + " m away, " +
-                   (degrees == 0 ? std::string("dead ahead")
-                                 : std::to_string(degrees) + " deg to the " + (turn > 0 ? "right" : "left"));
-        };
-        if (ahead) {
-            status.text += "; faces " + describe(ahead, aheadDistance, aheadTurn);
-            f.emplace_back("vehicle", ahead->name());
-            f.emplace_back("distance", static_cast<double>(aheadDistance));
-            f.emplace_back("turn", static_cast<double>(aheadTurn));
-        } else if (nearest) {
-            status.text += "; faces no vehicle; nearest " + describe(nearest, nearestDistance, nearestTurn);
-            f.emplace_back("nearest", nearest->name());
-            f.emplace_back("distance", static_cast<double>(nearestDistance));
-            f.emplace_back("turn", static_cast<double>(nearestTurn));
-        }
-    }
-    const std::vector<std::string> buttons = Pressable();
-    status.text += "; can press: " + Joined(buttons);
-    f.emplace_back("buttons", Joined(buttons));
-    return status;
 }
 
 std::optional<KeyCode> KeyByName(const std::string& name) {
@@ -207,11 +183,271 @@ std::optional<KeyCode> KeyByName(const std::string& name) {
     return std::nullopt;
 }
 
+std::optional<ScriptInput> ParseAction(const std::string& text, std::string* error) {
+    std::istringstream words(text);
+    ScriptInput in;
+    if (!(words >> in.action)) {
+        if (error) *error = "no action";
+        return std::nullopt;
+    }
+    if (in.action == "say") {
+        std::string rest;
+        std::getline(words, rest);
+        const std::size_t start = rest.find_first_not_of(' ');
+        in.args.push_back(start == std::string::npos ? "" : rest.substr(start));
+    } else {
+        for (std::string w; words >> w;) in.args.push_back(w);
+    }
+    if (in.action == "wait" && in.args.size() >= 2 && in.args[in.args.size() - 2] == "within") {
+        if (!Number(in.args.back(), in.within) || in.within <= 0 || in.within > 86400) {
+            if (error) *error = "within needs a number of seconds above 0";
+            return std::nullopt;
+        }
+        in.args.resize(in.args.size() - 2);
+    }
+    if (in.action == "press" && in.args.size() == 3 && in.args[1] == "if" && in.args[2] == "shown") {
+        in.ifShown = true;
+        in.args.resize(1);
+    }
+    // A wait for time has time enough.
+    if (in.action == "wait" && in.args.size() == 2 && in.args[0] == "seconds") {
+        double seconds = 0;
+        if (Number(in.args[1], seconds)) in.within = std::max(in.within, seconds + 1);
+    }
+    // A toast's text is the rest of the line.
+    if ((in.action == "wait" || in.action == "expect") && !in.args.empty() && in.args[0] == "toast" && in.args.size() > 2)
+        in.args = {"toast", Rest(in.args, 1)};
+    if (std::string why = Check(in); !why.empty()) {
+        if (error) *error = why;
+        return std::nullopt;
+    }
+    return in;
+}
+
+// ================================================================ line player
+
+void LinePlayer::MarkToasts() { toastsFrom_ = screen_ ? screen_->toasts().size() : 0; }
+
+LineOutcome LinePlayer::Echo(const ScriptInput& in, const std::string& label, LineOutcome o) {
+    if (!screen_) return o;
+    Fields fields{{"line", std::int64_t{in.line}}, {"action", in.action}, {"ok", o.state != LineOutcome::State::Failed}};
+    for (auto& f : o.fields) fields.push_back(f);
+    screen_->transcript().Input(label + ": " + Words(in) + o.text, std::move(fields));
+    return o;
+}
+
+bool LinePlayer::Holds(const ScriptInput& in, std::string* seen, Fields* fields) {
+    const auto& a = in.args;
+    const std::string scene = engine::SceneManager::GetActiveScene().name;
+    if (a[0] == "scene") {
+        *seen = "the scene is " + scene;
+        fields->emplace_back("scene", scene);
+        std::istringstream names(a[1]);
+        for (std::string name; std::getline(names, name, '|');)
+            if (name == scene) return true;
+        return false;
+    }
+    if (a[0] == "page") {
+        const bool shown = PageShown(a[1]);
+        *seen = a[1] + (shown ? " is shown" : " is hidden");
+        fields->emplace_back("page", a[1]);
+        fields->emplace_back("shown", shown);
+        return shown == (a[2] == "shown");
+    }
+    if (a[0] == "button") {
+        fields->emplace_back("button", a[1]);
+        if (auto why = WhyNotPressable(a[1])) {
+            *seen = *why + "; can press: " + Joined(PressableButtons());
+            return false;
+        }
+        return true;
+    }
+    if (a[0] == "vehicle") {
+        const std::string vehicle = a[1] == "faced" ? FacedVehicle(5) : DrivenVehicleName();
+        fields->emplace_back("vehicle", vehicle);
+        *seen = vehicle.empty() ? (a[1] == "faced" ? "no vehicle is faced" : "no vehicle is driven")
+                                : vehicle + (a[1] == "faced" ? " is faced" : " is driven");
+        return !vehicle.empty() && (a.size() < 3 || IsVehicle(vehicle, a[2]));
+    }
+    if (a[0] == "run") {
+        const bool result = PageShown("ResultPage"), failed = PageShown("FailPage");
+        fields->emplace_back("page", result ? "ResultPage" : failed ? "FailPage" : "");
+        if (result) fields->emplace_back("reward", engine::UI::TextOf("BonusCash"));
+        fields->emplace_back("cash", std::int64_t{GameManager::GetAvailableCash()});
+        *seen = result   ? "the result page, reward " + engine::UI::TextOf("BonusCash")
+                : failed ? "the fail page"
+                         : "the run goes on";
+        return result || failed;
+    }
+    if (a[0] == "seconds") {
+        const double waited = engine::Time::unscaledTime() - (waiting_ ? waiting_->since : engine::Time::unscaledTime());
+        *seen = Fixed(waited, 2) + " s passed";
+        double seconds = 0;
+        Number(a[1], seconds);
+        return waited >= seconds - 1e-9;
+    }
+    // toast
+    fields->emplace_back("toast", a[1]);
+    *seen = "no such toast";
+    return screen_ && ContainsToast(screen_->toasts(), toastsFrom_, a[1]);
+}
+
+LineOutcome LinePlayer::Expect(const ScriptInput& in) {
+    const auto& a = in.args;
+    LineOutcome o;
+    bool holds = false;
+    std::string seen;
+    if (a[0] == "cash") {
+        const int cash = GameManager::GetAvailableCash();
+        double to = 0;
+        Number(a.back(), to);
+        holds = Compare(cash, a.size() == 3 ? a[1] : "=", to);
+        seen = "cash is " + std::to_string(cash);
+        o.fields.emplace_back("cash", std::int64_t{cash});
+    } else if (a[0] == "page") {
+        const bool shown = PageShown(a[1]);
+        holds = shown == (a[2] == "shown");
+        seen = a[1] + (shown ? " is shown" : " is hidden");
+        o.fields.emplace_back("page", a[1]);
+        o.fields.emplace_back("shown", shown);
+    } else if (a[0] == "scene") {
+        const std::string scene = engine::SceneManager::GetActiveScene().name;
+        holds = scene == a[1];
+        seen = "the scene is " + scene;
+        o.fields.emplace_back("scene", scene);
+    } else if (a[0] == "vehicle") {
+        const bool unlocked = GameManager::IsVUnLocked(a[1]);
+        holds = unlocked == (a[2] == "unlocked");
+        seen = a[1] + (unlocked ? " is unlocked" : " is locked");
+        o.fields.emplace_back("vehicle", a[1]);
+        o.fields.emplace_back("unlocked", unlocked);
+    } else {
+        holds = screen_ && ContainsToast(screen_->toasts(), 0, a[1]);
+        seen = holds ? "it was shown" : "no toast had that text";
+        o.fields.emplace_back("toast", a[1]);
+    }
+    o.state = holds ? LineOutcome::State::Done : LineOutcome::State::Failed;
+    o.text = (holds ? " -- holds: " : " -- failed: ") + seen;
+    return o;
+}
+
+LineOutcome LinePlayer::Start(const ScriptInput& in, const std::string& label) {
+    using engine::InputInjector;
+    const auto& a = in.args;
+    auto number = [](const std::string& s) {
+        double v = 0;
+        Number(s, v);
+        return static_cast<float>(v);
+    };
+    LineOutcome o;
+    const auto fail = [&](const std::string& why) {
+        o.state = LineOutcome::State::Failed;
+        o.text = " -- cannot: " + why;
+        return Echo(in, label, o);
+    };
+    if (in.action == "press") {
+        o.fields.emplace_back("button", a[0]);
+        if (auto why = WhyNotPressable(a[0])) {
+            if (!in.ifShown) return fail(*why + "; can press: " + Joined(PressableButtons()));
+            o.text = " -- passed over: " + *why;
+            o.fields.emplace_back("pressed", false);
+            return Echo(in, label, o);
+        }
+        if (auto why = PressAsAPerson(a[0])) return fail(*why);
+        return Echo(in, label, o);
+    }
+    if (in.action == "drive") {
+        auto* car = DrivenVehicle();
+        if (!car || DrivenVehicleName().empty()) return fail("no vehicle is being driven (press DriveButton at a vehicle first)");
+        car->SetAutopilot(number(a[0]), number(a[1]), number(a[2]));
+        o.fields.emplace_back("vehicle", car->gameObject()->name());
+        return Echo(in, label, o);
+    }
+    if (in.action == "say") {
+        if (screen_) screen_->Say(a[0]);
+        return o;
+    }
+    if (in.action == "status") {
+        PlayerStatus status = CurrentStatus();
+        o.fields = status.fields;
+        o.text = status.text;
+        if (screen_) screen_->transcript().Status(status.text, std::move(status.fields));
+        return o;
+    }
+    if (in.action == "expect") return Echo(in, label, Expect(in));
+    if (in.action == "wait") {
+        std::string seen;
+        Fields fields;
+        if (Holds(in, &seen, &fields)) {
+            o.fields = std::move(fields);
+            o.fields.emplace_back("seconds", 0.0);
+            o.text = " -- at once";
+            MarkToasts();
+            return Echo(in, label, o);
+        }
+        waiting_ = Waiting{in, label, engine::Time::unscaledTime()};
+        o.state = LineOutcome::State::Waiting;
+        return o;
+    }
+    if (in.action == "shot") {
+        o.fields.emplace_back("file", a[0]);
+        if (!shot_) return fail("this run draws nothing (a picture needs stuntline-view)");
+        if (auto why = shot_(a[0])) return fail(*why);
+        return Echo(in, label, o);
+    }
+    if (in.action == "tap") {
+        InputInjector::Tap(*KeyByName(a[0]));
+    } else if (in.action == "hold") {
+        InputInjector::Press(*KeyByName(a[0]));
+    } else if (in.action == "release") {
+        InputInjector::Release(*KeyByName(a[0]));
+    } else if (in.action == "axis") {
+        InputInjector::SetAxis(a[0], number(a[1]));
+    } else if (in.action == "clear") {
+        InputInjector::ClearAxis(a[0]);
+    } else if (in.action == "pointer") {
+        InputInjector::SetPointer({number(a[0]), number(a[1])});
+    } else if (in.action == "undrive") {
+        if (auto* car = DrivenVehicle()) car->ClearAutopilot();
+    } else if (in.action == "quit") {
+        quit_ = true;
+    }
+    return Echo(in, label, o);
+}
+
+LineOutcome LinePlayer::Poll() {
+    if (!waiting_) return {};
+    const double waited = engine::Time::unscaledTime() - waiting_->since;
+    std::string seen;
+    Fields fields;
+    LineOutcome o;
+    const bool holds = Holds(waiting_->input, &seen, &fields);
+    if (!holds && waited < waiting_->input.within - 1e-9) {
+        o.state = LineOutcome::State::Waiting;
+        return o;
+    }
+    o.fields = std::move(fields);
+    o.fields.emplace_back("seconds", waited);
+    if (holds) {
+        o.text = " -- after " + Fixed(waited, 2) + " s";
+    } else {
+        o.state = LineOutcome::State::Failed;
+        o.text = " -- cannot: not within " + Fixed(waiting_->input.within, 0) + " s (" + seen + ")";
+    }
+    const Waiting w = std::move(*waiting_);
+    waiting_.reset();
+    MarkToasts();
+    return Echo(w.input, w.label, o);
+}
+
+// ================================================================ script player
+
 std::optional<ScriptPlayer> ScriptPlayer::Parse(const std::string& text, std::string* error) {
     std::vector<ScriptInput> inputs;
+    std::vector<int> segments;
     std::istringstream lines(text);
     std::string line;
-    int number = 0;
+    int number = 0, segment = 0;
     auto fail = [&](const std::string& why) {
         if (error) *error = "line " + std::to_string(number) + ": " + why;
         return std::nullopt;
@@ -222,23 +458,39 @@ std::optional<ScriptPlayer> ScriptPlayer::Parse(const std::string& text, std::st
         std::istringstream words(line);
         std::string first;
         if (!(words >> first) || first[0] == '#') continue;
-        ScriptInput in;
-        in.line = number;
-        if (!Number(first, in.time) || in.time < 0) return fail("\"" + first + "\" is not a time in seconds");
-        if (!(words >> in.action)) return fail("no action after the time");
-        if (in.action == "say") {
-            std::string rest;
-            std::getline(words, rest);
-            const std::size_t start = rest.find_first_not_of(' ');
-            in.args.push_back(start == std::string::npos ? "" : rest.substr(start));
-        } else {
-            for (std::string w; words >> w;) in.args.push_back(w);
-        }
-        if (std::string why = Check(in); !why.empty()) return fail(why);
-        inputs.push_back(std::move(in));
+        double time = 0;
+        if (!Number(first, time) || time < 0) return fail("\"" + first + "\" is not a time in seconds");
+        std::string rest;
+        std::getline(words, rest);
+        std::string why;
+        auto in = ParseAction(rest, &why);
+        if (!in) return fail(why == "no action" ? "no action after the time" : why);
+        in->time = time;
+        in->line = number;
+        in->afterWait = segment > 0;
+        inputs.push_back(std::move(*in));
+        segments.push_back(segment);
+        if (inputs.back().action == "wait") ++segment;
     }
-    std::stable_sort(inputs.begin(), inputs.end(), [](const ScriptInput& a, const ScriptInput& b) { return a.time < b.time; });
-    return ScriptPlayer(std::move(inputs));
+    // In time order between waits; a wait after the lines before it.
+    std::vector<std::size_t> order(inputs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        const bool xw = inputs[x].action == "wait", yw = inputs[y].action == "wait";
+        if (segments[x] != segments[y]) return segments[x] < segments[y];
+        if (xw != yw) return yw;
+        return inputs[x].time < inputs[y].time;
+    });
+    std::vector<ScriptInput> sorted;
+    for (std::size_t i : order) sorted.push_back(std::move(inputs[i]));
+    return ScriptPlayer(std::move(sorted));
+}
+
+bool ScriptTakesPictures(const std::string& path) {
+    std::string why;
+    const auto script = ScriptPlayer::Load(path, &why);
+    return script && std::any_of(script->inputs().begin(), script->inputs().end(),
+                                 [](const ScriptInput& in) { return in.action == "shot"; });
 }
 
 std::optional<ScriptPlayer> ScriptPlayer::Load(const std::string& path, std::string* error) {
@@ -255,71 +507,57 @@ std::optional<ScriptPlayer> ScriptPlayer::Load(const std::string& path, std::str
     return player;
 }
 
+void ScriptPlayer::Played(const ScriptInput& in, const LineOutcome& outcome) {
+    ++played_;
+    if (outcome.state != LineOutcome::State::Failed) return;
+    if (++failed_ == 1) firstFailure_ = "line " + std::to_string(in.line) + ": " + Words(in) + outcome.text;
+    if (!keepGoing_) End();
+}
+
+void ScriptPlayer::End() {
+    if (done_) return;
+    done_ = true;
+    if (!screen_) return;
+    const std::int64_t lines = static_cast<std::int64_t>(inputs_.size());
+    if (failed_ == 0) {
+        screen_->Summary("script over: " + std::to_string(played_) + " of " + std::to_string(lines) + " lines played",
+                         {{"played", std::int64_t{played_}}, {"lines", lines}, {"failed", std::int64_t{0}}});
+    } else {
+        screen_->Summary(
+            "script failed: " + FailureLine() + (keepGoing_ ? "" : " (the script stopped there)"),
+            {{"played", std::int64_t{played_}}, {"lines", lines}, {"failed", std::int64_t{failed_}}, {"first", firstFailure_}});
+    }
+}
+
 void ScriptPlayer::BeforeFrame() {
     if (done_) return;
     const double now = engine::Time::unscaledTime();
-    while (next_ < inputs_.size() && inputs_[next_].time <= now + 1e-9) {
-        Apply(inputs_[next_++]);
+    if (waitingFor_) {
+        const LineOutcome o = lines_.Poll();
+        if (o.state == LineOutcome::State::Waiting) return;
+        base_ = lastPlayed_ = now;
+        Played(*waitingFor_, o);
+        waitingFor_ = nullptr;
         if (done_) return;
     }
-    const double last = inputs_.empty() ? 0 : inputs_.back().time;
-    if (next_ >= inputs_.size() && now >= last + 2) done_ = true;
+    while (next_ < inputs_.size() && base_ + inputs_[next_].time <= now + 1e-9) {
+        const ScriptInput& in = inputs_[next_++];
+        const LineOutcome o = lines_.Start(in, "line " + std::to_string(in.line));
+        lastPlayed_ = now;
+        if (o.state == LineOutcome::State::Waiting) {
+            waitingFor_ = &in;
+            return;
+        }
+        if (in.action == "wait") base_ = now;
+        Played(in, o);
+        if (lines_.quit()) End();
+        if (done_) return;
+    }
+    if (next_ >= inputs_.size() && now >= lastPlayed_ + 2) End();
 }
 
-void ScriptPlayer::Apply(const ScriptInput& in) {
-    using engine::InputInjector;
-    const auto& a = in.args;
-    auto say = [this](const std::string& text) {
-        if (screen_) screen_->Say(text);
-    };
-    // Every input is echoed; a press with its outcome, "say" and "status" by what they print.
-    std::string echo = "line " + std::to_string(in.line) + ": " + in.action;
-    for (const std::string& arg : a) echo += " " + arg;
-    auto input = [&](const std::string& outcome) {
-        if (screen_) screen_->transcript().Input(echo + outcome, {{"line", std::int64_t{in.line}}, {"action", in.action}});
-    };
-    if (in.action != "press" && in.action != "drive" && in.action != "say" && in.action != "status") input("");
-    auto number = [](const std::string& s) {
-        double v = 0;
-        Number(s, v);
-        return static_cast<float>(v);
-    };
-    if (in.action == "press") {
-        if (!engine::UI::PressButton(a[0])) {
-            const std::string why = WhyNotPressable(a[0]).value_or(a[0] + " did not take the tap");
-            input(" -- cannot: " + why + "; can press: " + Joined(Pressable()));
-        } else {
-            input("");
-        }
-    } else if (in.action == "tap") {
-        InputInjector::Tap(*KeyByName(a[0]));
-    } else if (in.action == "hold") {
-        InputInjector::Press(*KeyByName(a[0]));
-    } else if (in.action == "release") {
-        InputInjector::Release(*KeyByName(a[0]));
-    } else if (in.action == "axis") {
-        InputInjector::SetAxis(a[0], number(a[1]));
-    } else if (in.action == "clear") {
-        InputInjector::ClearAxis(a[0]);
-    } else if (in.action == "pointer") {
-        InputInjector::SetPointer({number(a[0]), number(a[1])});
-    } else if (in.action == "drive") {
-        if (auto* car = DrivenVehicle()) {
-            car->SetAutopilot(number(a[0]), number(a[1]), number(a[2]));
-            input("");
-        } else {
-            input(" -- cannot: no vehicle is being driven (press DriveButton at a vehicle first)");
-        }
-    } else if (in.action == "undrive") {
-        if (auto* car = DrivenVehicle()) car->ClearAutopilot();
-    } else if (in.action == "say") {
-        say(a[0]);
-    } else if (in.action == "status") {
-        PlayerStatus status = CurrentStatus();
-        if (screen_) screen_->transcript().Status(status.text, std::move(status.fields));
-    } else if (in.action == "quit") {
-        done_ = true;
-    }
+std::string ScriptPlayer::FailureLine() const {
+    return std::to_string(failed_) + (failed_ == 1 ? " line" : " lines") + " failed, the first: " + firstFailure_;
 }
 
 }  // namespace app

@@ -335,6 +335,7 @@ int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err, 
             return 2;
         }
         source.cloudFolder = profile->social.playServices.cloudFolder;
+        source.accountKey = profile->store.accountKey;
     }
     out << ReadState(source).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return 0;

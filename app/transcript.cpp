@@ -72,6 +72,15 @@ void Transcript::CaptureLog() {
 
 void Transcript::Promote(std::string prefix) { promoted_.push_back(std::move(prefix)); }
 
+void Transcript::Chatter(std::string prefix) { chatter_.push_back(std::move(prefix)); }
+
+bool Transcript::IsChatter(const TranscriptLine& line) const {
+    if (options_.verbose || (line.kind != LineKind::Device && line.kind != LineKind::Service)) return false;
+    for (const std::string& prefix : chatter_)
+        if (StartsWith(line.text, prefix)) return true;
+    return false;
+}
+
 void Transcript::AlreadyReported(std::string loggedText) { reported_.push_back(std::move(loggedText)); }
 
 bool Transcript::Shows(LineKind kind) const {
@@ -126,7 +135,7 @@ void Transcript::Add(LineKind kind, std::string text, Fields fields) { Write(Sta
 
 void Transcript::Scene(const std::string& name) {
     scene_ = name;
-    TranscriptLine line = Stamped(LineKind::Scene, name, {});
+    TranscriptLine line = Stamped(LineKind::Scene, name, {{"scene", name}});
     line.time = 0;
     Write(std::move(line));
 }
@@ -179,11 +188,13 @@ void Transcript::Close() {
 }
 
 void Transcript::Write(TranscriptLine line) {
-    if (!Shows(line.kind)) return;
+    if (!Shows(line.kind) || IsChatter(line)) return;
     const bool programs = line.kind == LineKind::Warning || line.kind == LineKind::Error;
     if (programs) err_ << TextOf(line) << "\n" << std::flush;
-    if (options_.json) out_ << JsonOf(line) << "\n";
-    else if (!programs) out_ << TextOf(line) << "\n";
+    // Line by line, so that a reader at the other end of a pipe (or a stop) misses nothing.
+    if (options_.json) out_ << JsonOf(line) << "\n" << std::flush;
+    else if (!programs) out_ << TextOf(line) << "\n" << std::flush;
+    if (observer_) observer_(line);
     lines_.push_back(std::move(line));
 }
 

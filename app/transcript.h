@@ -2,8 +2,9 @@
 // The session's transcript: every line the program prints while it plays goes through here, one
 // labelled line per event, as text for a person or as JSON lines for tools (`--json`).
 //
-// Order: lines are written as they are added, on the main thread, so two runs with the same seed
-// and clock print the same lines in the same order. Log lines written on other threads (service
+// Order: lines are written (and flushed, so a reader at the other end of a pipe misses nothing)
+// as they are added, on the main thread, so two runs with the same seed and clock print the same
+// lines in the same order. Log lines written on other threads (service
 // workers, the device's UI thread, transfer threads) would land in a frame that depends on the
 // machine's speed; they are held and written by Close(), grouped by their source in a fixed
 // order, just before the session's summary, which is always the last line. So a service or
@@ -99,10 +100,17 @@ public:
     // at risk, which a person must see).
     void Promote(std::string prefix);
 
+    // Device and service lines starting with `prefix` are shown only when verbose: start-up's
+    // set-up lines (the services starting with their placeholder identifiers), which tell a player
+    // nothing.
+    void Chatter(std::string prefix);
+
     // Adds one line now (main thread). The stamp is the current scene and its time.
     void Add(LineKind kind, std::string text, Fields fields = {});
     void Scene(const std::string& name);
-    void Page(const std::string& name, bool shown) { Add(LineKind::Page, name + (shown ? " shown" : " hidden")); }
+    void Page(const std::string& name, bool shown) {
+        Add(LineKind::Page, name + (shown ? " shown" : " hidden"), {{"page", name}, {"shown", shown}});
+    }
     void Toast(const std::string& text, Fields fields = {}) { Add(LineKind::Toast, text, std::move(fields)); }
     void Dialog(const std::string& text, Fields fields = {}) { Add(LineKind::Dialog, text, std::move(fields)); }
     // `event` names what happened ("share sheet", "ad shown"); the text is "event: text".
@@ -121,6 +129,9 @@ public:
     // then the summary. Later lines are still written (the program's own errors at exit).
     void Close();
 
+    // Calls `observer` with each line as it is written (main thread), after it is printed.
+    void OnLine(std::function<void(const TranscriptLine&)> observer) { observer_ = std::move(observer); }
+
     // Every line written so far, in order (hidden kinds not included): for tests and tools.
     [[nodiscard]] const std::vector<TranscriptLine>& lines() const { return lines_; }
     [[nodiscard]] bool verbose() const { return options_.verbose; }
@@ -135,6 +146,7 @@ public:
 private:
     void FromLog(int level, const std::string& text);
     void Write(TranscriptLine line);
+    [[nodiscard]] bool IsChatter(const TranscriptLine& line) const;
     [[nodiscard]] TranscriptLine Stamped(LineKind kind, std::string text, Fields fields) const;
 
     std::ostream& out_;
@@ -145,6 +157,7 @@ private:
     bool capturing_ = false;
     bool closed_ = false;
     std::vector<TranscriptLine> lines_;
+    std::function<void(const TranscriptLine&)> observer_;
     bool haveSummary_ = false;
     TranscriptLine summary_;
 
@@ -156,6 +169,7 @@ private:
     std::vector<Held> held_;  // from other threads, in arrival order
     std::vector<std::string> reported_;
     std::vector<std::string> promoted_;  // set before capturing starts
+    std::vector<std::string> chatter_;
 };
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace sandbox {
@@ -31,6 +32,8 @@ public:
     virtual void FinishPictures() = 0;
     // What became of the pictures, for standard error (after the transcript has closed).
     virtual void Report(std::ostream& err) const = 0;
+    // A picture of this moment in `file` (a script's or a driver's "shot"); why not, or nothing.
+    virtual std::optional<std::string> Shot(const std::string& file) = 0;
 };
 
 // What a run asks to see.
@@ -38,7 +41,10 @@ struct ViewRequest {
     bool window = false;
     std::string shotsDir;  // empty: no pictures
     double shotEvery = 5;
+    bool shotsOnRequest = false;                      // a script asks for pictures of its own moments
     sandbox::NativeSupportLibrary* device = nullptr;  // its toasts and dialogs are shown over the game
+    bool timings = false;                             // report the renderer's time per frame
+    bool mute = false;                                // the window's sound plays nothing
 };
 
 // Opens what `request` asks for. Returns null when the run cannot go on (the window cannot open:

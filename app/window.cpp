@@ -4,18 +4,25 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 
+#include "platform/dashboard.h"
 #include "platform/input.h"
 #include "platform/scenes.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "platform/vehicle.h"
 #include "platform/web.h"
+#include "progress/game_manager.h"
+#include "progress/scene_names.h"
 #include "runtime/world.h"
+#include "sandbox/ad_networks.h"
 #include "sandbox/native_library.h"
 
 namespace app {
@@ -44,10 +51,51 @@ engine::KeyCode GameKey(SDL_Keycode key) {
     }
 }
 
+// 48500 -> "48,500".
+std::string Thousands(std::int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
 std::string FileSafe(const std::string& s) {
     std::string out;
     for (char ch : s) out += std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' ? ch : '_';
     return out.empty() ? "scene" : out;
+}
+
+// The heads-up display of a level: the speed while driving, the cash, and the key that gets in.
+render::Hud HeadsUp(const render::PageView& pages) {
+    render::Hud hud;
+    const std::string scene = engine::SceneManager::GetActiveScene().name;
+    hud.shown = LevelKindOf(scene) != LevelKind::None;
+    // A page over the whole level (the result, the shop, the loading cover) hides the HUD.
+    for (const render::PageElement& e : pages.elements)
+        if (e.kind == render::ElementKind::Panel && e.color.a >= 0.5f && e.rect.width >= static_cast<float>(pages.width) - 1 &&
+            e.rect.height >= static_cast<float>(pages.height) - 1)
+            hud.shown = false;
+    if (!hud.shown) return hud;
+    // Driving: the dashboard is bound to a vehicle in the scene and the pedals are on the screen.
+    const engine::Dashboard* d = engine::Dashboard::Instance.get();
+    if (const engine::VehicleController* v = d ? d->vehicle.get() : nullptr;
+        v && v->gameObject()->activeInHierarchy() && pages.Find("Accelerate")) {
+        hud.driving = true;
+        hud.speedKmh = static_cast<int>(std::lround(v->speed()));
+        const int gear = v->currentGear();
+        hud.gear = gear < 0 ? "R" : gear == 0 ? "N" : std::to_string(gear);
+    }
+    if (!pages.Find("ResultPage") && !pages.Find("ShopPage") && !pages.Find("Loading"))
+        hud.cash = Thousands(GameManager::GetAvailableCash());
+    // The prompt goes with a Drive button a tap can reach (not one a page covers).
+    if (const render::PageElement* drive = pages.Find("DriveButton");
+        drive && pages.Hit(drive->rect.centerX(), drive->rect.centerY()) == drive) {
+        hud.prompt = "E  " + (drive->text.empty() ? std::string("DRIVE") : drive->text);
+        hud.promptAt = drive->rect;
+    }
+    return hud;
 }
 
 }  // namespace
@@ -79,7 +127,33 @@ void GameView::FollowToasts() {
     std::erase_if(toasts_, [now](const Toast& t) { return t.until < now; });
 }
 
+namespace {
+double WallSeconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+}  // namespace
+
+void GameView::Present() {
+    const double start = WallSeconds();
+    surface_->Present();
+    if (!drawSeconds_.empty()) drawSeconds_.back() += static_cast<float>(WallSeconds() - start);
+}
+
 void GameView::Draw(const std::string& caption, const std::string& hint) {
+    const double start = WallSeconds();
+    if (lastDrawAt_ >= 0) {
+        const double interval = start - lastDrawAt_;
+        frameInterval_ = frameInterval_ > 0 ? frameInterval_ * 0.9 + interval * 0.1 : interval;
+        if (!drawSeconds_.empty())
+            drawAverage_ = drawAverage_ > 0 ? drawAverage_ * 0.9 + drawSeconds_.back() * 0.1 : drawSeconds_.back();
+    }
+    lastDrawAt_ = start;
+    if (stats_ && frameInterval_ > 0) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%.0f fps  frame %.1f ms  render %.1f ms", 1 / frameInterval_, 1000 * frameInterval_,
+                      1000 * drawAverage_);
+        status_ = line;
+    } else {
+        status_.clear();
+    }
     const engine::World* world = engine::World::Current();
     const int w = surface_->width(), h = surface_->height();
     render::SceneView scene;
@@ -91,12 +165,26 @@ void GameView::Draw(const std::string& caption, const std::string& hint) {
     render::Overlay overlay;
     FollowToasts();
     for (const Toast& t : toasts_) overlay.toasts.push_back(t.text);
-    if (device_)
+    if (device_) {
         for (const auto& d : device_->OpenDialogs()) overlay.dialogs.push_back({d.title, d.message, d.yesLabel, d.noLabel});
+        overlay.exitPage = device_->WebPageShown();
+        overlay.loading = device_->LoadingShown();
+    }
+    for (const auto& a : sandbox::AdScreen::OnScreen())
+        overlay.adverts.push_back({a.network, a.what, a.shownAt + a.seconds - engine::Time::unscaledTime()});
+    overlay.hud = HeadsUp(pages_);
+    if (sound_) {
+        const double now = engine::Time::unscaledTime();
+        sound_->Update(world, pages_.Find("ResultBackdrop") != nullptr, soundAt_ >= 0 ? std::max(0.0, now - soundAt_) : 0);
+        soundAt_ = now;
+    }
+    overlay.status = status_;
     overlay.caption = caption;
     overlay.hint = hint;
     if (!overlay.dialogs.empty() && !hint.empty()) overlay.hint = "Y answers yes, N answers no";
     renderer_->Draw(scene, pages_, overlay);
+    overlay_ = std::move(overlay);
+    drawSeconds_.push_back(static_cast<float>(WallSeconds() - start));
 }
 
 render::Picture GameView::Capture() const {
@@ -154,6 +242,10 @@ void WindowInput::Key(int sdlKey, bool down) {
             return;
         }
     }
+    if (down && sdlKey == SDLK_F3) {
+        view_.ToggleStats();
+        return;
+    }
     if (down && sdlKey == SDLK_p) {
         // Pause and resume are the level's own buttons.
         if (!engine::UI::PressButton("PauseButton")) engine::UI::PressButton("ResumeButton");
@@ -174,10 +266,22 @@ void WindowInput::Click(int x, int y) {
         ww > 0 ? static_cast<float>(x) * static_cast<float>(pages.width) / static_cast<float>(ww) : static_cast<float>(x);
     const float py =
         wh > 0 ? static_cast<float>(y) * static_cast<float>(pages.height) / static_cast<float>(wh) : static_cast<float>(y);
+    // The device's screens are in front of the game: their buttons take the click, and nothing
+    // under them does.
+    const render::Overlay& overlay = view_.overlay();
+    if (overlay.Covers()) {
+        const auto buttons = render::OverlayButtons(overlay, pages.width, pages.height);
+        if (const render::OverlayButton* b = render::HitOverlay(buttons, px, py); b && view_.device()) {
+            if (b->target == render::OverlayButton::Target::Dialog) view_.device()->AnswerDialog(b->action);
+            else view_.device()->ActOnWebPage(b->action);
+            if (view_.sound()) view_.sound()->Click();
+        }
+        return;
+    }
     const float k = pages.scale > 0 ? 1 / pages.scale : 1;
     engine::InputInjector::SetPointer({px * k, (static_cast<float>(pages.height) - py) * k});
     engine::InputInjector::Press(engine::KeyCode::Mouse0);
-    render::Click(pages, px, py);
+    if (!render::Click(pages, px, py).empty() && view_.sound()) view_.sound()->Click();
 }
 
 // ================================================================ pictures of a run
@@ -291,10 +395,31 @@ public:
         if (pictures_) sheet_ = pictures_->Finish(&why_);
     }
     void Report(std::ostream& err) const override {
+        if (timings_ && window_) {
+            // The renderer's share of the frames, beside the game's own (which --timings prints).
+            std::vector<float> d = window_->drawSeconds();
+            if (!d.empty()) {
+                std::sort(d.begin(), d.end());
+                auto at = [&d](double q) { return 1000 * d[static_cast<std::size_t>(q * static_cast<double>(d.size() - 1))]; };
+                char line[160];
+                std::snprintf(line, sizeof line, "timings: renderer %zu frames drawn, p50 %.2f ms, p99 %.2f ms, worst %.2f ms\n",
+                              d.size(), at(0.5), at(0.99), at(1.0));
+                err << line;
+            }
+        }
         if (!pictures_) return;
         if (sheet_.empty()) err << "stuntline: no contact sheet: " << why_ << "\n";
         else
             err << "stuntline: " << pictures_->written() << " pictures in " << shotsDir_ << "; contact sheet: " << sheet_ << "\n";
+    }
+
+    std::optional<std::string> Shot(const std::string& file) override {
+        GameView* view = window_ ? window_.get() : shotView_.get();
+        if (!view) return std::string("this run draws nothing (a picture needs --shots DIR or the window)");
+        view->Draw();
+        const render::Picture p = view->Capture();
+        if (!render::WritePng(file, p.width, p.height, p.rgba)) return "cannot write " + file;
+        return std::nullopt;
     }
 
     std::unique_ptr<GameView> window_, shotView_;
@@ -302,12 +427,14 @@ public:
     std::unique_ptr<RunPictures> pictures_;
     std::optional<ShownDriver> shown_;
     std::string shotsDir_, sheet_, why_;
+    bool timings_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<RunViews> OpenWindowAndPictures(const ViewRequest& request, Transcript& transcript, std::ostream& err) {
     auto views = std::make_unique<WindowAndPictures>();
+    views->timings_ = request.timings;
     if (request.window) {
         std::string why;
         views->window_ = GameView::Open(render::Surface::Kind::Window, 1280, 720, request.device, &why);
@@ -316,6 +443,12 @@ std::unique_ptr<RunViews> OpenWindowAndPictures(const ViewRequest& request, Tran
             return nullptr;
         }
         views->input_ = std::make_unique<WindowInput>(*views->window_);
+        views->window_->EnableSound(request.mute);
+    }
+    if (request.shotsDir.empty() && request.shotsOnRequest && !views->window_) {
+        std::string why;
+        views->shotView_ = GameView::Open(render::Surface::Kind::Offscreen, 1280, 720, request.device, &why);
+        if (!views->shotView_) err << "stuntline: no pictures: " << why << "\n";
     }
     if (!request.shotsDir.empty()) {
         std::string why;

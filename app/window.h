@@ -17,6 +17,7 @@
 #include "render/page_view.h"
 #include "render/pictures.h"
 #include "render/renderer.h"
+#include "render/sound.h"
 
 namespace engine {
 class World;
@@ -37,12 +38,23 @@ public:
 
     // Draws the world as it is now; `caption` names the moment (pictures), `hint` helps a player.
     void Draw(const std::string& caption = {}, const std::string& hint = {});
-    void Present() { surface_->Present(); }
+    void Present();
+    // The frame-rate overlay (frames per second, the renderer's milliseconds) on or off.
+    void ToggleStats() { stats_ = !stats_; }
+    // Seconds each drawn frame took to collect, draw and show, in order.
+    [[nodiscard]] const std::vector<float>& drawSeconds() const { return drawSeconds_; }
     [[nodiscard]] render::Picture Capture() const;
     [[nodiscard]] const render::PageView& pages() const { return pages_; }
+    // What the device showed over the game in the last frame drawn.
+    [[nodiscard]] const render::Overlay& overlay() const { return overlay_; }
+    // A line at the top left (the frame-rate overlay); empty for none.
+    void SetStatus(std::string status) { status_ = std::move(status); }
     [[nodiscard]] render::Surface& surface() { return *surface_; }
     [[nodiscard]] render::Renderer& renderer() { return *renderer_; }
     [[nodiscard]] sandbox::NativeSupportLibrary* device() const { return device_; }
+    // The sound of what is drawn (the desktop window has it; pictures do not). Null without.
+    void EnableSound(bool muted) { sound_ = std::make_unique<render::Sound>(muted); }
+    [[nodiscard]] render::Sound* sound() const { return sound_.get(); }
 
 private:
     GameView() = default;
@@ -50,8 +62,15 @@ private:
 
     std::unique_ptr<render::Surface> surface_;
     std::unique_ptr<render::Renderer> renderer_;
+    std::unique_ptr<render::Sound> sound_;
     sandbox::NativeSupportLibrary* device_ = nullptr;
     render::PageView pages_;
+    render::Overlay overlay_;
+    std::string status_;
+    std::vector<float> drawSeconds_;
+    bool stats_ = false;
+    double soundAt_ = -1;                                           // unscaled time of the last sound update
+    double lastDrawAt_ = -1, frameInterval_ = 0, drawAverage_ = 0;  // seconds, smoothed
     std::size_t eventsSeen_ = 0;
     struct Toast {
         std::string text;

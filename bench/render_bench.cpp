@@ -1,6 +1,6 @@
-// Drawing the stunt level while a vehicle is driven, at 1280 x 720 on whatever OpenGL the machine
-// has (Mesa's software renderer here): frames per second of game, world and pages together, and
-// what the renderer's part of a frame costs beside the game's own step.
+// Drawing the stunt level while a vehicle is driven, with the HUD, at 1280 x 720 and 2400 x 1080 on
+// whatever OpenGL the machine has (Mesa's software renderer here): frames per second of game, world
+// and pages together, and what the renderer's part of a frame costs beside the game's own step.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -62,14 +62,15 @@ struct DrivingLevel {
 // One whole frame as the window shows it: the game's step, then collecting and drawing the world
 // and its pages, waited for until the pixels are there. The time column is the frame; fps and
 // the split are counters.
-void BM_StuntLevelFrameWhileDriving1280x720(benchmark::State& state) {
+void BM_StuntLevelFrameWhileDriving(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     DrivingLevel level;
     if (!level.Start()) {
         state.SkipWithError("the stunt level did not get to driving");
         return;
     }
     std::string why;
-    auto view = app::GameView::Open(render::Surface::Kind::Offscreen, 1280, 720, nullptr, &why);
+    auto view = app::GameView::Open(render::Surface::Kind::Offscreen, width, height, nullptr, &why);
     if (!view) {
         state.SkipWithError(("no OpenGL: " + why).c_str());
         return;
@@ -81,8 +82,8 @@ void BM_StuntLevelFrameWhileDriving1280x720(benchmark::State& state) {
         level.run->Step(1.0 / 60);
         game += Since(t);
         t = Clock::now();
-        const render::SceneView scene = render::CollectScene(world, 1280.0f / 720.0f);
-        const render::PageView pages = render::CollectPages(world, 1280, 720);
+        const render::SceneView scene = render::CollectScene(world, static_cast<float>(width) / static_cast<float>(height));
+        const render::PageView pages = render::CollectPages(world, width, height);
         benchmark::DoNotOptimize(scene.items.data());
         benchmark::DoNotOptimize(pages.elements.data());
         collect += Since(t);
@@ -100,6 +101,7 @@ void BM_StuntLevelFrameWhileDriving1280x720(benchmark::State& state) {
     state.counters["speed_kmh"] = level.car->speed();
     state.SetLabel(view->surface().rendererName());
 }
-BENCHMARK(BM_StuntLevelFrameWhileDriving1280x720)->Unit(benchmark::kMillisecond)->MinTime(3);
+// A desktop window and a phone's screen.
+BENCHMARK(BM_StuntLevelFrameWhileDriving)->Args({1280, 720})->Args({2400, 1080})->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }  // namespace

@@ -27,7 +27,8 @@ while IFS= read -r line; do
 done < <(cmake --build "$dir" -j "$jobs" "${targets[@]}" 2>&1; echo "__status $?")
 ((tty)) && [[ -n $last ]] && printf '\r\033[K'
 if ((rc == 0)); then
-  echo "build: ${dir} up to date (${compiled} files compiled, ${warnings} warnings)"
+  if ((compiled == 0)); then echo "build: ${dir} up to date"
+  else echo "build: ${dir}: ${compiled} files compiled, ${warnings} warnings"; fi
 else
   echo "build: ${dir} FAILED (${errors} errors, ${warnings} warnings)"
 fi

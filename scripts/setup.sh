@@ -14,8 +14,9 @@ packages=(
   libsdl2-dev libimgui-dev libstb-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  # Mono: the save-file oracle; Xvfb: the window test's virtual display.
-  packages+=(mono-devel xvfb xauth)
+  # Mono: the save-file oracle; Xvfb: the window test's virtual display; Python and pytest: the
+  # remote driver's client and its example test (python/).
+  packages+=(mono-devel xvfb xauth python3 python3-pytest)
 elif [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 elif [[ "${1:-}" == "--format" ]]; then
@@ -37,5 +38,18 @@ else
   sudo=
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# One line per step; the package manager's own output goes to a log, shown only when a step fails.
+log=$(mktemp -t stuntline-setup.XXXXXX)
+step() {
+  echo "setup: $1"
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    tail -n 30 "$log"
+    echo "setup: failed (the whole output: $log)"
+    exit 1
+  fi
+}
+step "updating the package lists" $sudo apt-get update -qq
+step "installing ${#missing[@]} packages" $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+rm -f "$log"
+echo "setup: done"

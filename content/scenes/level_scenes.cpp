@@ -157,6 +157,28 @@ void Edges(Transform* parent, Vector3 center, float size) {
     }
 }
 
+// Under the whole world, far below its edges: whatever leaves the map (or falls through it all
+// the same) lands here, and the run ends as a fall. A stunt run gets the fall-out reward and
+// ends when the car comes to rest on the floor; a mission fails, as at the world's edges; a
+// character restarts the level. The floor is a solid slab ten metres thick at the bottom of a
+// pit, whose walls keep a car still under throttle from driving off it.
+void WorldFloor(Transform* parent, Vector3 center, float size, LevelMode mode) {
+    const float top = -60, span = size + 400, wall = 40;
+    const auto rock = Paint("Abyss Floor", {0.12f, 0.12f, 0.14f, 1});
+    Block("WorldFloor", parent, center + Vector3{0, top - 5, 0}, {span, 10, span}, rock);
+    const Vector3 walls[][2] = {{{0, 0, span / 2 + 5}, {span + 20, wall, 10}},
+                                {{0, 0, -span / 2 - 5}, {span + 20, wall, 10}},
+                                {{span / 2 + 5, 0, 0}, {10, wall, span + 20}},
+                                {{-span / 2 - 5, 0, 0}, {10, wall, span + 20}}};
+    for (int i = 0; i < 4; ++i)
+        Block("WorldFloorWall" + std::to_string(i), parent, center + walls[i][0] + Vector3{0, top + wall / 2, 0}, walls[i][1],
+              rock);
+    const Vector3 above = center + Vector3{0, top + 2, 0};
+    if (mode == LevelMode::Stunt) FallOutVolume("WorldFloorFallOut", parent, above, {span, 4, span});
+    else VehicleFailVolume("WorldFloorFail", parent, above, {span, 4, span});
+    CharacterFailVolume("WorldFloorDrop", parent, above, {span, 4, span});
+}
+
 // A pond by the car park: drive or walk into it and the level is over.
 void Pond(Transform* parent, Vector3 center, Vector3 size) {
     Prop("PondWater", parent, center, {size.x, 0.1f, size.z}, Paint("Water", {0.1f, 0.35f, 0.6f, 0.8f}));
@@ -267,6 +289,7 @@ void BuildStuntLevel(const StuntCourseLayout& c, const LevelLook& look, const ch
     StuntScenery(c, scenery->transform(), avatar);
     Pond(scenery->transform(), {-95, 0, -35}, {30, 1.2f, 20});
     Edges(scenery->transform(), worldCenter, worldSize);
+    WorldFloor(scenery->transform(), worldCenter, worldSize, LevelMode::Stunt);
 }
 
 }  // namespace
@@ -474,6 +497,7 @@ void BuildMissionScene() {
 
     GameObject* themesRoot = GameObject::Create("Themes");
     auto* ambi = themesRoot->AddComponent<AmbiColor>();
+    ambi->levelPage = rig.page->gameObject();
     for (const ThemePlan& theme : Themes()) {
         ambi->Thems.emplace_back(ThemeScenery(theme, themesRoot->transform()));
         ambi->GiveSkyboxes.push_back(Paint(theme.sky, theme.skyColor));
@@ -495,6 +519,7 @@ void BuildMissionScene() {
     SideViewAnchor(scenery->transform());
     Pond(scenery->transform(), {-95, 0, -35}, {30, 1.2f, 20});
     Edges(scenery->transform(), worldCenter, worldSize);
+    WorldFloor(scenery->transform(), worldCenter, worldSize, LevelMode::Mission);
 }
 
 }  // namespace content

@@ -98,6 +98,7 @@ void BuildMenuScene() {
     // Mode selection: stunt ramps or missions; its entries pop in each time it opens.
     GameObject* modes = Node("ModeSelection", canvas, {640, 360, 0}, false);
     menu->ModeSelectionBG = modes;
+    Backdrop("ModeSelectionBackdrop", modes->transform(), true);
     Label(Node("ModeSelectionTitle", modes->transform(), {640, 560, 0}), "SelectMode");
     auto* modesPopUp = modes->AddComponent<ModesPopUp>();
     modesPopUp->anims.push_back(
@@ -111,6 +112,7 @@ void BuildMenuScene() {
     // Theme selection.
     GameObject* themes = Node("ThemeSelection", canvas, {640, 360, 0}, false);
     menu->ThemeSelection = themes;
+    Backdrop("ThemeSelectionBackdrop", themes->transform(), true);
     Label(Node("ThemeSelectionTitle", themes->transform(), {640, 560, 0}), "SelectTheme");
     MenuButton("CityThemeButton", themes->transform(), {440, 360, 0}, menu, &Menu::CityThemeButton, "CityTheme");
     MenuButton("AvatarThemeButton", themes->transform(), {840, 360, 0}, menu, &Menu::AvatarThemeButton, "AvatarTheme");
@@ -120,6 +122,7 @@ void BuildMenuScene() {
     GameObject* setpage = Node("SettingsPage", canvas, {640, 360, 0});
     menu->setpage = setpage;
     Transform* set = setpage->transform();
+    Backdrop("SettingsBackdrop", set, true);
     Label(Node("SettingsTitle", set, {640, 560, 0}), "Settings");
     GameObject* soundButton = MenuButton("SoundButton", set, {640, 380, 0}, menu, &Menu::Audio_Click);
     menu->sound = soundButton->GetComponent<Image>();
@@ -127,10 +130,11 @@ void BuildMenuScene() {
     menu->soundOFF = Sprite::Named("SoundOff");
     // Written by the sound switch itself, so it carries no language observer.
     menu->audiotxt = Node("SoundText", set, {640, 300, 0})->AddComponent<Text>();
-    MenuButton("SignInButton", set, {440, 180, 0}, menu, &Menu::GSignIn);
-    MenuButton("LeaderboardButton", set, {640, 180, 0}, menu, &Menu::LeadeboardsShow);
-    MenuButton("AchievementsButton", set, {840, 180, 0}, menu, &Menu::AchivementsShow);
-    level::UIButton("FriendsButton", set, {640, 100, 0}, [] { engine::SceneManager::LoadScene(scenes::kFacebookRequest); });
+    MenuButton("SignInButton", set, {440, 180, 0}, menu, &Menu::GSignIn, "SignIn");
+    MenuButton("LeaderboardButton", set, {640, 180, 0}, menu, &Menu::LeadeboardsShow, "Leaderboard");
+    MenuButton("AchievementsButton", set, {840, 180, 0}, menu, &Menu::AchivementsShow, "Achievements");
+    level::UIButton(
+        "FriendsButton", set, {640, 100, 0}, [] { engine::SceneManager::LoadScene(scenes::kFacebookRequest); }, "Friends");
     MenuButton("SettingsHomeButton", set, {100, 650, 0}, menu, &Menu::OnHomeClick, "Home");
 
     // Store page: no adverts and unlock all, with their prices (written by the service hub).

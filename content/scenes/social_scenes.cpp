@@ -20,6 +20,9 @@ using level::Node;
 using level::UIButton;
 using level::ValueText;
 
+// A button's own caption.
+void Caption(GameObject* button, const std::string& text) { button->AddComponent<engine::Text>()->text = text; }
+
 // A tick box with its caption.
 engine::Toggle* CheckBox(const std::string& name, Transform* parent, engine::Vector3 at, const std::string& caption) {
     GameObject* box = Node(name, parent, at);
@@ -55,11 +58,11 @@ void BuildLoginScene() {
         CheckBox("PrivacyPolicyToggle", panel->transform(), {420, 300, 0}, "I agree to the Privacy Policy");
     calls->userAgreementCheckbox =
         CheckBox("UserAgreementToggle", panel->transform(), {420, 240, 0}, "I agree to the User Agreement");
-    UIButton("PrivacyPolicyButton", panel->transform(), {900, 300, 0}, calls, &LoginSceneCalls::PrivacyPolicy);
-    UIButton("UserAgreementButton", panel->transform(), {900, 240, 0}, calls, &LoginSceneCalls::UserAgreements);
-    UIButton("GuestButton", panel->transform(), {400, 440, 0}, calls, &LoginSceneCalls::Guest);
-    UIButton("FacebookButton", panel->transform(), {640, 440, 0}, calls, &LoginSceneCalls::Facebook);
-    UIButton("TwitterButton", panel->transform(), {880, 440, 0}, calls, &LoginSceneCalls::Twitter);
+    Caption(UIButton("PrivacyPolicyButton", panel->transform(), {900, 300, 0}, calls, &LoginSceneCalls::PrivacyPolicy), "READ");
+    Caption(UIButton("UserAgreementButton", panel->transform(), {900, 240, 0}, calls, &LoginSceneCalls::UserAgreements), "READ");
+    Caption(UIButton("GuestButton", panel->transform(), {400, 440, 0}, calls, &LoginSceneCalls::Guest), "GUEST");
+    Caption(UIButton("FacebookButton", panel->transform(), {640, 440, 0}, calls, &LoginSceneCalls::Facebook), "FACEBOOK");
+    Caption(UIButton("TwitterButton", panel->transform(), {880, 440, 0}, calls, &LoginSceneCalls::Twitter), "TWITTER");
     GameObject* loading = Node("Loading", canvas, {640, 360, 0}, false);
     loading->AddComponent<engine::Image>()->color = {0, 0, 0, 0.7f};
     calls->Loading = loading;
@@ -71,10 +74,12 @@ void BuildFacebookRequestScene() {
     auto* handler = screen->AddComponent<FacebookRequestFriendsHandler>();
     handler->m_FacebookLoginButton =
         UIButton("FacebookLoginButton", screen->transform(), {640, 640, 0}, handler, &FacebookRequestFriendsHandler::LoginButton);
+    Caption(handler->m_FacebookLoginButton.get(), "LOG IN");
     handler->m_FacebookRequestButton = UIButton("FacebookRequestButton", screen->transform(), {1100, 640, 0}, handler,
                                                 &FacebookRequestFriendsHandler::SendGameRequestToFriends);
+    Caption(handler->m_FacebookRequestButton.get(), "INVITE");
     handler->m_FacebookRequestButton->SetActive(false);
-    UIButton("BackButton", screen->transform(), {80, 640, 0}, [] { engine::SceneManager::LoadScene(scenes::kMenu); });
+    Caption(UIButton("BackButton", screen->transform(), {80, 640, 0}, [] { engine::SceneManager::LoadScene(scenes::kMenu); }), "BACK");
 
     GameObject* list = Node("FriendList", canvas, {640, 300, 0});
     auto* friends = list->AddComponent<FacebookFriendsHandler>();

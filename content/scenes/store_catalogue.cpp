@@ -77,6 +77,7 @@ InappPurchaseHandler* AddStoreHandler(engine::GameObject* serviceObject, const S
     store->InAppProducts.clear();
     for (const Group& group : store->DiscountProducts) store->InAppProducts.push_back(group.products.front());
     store->Base64Key = settings.String("InappPurchaseHandler.Base64Key");
+    for (const BenifitsNew& tier : SubscriptionTiers()) store->TierVehicles.push_back(tier.carNames);
     return store;
 }
 

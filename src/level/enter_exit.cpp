@@ -36,6 +36,10 @@ bool FailPageShowing() {
     return LevelComplete::obj && LevelComplete::obj->LevelFailBg && LevelComplete::obj->LevelFailBg->activeInHierarchy();
 }
 
+// Drivable copies are tagged "Player" on their root; parked vehicles are not.
+bool IsPlayersVehicle(const engine::Component& c) { return c.transform()->root()->gameObject()->CompareTag("Player"); }
+bool IsPlayersVehicle(const GameObject& g) { return g.transform()->root()->gameObject()->CompareTag("Player"); }
+
 GameObject* DashboardObject() {
     if (engine::Dashboard::Instance) return engine::Dashboard::Instance->gameObject();
     return nullptr;
@@ -55,7 +59,12 @@ void EnterExitPlayer::Start() {
 }
 
 void EnterExitPlayer::OnEnable() { SetShown(TPSCamera, true); }
-void EnterExitPlayer::OnDisable() { SetShown(TPSCamera, false); }
+void EnterExitPlayer::OnDisable() {
+    SetShown(TPSCamera, false);
+    // The character is seated (or gone): the lock panel is a thing of the character on foot, so
+    // nothing of it stays up for the rest of the drive (a focus change re-runs the gate).
+    CheckStatus(false, std::string());
+}
 
 void EnterExitPlayer::Update() {
     if (!replayChecked_) {
@@ -78,11 +87,17 @@ void EnterExitPlayer::Update() {
     if (engine::Physics::Raycast(origin, transform()->forward(), maxRayDistance, found) && found.transform) {
         hit = found;
         if (auto* car = found.transform->gameObject()->GetComponentInParent<EnterExitCar>()) {
-            CheckStatus(true, car->gameObject()->name());
+            // The lock panel belongs to a parked vehicle; the player's own vehicle, left
+            // standing, is entered again with the key alone.
+            const bool parked = !IsPlayersVehicle(*car);
+            CheckStatus(parked, parked ? car->gameObject()->name() : std::string());
             if (engine::Input::GetKeyDown(engine::VehicleSettings::enterExitKey)) {
                 engine::Debug::Log("V Locked");
                 if (auto* controller = found.transform->gameObject()->GetComponentInParent<engine::VehicleController>())
                     EnterExitCar::SendAct(controller->gameObject(), rootOfPlayer.get());
+                // A parked vehicle without a controller of its own (a shell): the key does what
+                // the gate's drive button does, and only while the gate offers it.
+                else if (StartDriveBtn && StartDriveBtn->activeInHierarchy()) StartDrivePress();
             }
             return;
         }
@@ -103,7 +118,8 @@ void EnterExitPlayer::CheckStatus(bool stat, const std::string& vvname) {
 }
 
 void EnterExitPlayer::StartDrivePress() {
-    if (!hit.transform) return;
+    // Only the character on foot, facing a vehicle still parked, is offered a drive.
+    if (!hit.transform || !gameObject()->activeInHierarchy()) return;
     GameObject* parked = hit.transform->gameObject();
     RVehicleStarter* starter = RVehicleStarter::obj.get();
     if (!starter) return;
@@ -111,6 +127,7 @@ void EnterExitPlayer::StartDrivePress() {
     // finds its vehicle.
     if (!starter->vehvalues.count(parked->name()))
         if (auto* car = parked->GetComponentInParent<EnterExitCar>()) parked = car->gameObject();
+    if (!parked->activeInHierarchy() || IsPlayersVehicle(*parked)) return;
     const engine::Prefab* model = starter->PrefabFor(parked->name());
     if (!model) {
         engine::Debug::LogError("No drivable model for vehicle " + parked->name());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "level/triggers.h"
+#include "menus/level_theme.h"
 #include "menus/menu.h"
 #include "menus/vehicle_starter.h"
 #include "platform/application.h"
@@ -68,6 +69,7 @@ GameObject* ChildOf(const Ref<GameObject>& parent, int index) {
 // ---------------------------------------------------------------- level start
 
 void LevelComplete::Awake() {
+    OnMessage(AmbiColor::RetryMessage, [this] { pauseRetry(); });
     if (!PlayerPrefs::HasKey(PrefKeys::UnlockAll)) PlayerPrefs::SetInt(PrefKeys::UnlockAll, 0);
     if (!PlayerPrefs::HasKey(PrefKeys::Discount)) PlayerPrefs::SetInt(PrefKeys::Discount, 0);
 }
@@ -217,6 +219,8 @@ void LevelComplete::RateNShareCLose() {
 void LevelComplete::ClearLevelStatics() {
     EnterStartStunts::startedstunts = false;
     GameManager::replay = false;
+    // The pause page may still be open over the result or fail page when the player leaves.
+    if (Time::timeScale() == 0) Time::SetTimeScale(1);
 }
 
 void LevelComplete::ResetVars() { ClearLevelStatics(); }
@@ -231,7 +235,6 @@ void LevelComplete::MoveToGame() {
 
 void LevelComplete::OnHomeClick() {
     SetShown(pausePage, false);
-    if (Time::timeScale() == 0) Time::SetTimeScale(1);
     ResetVars();
     if (GameObject* controls = MobileControls()) controls->SetActive(false);
     SetShown(loading, true);
@@ -255,7 +258,6 @@ void LevelComplete::pauseClose() {
 }
 
 void LevelComplete::pauseRetry() {
-    Time::SetTimeScale(1);
     ResetVars();
     SceneManager::LoadScene(SceneManager::GetActiveScene().name);
 }

@@ -115,7 +115,8 @@ public:
     // The completed-level counter "StuntGorvexCOunt" (created with 0 when first read).
     static std::int32_t GetLCCount();
     // Clears the state a level leaves behind in statics (the stunt-started flag and the replay
-    // drive request); every way out of a level and every reload of it calls this first.
+    // drive request) and undoes the pause page's time scale of 0; every way out of a level and
+    // every reload of it calls this first, so the next scene never starts frozen.
     static void ClearLevelStatics();
 
 private:

@@ -36,4 +36,7 @@ void AmbiColor::Update() {
     if (Input::GetKeyDown(KeyCode::Delete)) PlayerPrefs::DeleteAll();
 }
 
-void AmbiColor::Retry() { SceneManager::LoadScene(SceneManager::GetActiveScene().name); }
+void AmbiColor::Retry() {
+    if (levelPage) levelPage->SendMessage(RetryMessage);
+    else SceneManager::LoadScene(SceneManager::GetActiveScene().name);
+}

@@ -17,6 +17,10 @@ public:
     std::vector<std::shared_ptr<engine::Material>> GiveSkyboxes;
     std::vector<engine::Color> Givecolours;
     std::vector<engine::Ref<engine::GameObject>> ThemTasks;
+    // The level's page, which leaves a level the way every way out does (its flags cleared, the
+    // time scale back to 1) when told RetryMessage; the scene wires it.
+    engine::Ref<engine::GameObject> levelPage;
+    static constexpr const char* RetryMessage = "RetryLevel";
 
     void Awake() override;
     void Start() override;
@@ -24,6 +28,6 @@ public:
 
     // Applies the stored level number's theme; any other number changes nothing.
     void ThemsOn();
-    // Reloads the active scene.
+    // Reloads the active scene through the level page (plainly, without one).
     void Retry();
 };

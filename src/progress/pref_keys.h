@@ -47,6 +47,9 @@ inline constexpr std::string_view NotificationIds = "NotificationIds";
 
 // Sign-in: the type (int; presence means signed in, read with LoginTypeDefault) and the name.
 inline constexpr std::string_view login_page_authetication_type = "login_page_authetication_type";
+// Set once the player chose to play as a guest on the login scene, which then no longer comes at
+// start (signing in stays possible from the settings page).
+inline constexpr std::string_view login_scene_guest_chosen = "login_scene_guest_chosen";
 inline constexpr std::int32_t LoginTypeDefault = 100;
 inline constexpr std::string_view player_name = "player_name";
 

@@ -51,6 +51,29 @@ struct Mat4 {
         r.at(2, 3) = t.z;
         return r;
     }
+    // A point through the matrix (affine: no projection).
+    [[nodiscard]] engine::Vector3 Point(const engine::Vector3& p) const {
+        return {at(0, 0) * p.x + at(0, 1) * p.y + at(0, 2) * p.z + at(0, 3),
+                at(1, 0) * p.x + at(1, 1) * p.y + at(1, 2) * p.z + at(1, 3),
+                at(2, 0) * p.x + at(2, 1) * p.y + at(2, 2) * p.z + at(2, 3)};
+    }
+    // The inverse of an affine matrix (a placement with scale); a degenerate one gives identity.
+    [[nodiscard]] Mat4 AffineInverse() const {
+        const float a = at(0, 0), b = at(0, 1), c = at(0, 2), d = at(1, 0), e = at(1, 1), f = at(1, 2), g = at(2, 0),
+                    h = at(2, 1), i = at(2, 2);
+        const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+        Mat4 r;
+        if (std::fabs(det) < 1e-12f) return r;
+        const float k = 1 / det;
+        const float inv[3][3] = {{(e * i - f * h) * k, (c * h - b * i) * k, (b * f - c * e) * k},
+                                 {(f * g - d * i) * k, (a * i - c * g) * k, (c * d - a * f) * k},
+                                 {(d * h - e * g) * k, (b * g - a * h) * k, (a * e - b * d) * k}};
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) r.at(row, col) = inv[row][col];
+            r.at(row, 3) = -(inv[row][0] * at(0, 3) + inv[row][1] * at(1, 3) + inv[row][2] * at(2, 3));
+        }
+        return r;
+    }
     static Mat4 Translate(const engine::Vector3& t) { return TRS(t, engine::Quaternion::identity(), engine::Vector3::one()); }
     static Mat4 Scale(const engine::Vector3& s) { return TRS({}, engine::Quaternion::identity(), s); }
 

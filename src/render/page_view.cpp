@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/object.h"
 #include "platform/ui.h"
@@ -17,11 +18,14 @@ using engine::Vector2;
 constexpr Vector2 kButton{128, 52};     // a captioned button's plate
 constexpr Vector2 kIconButton{72, 72};  // a button that is only its picture
 constexpr Vector2 kPicture{120, 120};
-constexpr Vector2 kDropdown{200, 44};
+constexpr Vector2 kDropdown{150, 44};
 constexpr Vector2 kToggle{44, 44};
 constexpr Vector2 kDot{20, 20};
 constexpr float kPanelPadding = 18;
-constexpr float kTextUnit = 18;  // canvas units per line of text
+constexpr float kTextUnit = 18;                  // canvas units per line of text
+constexpr float kCharWidth = kTextUnit * 0.55f;  // a character's mean advance
+constexpr float kTextColumn = 880;               // a long text wraps at this width
+constexpr float kButtonColumn = 240;             // and on a button at this one
 
 struct Canvas {
     Vector2 reference{1280, 720};
@@ -42,15 +46,50 @@ struct CanvasBox {
     float cx = 0, cy = 0, w = 0, h = 0;
 };
 
-float TextWidth(const std::string& text) {
-    std::size_t longest = 0, line = 0;
-    for (char ch : text) {
-        if (ch == '\n') {
-            longest = std::max(longest, line);
-            line = 0;
-        } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++line;  // count code points
+// Code points in [begin, end).
+std::size_t CodePoints(std::string::const_iterator begin, std::string::const_iterator end) {
+    std::size_t n = 0;
+    for (auto it = begin; it != end; ++it)
+        if ((static_cast<unsigned char>(*it) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// The lines a text takes when it wraps between words at `column` canvas units (never inside a
+// word), and the widest of them.
+struct TextBlock {
+    int lines = 1;
+    float width = 0;
+};
+TextBlock Wrap(const std::string& text, float column) {
+    const auto perLine = static_cast<std::size_t>(std::max(1.0f, column / kCharWidth));
+    TextBlock block{0, 0};
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        // One paragraph, greedily filled word by word.
+        std::size_t line = 0;
+        std::size_t at = start;
+        ++block.lines;
+        while (at < end) {
+            std::size_t next = text.find(' ', at);
+            if (next == std::string::npos || next > end) next = end;
+            const std::size_t word =
+                CodePoints(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(next));
+            if (line > 0 && line + 1 + word > perLine) {
+                block.width = std::max(block.width, static_cast<float>(line) * kCharWidth);
+                ++block.lines;
+                line = word;
+            } else {
+                line += (line > 0 ? 1 : 0) + word;
+            }
+            at = next + 1;
+        }
+        block.width = std::max(block.width, static_cast<float>(line) * kCharWidth);
+        start = end + 1;
     }
-    return static_cast<float>(std::max(longest, line)) * kTextUnit * 0.55f;
+    block.lines = std::max(block.lines, 1);
+    return block;
 }
 
 class Collector {
@@ -69,6 +108,9 @@ public:
         const bool self = Add(o);
         CanvasBox children;
         bool any = false;
+        // Texts on a button wrap at the button's width, not the page's.
+        const float column = column_;
+        if (self && out_.elements[at].kind == ElementKind::Button) column_ = kButtonColumn;
         for (engine::Transform* child : o.transform()->children()) {
             CanvasBox box;
             if (Walk(*child->gameObject(), &box)) {
@@ -76,9 +118,11 @@ public:
                 any = true;
             }
         }
+        column_ = column;
         if (self && pendingFrame_.count(at)) {
-            // A picture framing its children grows to hold them.
+            // A picture or a caption-less button framing its children grows to hold them.
             PageElement& e = out_.elements[at];
+            e.holdsContent = any;
             if (any) {
                 const CanvasBox own = ToCanvas(e.rect);
                 const CanvasBox grown = Union(own, Pad(children));
@@ -125,22 +169,25 @@ private:
         const engine::Vector3 p = o.transform()->position();
         Vector2 size;
         bool frames = false;
-        if (button) {
-            e.kind = ElementKind::Button;
-            e.interactable = button->interactable;
-            e.text = text ? text->text : std::string();
-            size = e.text.empty() ? kIconButton : kButton;
-        } else if (dropdown) {
-            e.kind = ElementKind::Dropdown;
-            e.interactable = dropdown->interactable;
-            e.text = dropdown->captionText();
-            size = kDropdown;
-        } else if (toggle) {
+        if (toggle) {
+            // A tick box may carry a button for its tap: it shows as what it is.
             e.kind = ElementKind::Toggle;
             e.interactable = toggle->interactable;
             e.on = toggle->isOn();
             e.text = text ? text->text : std::string();
             size = kToggle;
+        } else if (button) {
+            e.kind = ElementKind::Button;
+            e.interactable = button->interactable;
+            e.text = text ? text->text : std::string();
+            // A long caption wraps onto a second line of the plate (menus set buttons 140 apart).
+            size = e.text.empty() ? kIconButton : kButton;
+            frames = e.text.empty();
+        } else if (dropdown) {
+            e.kind = ElementKind::Dropdown;
+            e.interactable = dropdown->interactable;
+            e.text = dropdown->captionText();
+            size = kDropdown;
         } else if (image) {
             const bool named = image->sprite != nullptr;
             e.kind = named ? ElementKind::Picture : ElementKind::Panel;
@@ -157,8 +204,8 @@ private:
             e.kind = ElementKind::Text;
             e.text = text->text;
             if (e.text.empty()) return false;
-            const int lines = 1 + static_cast<int>(std::count(e.text.begin(), e.text.end(), '\n'));
-            size = {TextWidth(e.text) + 8, kTextUnit * 1.5f * static_cast<float>(lines)};
+            const TextBlock block = Wrap(e.text, column_);
+            size = {block.width + 8, kTextUnit * 1.5f * static_cast<float>(block.lines)};
         }
         if (image) {
             e.color = image->color;
@@ -186,6 +233,7 @@ private:
 
     PageView& out_;
     Canvas canvas_;
+    float column_ = kTextColumn;
     float sx_ = 1, sy_ = 1;
     struct IndexSet {
         std::vector<std::size_t> v;
@@ -208,6 +256,57 @@ const PageElement* PageView::Hit(float x, float y) const {
     return nullptr;
 }
 
+namespace {
+
+bool Takes(const PageElement& e) {
+    return e.kind == ElementKind::Button || e.kind == ElementKind::Toggle || e.kind == ElementKind::Dropdown;
+}
+
+// An element covers what lies wholly under it when it is opaque enough to hide it.
+bool Hides(const PageElement& top, const PageElement& under) {
+    const bool opaque = (top.kind == ElementKind::Panel && top.color.a >= 0.5f) || top.kind == ElementKind::Picture;
+    if (!opaque) return false;
+    const ScreenRect& t = top.rect;
+    const ScreenRect& u = under.rect;
+    return u.x >= t.x - 0.5f && u.y >= t.y - 0.5f && u.x + u.width <= t.x + t.width + 0.5f &&
+           u.y + u.height <= t.y + t.height + 0.5f;
+}
+
+std::string Describe(const PageElement& e) {
+    char at[96];
+    std::snprintf(at, sizeof at, " at (%.0f, %.0f) %.0f x %.0f", e.rect.x, e.rect.y, e.rect.width, e.rect.height);
+    return e.name + (e.text.empty() ? "" : " \"" + e.text + "\"") + at;
+}
+
+}  // namespace
+
+std::vector<std::string> LayoutFaults(const PageView& pages) {
+    std::vector<std::string> faults;
+    const std::size_t n = pages.elements.size();
+    std::vector<bool> visible(n, true);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n && visible[i]; ++j)
+            if (Hides(pages.elements[j], pages.elements[i])) visible[i] = false;
+    constexpr float kSlack = 2;  // pixels of touching edges that are not an overlap
+    const auto w = static_cast<float>(pages.width), h = static_cast<float>(pages.height);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!visible[i]) continue;
+        const PageElement& e = pages.elements[i];
+        if (e.rect.x < -kSlack || e.rect.y < -kSlack || e.rect.x + e.rect.width > w + kSlack ||
+            e.rect.y + e.rect.height > h + kSlack)
+            faults.push_back("off the screen: " + Describe(e));
+        if (!Takes(e)) continue;
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const PageElement& o = pages.elements[j];
+            if (!visible[j] || !Takes(o)) continue;
+            const float ix = std::min(e.rect.x + e.rect.width, o.rect.x + o.rect.width) - std::max(e.rect.x, o.rect.x);
+            const float iy = std::min(e.rect.y + e.rect.height, o.rect.y + o.rect.height) - std::max(e.rect.y, o.rect.y);
+            if (ix > kSlack && iy > kSlack) faults.push_back("overlapping buttons: " + Describe(e) + " and " + Describe(o));
+        }
+    }
+    return faults;
+}
+
 const PageElement* PageView::Find(const std::string& name) const {
     for (const PageElement& e : elements)
         if (e.name == name) return &e;
@@ -219,9 +318,11 @@ PageView CollectPages(const engine::World& world, int screenWidth, int screenHei
     view.width = screenWidth;
     view.height = screenHeight;
     for (GameObject* o : world.AllObjects()) {
-        if (!IsCanvasRoot(*o) || !o->activeInHierarchy()) continue;
+        // Every root holds pages: a canvas with its scaler's layout, and any other root's
+        // interface elements (a mission's briefing and countdown) on the default layout.
+        if (o->transform()->parent() != nullptr || !o->activeInHierarchy()) continue;
         Canvas canvas;
-        if (const auto* scaler = o->GetComponent<engine::CanvasScaler>();
+        if (const auto* scaler = IsCanvasRoot(*o) ? o->GetComponent<engine::CanvasScaler>() : nullptr;
             scaler && scaler->referenceResolution.x > 0 && scaler->referenceResolution.y > 0)
             canvas.reference = scaler->referenceResolution;
         Collector collector(view, canvas);

@@ -38,12 +38,13 @@ struct PageElement {
     std::string name;  // the object's
     ScreenRect rect;
     engine::Color color = engine::Color::white();
-    std::string text;          // a button's caption, a text, a drop-down's choice
-    std::string sprite;        // a picture's sprite name
-    float fill = 1;            // an image's fill amount
-    bool interactable = true;  // buttons, toggles, drop-downs
-    bool on = false;           // toggles
-    bool hasTexture = false;   // a picture whose sprite carries a loaded texture
+    std::string text;           // a button's caption, a text, a drop-down's choice
+    std::string sprite;         // a picture's sprite name
+    float fill = 1;             // an image's fill amount
+    bool interactable = true;   // buttons, toggles, drop-downs
+    bool on = false;            // toggles
+    bool hasTexture = false;    // a picture whose sprite carries a loaded texture
+    bool holdsContent = false;  // a picture or caption-less button grown to frame shown children
     engine::Ref<engine::GameObject> object;
 };
 
@@ -57,6 +58,12 @@ struct PageView {
     // The element of an object of this name (the first shown one), or null.
     [[nodiscard]] const PageElement* Find(const std::string& name) const;
 };
+
+// What is wrong with the pages' layout, one line each: visible buttons (buttons, toggles and
+// drop-downs no opaque element covers) that overlap each other, and visible elements reaching
+// outside the screen. Texts that do not fit their boxes are found where they are drawn
+// (Renderer::TextFaults).
+[[nodiscard]] std::vector<std::string> LayoutFaults(const PageView& pages);
 
 [[nodiscard]] PageView CollectPages(const engine::World& world, int screenWidth, int screenHeight);
 

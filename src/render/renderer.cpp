@@ -183,10 +183,20 @@ uniform vec3 uEye;
 uniform vec3 uFog;
 uniform int uGround;
 uniform int uFilm;
+uniform int uPattern;
 uniform vec2 uOffset;
 out vec4 fragColor;
 void main() {
     vec3 albedo = uColor.rgb;
+    if (uPattern == 1) {
+        // A chequered flag: half-metre squares.
+        vec2 cell = floor(vWorld.xz * 2.0);
+        albedo = mix(vec3(0.05), vec3(0.95), mod(cell.x + cell.y, 2.0));
+    } else if (uPattern == 2) {
+        // Warning stripes across a ramp, and a light edge line every few metres.
+        float band = step(0.5, fract((vWorld.x + vWorld.z) * 0.25));
+        albedo = mix(albedo, mix(albedo, vec3(1.0), 0.45), band);
+    }
     if (uGround == 1) {
         // Ten-metre tiles with a faint seam, so speed and distance read at a glance.
         vec2 cell = floor(vWorld.xz / 10.0);
@@ -385,7 +395,48 @@ std::string Prettify(const std::string& name) {
     return out;
 }
 
+// The device's cards, in screen pixels.
+ScreenRect DialogBoxRect(int w, int h) {
+    const float k = static_cast<float>(h) / 720.0f;
+    return {static_cast<float>(w) / 2 - 280 * k, static_cast<float>(h) / 2 - 120 * k, 560 * k, 240 * k};
+}
+ScreenRect ExitPageBox(int w, int h) {
+    const float k = static_cast<float>(h) / 720.0f;
+    return {static_cast<float>(w) / 2 - 320 * k, static_cast<float>(h) / 2 - 160 * k, 640 * k, 320 * k};
+}
+
 }  // namespace
+
+std::vector<OverlayButton> OverlayButtons(const Overlay& overlay, int width, int height) {
+    std::vector<OverlayButton> out;
+    const float k = static_cast<float>(height) / 720.0f;
+    const float bw = 150 * k, bh = 48 * k, gap = 16 * k;
+    // A row of buttons along the bottom right of a card, the first rightmost.
+    auto row = [&](OverlayButton::Target target, const ScreenRect& box,
+                   std::initializer_list<std::pair<const char*, std::string>> buttons) {
+        float right = box.x + box.width - 20 * k;
+        for (const auto& [action, caption] : buttons) {
+            if (caption.empty()) continue;
+            out.push_back({target, action, caption, {right - bw, box.y + box.height - bh - 20 * k, bw, bh}});
+            right -= bw + gap;
+        }
+    };
+    if (!overlay.adverts.empty()) return out;  // the advert is in front of everything
+    if (!overlay.dialogs.empty()) {
+        const DialogBox& d = overlay.dialogs.back();
+        row(OverlayButton::Target::Dialog, DialogBoxRect(width, height), {{"yes", d.yes}, {"no", d.no}});
+    } else if (overlay.exitPage) {
+        row(OverlayButton::Target::ExitPage, ExitPageBox(width, height),
+            {{"close", "Exit"}, {"rateit", "Rate us"}, {"no", "Stay"}});
+    }
+    return out;
+}
+
+const OverlayButton* HitOverlay(const std::vector<OverlayButton>& buttons, float x, float y) {
+    for (const OverlayButton& b : buttons)
+        if (b.rect.Contains(x, y)) return &b;
+    return nullptr;
+}
 
 struct Renderer::Impl {
     Surface& surface;
@@ -396,8 +447,10 @@ struct Renderer::Impl {
     ImGuiContext* imgui = nullptr;
     ImFont* font = nullptr;
     ImFont* bigFont = nullptr;
+    const PageElement* measuring = nullptr;  // the page element whose texts are drawn now
+    std::vector<std::string> textFaults;
     struct Uniforms {
-        GLint model, viewProj, stretch, color, ambient, sunDir, sunColor, eye, fog, ground, film, offset;
+        GLint model, viewProj, stretch, color, ambient, sunDir, sunColor, eye, fog, ground, film, pattern, offset;
     } u{};
     struct SkyUniforms {
         GLint right, up, forward, tan, top, horizon;
@@ -407,8 +460,8 @@ struct Renderer::Impl {
         program = Link(kVertexShader, kFragmentShader);
         skyProgram = Link(kSkyVertexShader, kSkyFragmentShader);
         auto loc = [this](const char* n) { return glGetUniformLocation(program, n); };
-        u = {loc("uModel"),    loc("uViewProj"), loc("uStretch"), loc("uColor"),  loc("uAmbient"), loc("uSunDir"),
-             loc("uSunColor"), loc("uEye"),      loc("uFog"),     loc("uGround"), loc("uFilm"),    loc("uOffset")};
+        u = {loc("uModel"), loc("uViewProj"), loc("uStretch"), loc("uColor"), loc("uAmbient"), loc("uSunDir"), loc("uSunColor"),
+             loc("uEye"),   loc("uFog"),      loc("uGround"),  loc("uFilm"),  loc("uPattern"), loc("uOffset")};
         auto sloc = [this](const char* n) { return glGetUniformLocation(skyProgram, n); };
         su = {sloc("uRight"), sloc("uUp"), sloc("uForward"), sloc("uTan"), sloc("uTop"), sloc("uHorizon")};
         glGenVertexArrays(1, &skyVao);
@@ -507,6 +560,7 @@ struct Renderer::Impl {
         glUniform4f(u.color, item.color.r, item.color.g, item.color.b, item.color.a);
         glUniform1i(u.ground, item.ground ? 1 : 0);
         glUniform1i(u.film, item.textured ? 1 : 0);
+        glUniform1i(u.pattern, static_cast<int>(item.pattern));
         glUniform2f(u.offset, item.textureOffset.x, item.textureOffset.y);
         glBindVertexArray(m->vao);
         glDrawArrays(GL_TRIANGLES, 0, m->count);
@@ -537,47 +591,96 @@ struct Renderer::Impl {
         glBindVertexArray(0);
     }
 
-    // Text centred in a rectangle, shrunk to fit and wrapped onto a second line when it must.
+    // Text centred in a rectangle: wrapped between words onto more lines when it is too wide,
+    // and shrunk when even that does not fit. A word is never broken.
     void CenteredText(ImDrawList* dl, ImFont* f, float size, const ScreenRect& r, const std::string& text, ImU32 color) {
         if (text.empty()) return;
         const float maxWidth = std::max(8.0f, r.width - 8);
+        const float maxHeight = std::max(8.0f, r.height - 2);
         float s = size;
-        ImVec2 extent = f->CalcTextSizeA(s, FLT_MAX, 0, text.c_str());
         float wrap = 0;
-        if (extent.x > maxWidth) {
-            const ImVec2 wrapped = f->CalcTextSizeA(s, FLT_MAX, maxWidth, text.c_str());
-            if (wrapped.y <= r.height - 4 && wrapped.x <= maxWidth) {
-                wrap = maxWidth;
-                extent = wrapped;
-            } else {
-                s = std::max(10.0f, s * maxWidth / extent.x);
-                extent = f->CalcTextSizeA(s, FLT_MAX, 0, text.c_str());
+        ImVec2 extent = f->CalcTextSizeA(s, FLT_MAX, 0, text.c_str());
+        for (int attempt = 0; attempt < 12 && extent.x > maxWidth; ++attempt) {
+            float widestWord = 0;
+            for (std::size_t at = 0; at < text.size();) {
+                std::size_t end = text.find_first_of(" \n", at);
+                if (end == std::string::npos) end = text.size();
+                widestWord = std::max(widestWord, f->CalcTextSizeA(s, FLT_MAX, 0, text.c_str() + at, text.c_str() + end).x);
+                at = end + 1;
             }
+            if (widestWord <= maxWidth) {
+                const ImVec2 wrapped = f->CalcTextSizeA(s, FLT_MAX, maxWidth, text.c_str());
+                if (wrapped.y <= maxHeight || s <= 9.5f) {
+                    wrap = maxWidth;
+                    extent = wrapped;
+                    break;
+                }
+            }
+            if (s <= 9.5f) break;
+            s = std::max(9.0f, s * 0.9f);
+            extent = f->CalcTextSizeA(s, FLT_MAX, 0, text.c_str());
         }
-        const ImVec2 at{r.centerX() - (wrap > 0 ? wrap : extent.x) / 2, r.centerY() - extent.y / 2};
+        // (An element a few pixels across is popping in or out, not laid out.)
+        if (measuring && r.width >= 16 && r.height >= 10 &&
+            (s < size * 0.66f || (wrap == 0 && extent.x > maxWidth + 4) || extent.y > r.height + 2))
+            textFaults.push_back("text does not fit: " + measuring->name + " \"" + text + "\" in " +
+                                 std::to_string(static_cast<int>(r.width)) + " x " + std::to_string(static_cast<int>(r.height)));
+        const ImU32 shadow = IM_COL32(0, 0, 0, static_cast<int>(((color >> IM_COL32_A_SHIFT) & 0xFF) * 0.6f));
         if (wrap > 0) {
             // Centre each wrapped line on its own.
             const char* begin = text.c_str();
             const char* end = begin + text.size();
-            float y = at.y;
+            float y = r.centerY() - extent.y / 2;
             while (begin < end) {
                 const char* lineEnd = f->CalcWordWrapPositionA(s / f->FontSize, begin, end, wrap);
                 if (lineEnd == begin) ++lineEnd;
                 const ImVec2 line = f->CalcTextSizeA(s, FLT_MAX, 0, begin, lineEnd);
+                dl->AddText(f, s, {r.centerX() - line.x / 2 + 1, y + 1}, shadow, begin, lineEnd);
                 dl->AddText(f, s, {r.centerX() - line.x / 2, y}, color, begin, lineEnd);
                 y += s;
                 begin = lineEnd;
-                while (begin < end && *begin == ' ') ++begin;
+                while (begin < end && (*begin == ' ' || *begin == '\n')) ++begin;
             }
             return;
         }
+        const ImVec2 at{r.centerX() - extent.x / 2, r.centerY() - extent.y / 2};
+        dl->AddText(f, s, {at.x + 1, at.y + 1}, shadow, text.c_str());
         dl->AddText(f, s, at, color, text.c_str());
+    }
+
+    // The drawn sign of a picture the player must recognise without words (the driving pads, the
+    // pause and back buttons); other pictures are plain plates.
+    static bool Glyph(ImDrawList* dl, const std::string& sprite, const ScreenRect& r, float k) {
+        const ImU32 c = IM_COL32(255, 255, 255, 210);
+        const float cx = r.centerX(), cy = r.centerY(), u = std::min(r.width, r.height) * 0.28f;
+        auto has = [&sprite](const char* word) { return sprite.find(word) != std::string::npos; };
+        if (has("Left")) dl->AddTriangleFilled({cx - u, cy}, {cx + u * 0.7f, cy - u}, {cx + u * 0.7f, cy + u}, c);
+        else if (has("Right")) dl->AddTriangleFilled({cx + u, cy}, {cx - u * 0.7f, cy - u}, {cx - u * 0.7f, cy + u}, c);
+        else if (has("Accelerate")) dl->AddTriangleFilled({cx, cy - u}, {cx + u, cy + u * 0.7f}, {cx - u, cy + u * 0.7f}, c);
+        else if (has("Brake")) dl->AddRectFilled({cx - u, cy - u * 0.35f}, {cx + u, cy + u * 0.35f}, c, 3 * k);
+        else if (has("Pause")) {
+            dl->AddRectFilled({cx - u * 0.7f, cy - u}, {cx - u * 0.2f, cy + u}, c);
+            dl->AddRectFilled({cx + u * 0.2f, cy - u}, {cx + u * 0.7f, cy + u}, c);
+        } else if (has("Sound")) {
+            // A speaker, struck through when the sound is off.
+            dl->AddRectFilled({cx - u, cy - u * 0.35f}, {cx - u * 0.45f, cy + u * 0.35f}, c);
+            dl->AddTriangleFilled({cx - u * 0.6f, cy}, {cx + u * 0.3f, cy - u}, {cx + u * 0.3f, cy + u}, c);
+            if (has("Off")) dl->AddLine({cx - u, cy + u}, {cx + u, cy - u}, IM_COL32(230, 60, 50, 255), 4 * k);
+            else dl->AddCircle({cx + u * 0.3f, cy}, u * 0.8f, c, 16, 2 * k);
+        } else if (has("Joystick")) {
+            dl->AddCircle({cx, cy}, u * 1.4f, c, 32, 3 * k);
+            dl->AddCircleFilled({cx, cy}, u * 0.6f, c, 24);
+        } else {
+            return false;
+        }
+        return true;
     }
 
     void DrawPages(ImDrawList* dl, const PageView& pages) {
         const float k = pages.scale;
         const float fontSize = std::max(11.0f, 18 * k);
         for (const PageElement& e : pages.elements) {
+            measuring = &e;
             const ImVec2 a{e.rect.x, e.rect.y}, b{e.rect.x + e.rect.width, e.rect.y + e.rect.height};
             const ImU32 textColor = IM_COL32(255, 255, 255, 255);
             switch (e.kind) {
@@ -595,8 +698,7 @@ struct Renderer::Impl {
                         dl->AddRectFilled(a, fillEnd, IM_COL32(255, 200, 60, 120), 10 * k);
                     }
                     if (!e.text.empty()) CenteredText(dl, font, fontSize, e.rect, e.text, textColor);
-                    else if (e.rect.height < 160 * k)
-                        CenteredText(dl, font, fontSize * 0.8f, e.rect, Prettify(e.sprite), IM_COL32(255, 255, 255, 110));
+                    else if (!e.holdsContent) Glyph(dl, e.sprite, e.rect, k);
                     break;
                 }
                 case ElementKind::Button: {
@@ -608,16 +710,23 @@ struct Renderer::Impl {
                     dl->AddRectFilled(a, b, ToImColor(c), 12 * k);
                     dl->AddRectFilled(a, {b.x, (a.y + b.y) / 2}, ToImColor(top), 12 * k, ImDrawFlags_RoundCornersTop);
                     dl->AddRect(a, b, IM_COL32(60, 30, 0, 200), 12 * k, 0, std::max(1.0f, 2 * k));
-                    const std::string caption = e.text.empty() ? Prettify(e.name) : e.text;
-                    CenteredText(dl, font, fontSize, e.rect, caption, e.interactable ? textColor : IM_COL32(220, 220, 220, 200));
+                    if (!e.text.empty() || (!e.holdsContent && !Glyph(dl, e.sprite, e.rect, k)))
+                        CenteredText(dl, font, fontSize, e.rect, e.text.empty() ? Prettify(e.name) : e.text,
+                                     e.interactable ? textColor : IM_COL32(220, 220, 220, 200));
                     break;
                 }
                 case ElementKind::Text: CenteredText(dl, font, fontSize, e.rect, e.text, ToImColor(e.color)); break;
                 case ElementKind::Toggle: {
-                    dl->AddRectFilled(a, b, IM_COL32(30, 34, 44, 230), 6 * k);
-                    if (e.on)
-                        dl->AddRectFilled({a.x + 8 * k, a.y + 8 * k}, {b.x - 8 * k, b.y - 8 * k}, IM_COL32(90, 210, 90, 255),
-                                          4 * k);
+                    // A tick box: green with a tick when on, an empty frame when off.
+                    dl->AddRectFilled(a, b, e.on ? IM_COL32(60, 170, 70, 255) : IM_COL32(30, 34, 44, 230), 6 * k);
+                    dl->AddRect(a, b, IM_COL32(255, 255, 255, 200), 6 * k, 0, std::max(1.0f, 2 * k));
+                    if (e.on) {
+                        const float wdt = b.x - a.x, hgt = b.y - a.y;
+                        const ImVec2 tick[3] = {{a.x + wdt * 0.22f, a.y + hgt * 0.52f},
+                                                {a.x + wdt * 0.42f, a.y + hgt * 0.72f},
+                                                {a.x + wdt * 0.78f, a.y + hgt * 0.28f}};
+                        dl->AddPolyline(tick, 3, IM_COL32(255, 255, 255, 255), 0, std::max(2.0f, 4 * k));
+                    }
                     if (!e.text.empty())
                         dl->AddText(font, fontSize, {b.x + 8 * k, a.y + (b.y - a.y - fontSize) / 2}, textColor, e.text.c_str());
                     break;
@@ -650,54 +759,126 @@ struct Renderer::Impl {
         }
     }
 
+    // A rounded card with a title and a message, centred on the screen.
+    void Card(ImDrawList* dl, const ScreenRect& box, float k, const std::string& title, const std::string& message) {
+        dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(250, 250, 250, 255), 10 * k);
+        dl->AddText(bigFont, 26 * k, {box.x + 24 * k, box.y + 18 * k}, IM_COL32(20, 20, 20, 255), title.c_str());
+        dl->AddText(font, std::max(12.0f, 18 * k), {box.x + 24 * k, box.y + 64 * k}, IM_COL32(50, 50, 50, 255), message.c_str(),
+                    nullptr, box.width - 48 * k);
+    }
+
+    void OverlayButtonsOf(ImDrawList* dl, const std::vector<OverlayButton>& buttons, float k) {
+        for (const OverlayButton& b : buttons) {
+            dl->AddRectFilled({b.rect.x, b.rect.y}, {b.rect.x + b.rect.width, b.rect.y + b.rect.height},
+                              IM_COL32(0, 128, 118, 255), 6 * k);
+            CenteredText(dl, font, std::max(12.0f, 18 * k), b.rect, b.caption, IM_COL32(255, 255, 255, 255));
+        }
+    }
+
+    void DrawHud(ImDrawList* dl, const Hud& hud, int w, int h) {
+        if (!hud.shown) return;
+        const float k = static_cast<float>(h) / 720.0f;
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        if (hud.driving) {
+            // The speed between the steering and the pedal pads, in large figures.
+            const ScreenRect box{fw / 2 - 90 * k, fh - 112 * k, 180 * k, 92 * k};
+            dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(10, 12, 18, 170), 14 * k);
+            CenteredText(dl, bigFont, 50 * k, {box.x, box.y + 4 * k, box.width, 58 * k}, std::to_string(hud.speedKmh),
+                         IM_COL32(255, 255, 255, 255));
+            CenteredText(dl, font, 17 * k, {box.x, box.y + 60 * k, box.width, 26 * k}, "KM/H   " + hud.gear,
+                         IM_COL32(255, 210, 80, 255));
+        }
+        if (!hud.cash.empty()) {
+            const std::string text = "$ " + hud.cash;
+            const float size = 24 * k;
+            const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, text.c_str());
+            dl->AddRectFilled({16 * k, 14 * k}, {32 * k + extent.x, 22 * k + extent.y}, IM_COL32(10, 12, 18, 170), 10 * k);
+            dl->AddText(bigFont, size, {24 * k, 18 * k}, IM_COL32(120, 230, 120, 255), text.c_str());
+        }
+        if (!hud.prompt.empty()) {
+            const float size = 20 * k;
+            const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, hud.prompt.c_str());
+            const float cx = hud.promptAt.width > 0 ? hud.promptAt.centerX() : fw / 2;
+            const float top = (hud.promptAt.height > 0 ? hud.promptAt.y : fh * 0.7f) - extent.y - 22 * k;
+            dl->AddRectFilled({cx - extent.x / 2 - 14 * k, top - 6 * k}, {cx + extent.x / 2 + 14 * k, top + extent.y + 6 * k},
+                              IM_COL32(10, 12, 18, 190), 8 * k);
+            dl->AddText(bigFont, size, {cx - extent.x / 2, top}, IM_COL32(255, 255, 255, 255), hud.prompt.c_str());
+        }
+    }
+
     void DrawOverlay(ImDrawList* dl, const Overlay& o, int w, int h) {
         const float k = static_cast<float>(h) / 720.0f;
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
         const float fontSize = std::max(12.0f, 18 * k);
-        float y = static_cast<float>(h) - 110 * k;
+        DrawHud(dl, o.hud, w, h);
+        for (const AdvertCard& a : o.adverts) {
+            // A full-screen advert: the network's card over everything the game shows.
+            dl->AddRectFilled({0, 0}, {fw, fh}, IM_COL32(16, 18, 26, 255));
+            const ScreenRect card{fw / 2 - 300 * k, fh / 2 - 170 * k, 600 * k, 340 * k};
+            dl->AddRectFilled({card.x, card.y}, {card.x + card.width, card.y + card.height}, IM_COL32(46, 92, 200, 255), 14 * k);
+            CenteredText(dl, bigFont, 40 * k, {card.x, card.y + 30 * k, card.width, 60 * k}, a.network,
+                         IM_COL32(255, 255, 255, 255));
+            std::string kind = a.what;
+            if (!kind.empty()) kind[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])));
+            CenteredText(dl, font, 24 * k, {card.x, card.y + 110 * k, card.width, 40 * k}, kind + " advert",
+                         IM_COL32(230, 236, 255, 255));
+            const int left = static_cast<int>(std::ceil(std::max(0.0, a.secondsLeft)));
+            CenteredText(dl, bigFont, 30 * k, {card.x, card.y + 200 * k, card.width, 50 * k},
+                         "ends in " + std::to_string(left) + " s", IM_COL32(255, 220, 90, 255));
+            CenteredText(dl, font, 16 * k, {card.x, card.y + 280 * k, card.width, 30 * k}, "Advertisement",
+                         IM_COL32(200, 210, 235, 200));
+        }
+        float y = fh - 110 * k;
         for (auto it = o.toasts.rbegin(); it != o.toasts.rend(); ++it) {
             const ImVec2 extent = font->CalcTextSizeA(fontSize, FLT_MAX, 0, it->c_str());
-            const float x = (static_cast<float>(w) - extent.x) / 2;
+            const float x = (fw - extent.x) / 2;
             dl->AddRectFilled({x - 18 * k, y - 10 * k}, {x + extent.x + 18 * k, y + extent.y + 10 * k}, IM_COL32(40, 40, 40, 225),
                               20 * k);
             dl->AddText(font, fontSize, {x, y}, IM_COL32(255, 255, 255, 255), it->c_str());
             y -= extent.y + 30 * k;
         }
+        if (o.exitPage) {
+            dl->AddRectFilled({0, 0}, {fw, fh}, IM_COL32(0, 0, 0, 150));
+            Card(dl, ExitPageBox(w, h), k, "Leaving already?", "Thanks for playing. Rate the game, or stay for one more run.");
+        }
         for (const DialogBox& d : o.dialogs) {
-            dl->AddRectFilled({0, 0}, {static_cast<float>(w), static_cast<float>(h)}, IM_COL32(0, 0, 0, 110));
-            const ScreenRect box{static_cast<float>(w) / 2 - 260 * k, static_cast<float>(h) / 2 - 110 * k, 520 * k, 220 * k};
-            dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(250, 250, 250, 255), 8 * k);
-            dl->AddText(bigFont, 24 * k, {box.x + 20 * k, box.y + 16 * k}, IM_COL32(20, 20, 20, 255), d.title.c_str());
-            dl->AddText(font, fontSize, {box.x + 20 * k, box.y + 60 * k}, IM_COL32(50, 50, 50, 255), d.message.c_str(), nullptr,
-                        box.width - 40 * k);
-            float bx = box.x + box.width - 20 * k;
-            for (const std::string* label : {&d.yes, &d.no}) {
-                if (label->empty()) continue;
-                const ImVec2 extent = font->CalcTextSizeA(fontSize, FLT_MAX, 0, label->c_str());
-                bx -= extent.x;
-                dl->AddText(font, fontSize, {bx, box.y + box.height - 40 * k}, IM_COL32(0, 120, 110, 255), label->c_str());
-                bx -= 30 * k;
-            }
+            dl->AddRectFilled({0, 0}, {fw, fh}, IM_COL32(0, 0, 0, 110));
+            Card(dl, DialogBoxRect(w, h), k, d.title, d.message);
+        }
+        OverlayButtonsOf(dl, OverlayButtons(o, w, h), k);
+        if (o.loading) {
+            dl->AddRectFilled({0, 0}, {fw, fh}, IM_COL32(0, 0, 0, 120));
+            const float t = static_cast<float>(frame % 60) / 60.0f * 2 * engine::Mathf::PI;
+            const ImVec2 c{fw / 2, fh / 2};
+            dl->PathArcTo(c, 30 * k, t, t + 4.5f, 24);
+            dl->PathStroke(IM_COL32(255, 255, 255, 230), 0, 6 * k);
         }
         if (!o.caption.empty()) {
             const float size = 40 * k;
             const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, o.caption.c_str());
-            dl->AddRectFilled({0, static_cast<float>(h) - extent.y - 24 * k}, {static_cast<float>(w), static_cast<float>(h)},
-                              IM_COL32(0, 0, 0, 170));
-            dl->AddText(bigFont, size, {20 * k, static_cast<float>(h) - extent.y - 12 * k}, IM_COL32(255, 255, 255, 255),
-                        o.caption.c_str());
+            dl->AddRectFilled({0, fh - extent.y - 24 * k}, {fw, fh}, IM_COL32(0, 0, 0, 170));
+            dl->AddText(bigFont, size, {20 * k, fh - extent.y - 12 * k}, IM_COL32(255, 255, 255, 255), o.caption.c_str());
         }
         if (!o.hint.empty()) {
             const float size = std::max(11.0f, 15 * k);
             const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, o.hint.c_str());
-            const ImVec2 at{(static_cast<float>(w) - extent.x) / 2, static_cast<float>(h) - extent.y - 6 * k};
+            const ImVec2 at{(fw - extent.x) / 2, fh - extent.y - 6 * k};
             dl->AddRectFilled({at.x - 10, at.y - 4}, {at.x + extent.x + 10, at.y + extent.y + 4}, IM_COL32(0, 0, 0, 140), 6);
             dl->AddText(font, size, at, IM_COL32(230, 230, 230, 255), o.hint.c_str());
+        }
+        if (!o.status.empty()) {
+            const float size = std::max(11.0f, 15 * k);
+            const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, o.status.c_str());
+            dl->AddRectFilled({4, 4}, {extent.x + 16, extent.y + 12}, IM_COL32(0, 0, 0, 170), 4);
+            dl->AddText(font, size, {10, 8}, IM_COL32(140, 255, 140, 255), o.status.c_str());
         }
     }
 };
 
 Renderer::Renderer(Surface& surface) : impl_(std::make_unique<Impl>(surface)) {}
 Renderer::~Renderer() = default;
+
+const std::vector<std::string>& Renderer::TextFaults() const { return impl_->textFaults; }
 
 void Renderer::ProcessEvent(const void* sdlEvent) {
     ImGui::SetCurrentContext(impl_->imgui);
@@ -725,7 +906,9 @@ void Renderer::Draw(const SceneView& scene, const PageView& pages, const Overlay
     ImGui::NewFrame();
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     if (scene.hasCamera) r.DrawLabels(dl, scene, w, h);
+    r.textFaults.clear();
     r.DrawPages(dl, pages);
+    r.measuring = nullptr;
     r.DrawOverlay(ImGui::GetForegroundDrawList(), overlay, w, h);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -53,12 +53,50 @@ private:
 struct DialogBox {
     std::string title, message, yes, no;
 };
+// A full-screen advert as the device shows it: a card naming the network and the advert's kind,
+// with the seconds it has left.
+struct AdvertCard {
+    std::string network, what;
+    double secondsLeft = 0;
+};
+// The heads-up display over a level: the driven vehicle's speed, the player's cash, and the prompt
+// for what a key does now.
+struct Hud {
+    bool shown = false;
+    bool driving = false;
+    int speedKmh = 0;
+    std::string gear;
+    std::string cash;    // "" for none
+    std::string prompt;  // e.g. "E  DRIVE"; drawn above `promptAt` when it is set
+    ScreenRect promptAt;
+};
 struct Overlay {
+    Hud hud;
     std::vector<std::string> toasts;  // newest last
     std::vector<DialogBox> dialogs;   // the topmost last
+    std::vector<AdvertCard> adverts;  // full-screen adverts up now
+    bool exitPage = false;            // the exit web page is on screen
+    bool loading = false;             // the device's blocking loading indicator
     std::string hint;                 // a help line at the bottom
     std::string caption;              // a banner naming the moment (pictures of a run)
+    std::string status;               // a line at the top left (frame rate and times)
+
+    // Whether the device's own screens cover the game (nothing under them takes a tap).
+    [[nodiscard]] bool Covers() const { return !dialogs.empty() || !adverts.empty() || exitPage || loading; }
 };
+
+// A button of the device's screens: a dialog's answer ("yes", "no") or the exit page's action
+// ("close", "no", "rateit").
+struct OverlayButton {
+    enum class Target { Dialog, ExitPage } target = Target::Dialog;
+    std::string action, caption;
+    ScreenRect rect;
+};
+// Where the overlay's buttons are on a screen of `width` x `height` pixels: the topmost
+// dialog's, else the exit page's. The drawing and the window's clicks both use it.
+[[nodiscard]] std::vector<OverlayButton> OverlayButtons(const Overlay& overlay, int width, int height);
+// The topmost overlay button under a screen point, or null.
+[[nodiscard]] const OverlayButton* HitOverlay(const std::vector<OverlayButton>& buttons, float x, float y);
 
 class Renderer {
 public:
@@ -70,6 +108,9 @@ public:
 
     // Draws one frame: the world, then the pages, then the overlay.
     void Draw(const SceneView& scene, const PageView& pages, const Overlay& overlay);
+    // The page texts of the last frame drawn that do not fit their boxes (they were shrunk below
+    // two thirds of their size or still reach past the box), one line each.
+    [[nodiscard]] const std::vector<std::string>& TextFaults() const;
     // Hands a window's event to the interface layer (hover, text input); false for none.
     void ProcessEvent(const void* sdlEvent);
 

@@ -14,6 +14,8 @@
 //   - the sky from the render settings' sky material, the ambient colour and the first shown
 //     light as the sun
 //   - 3D texts (signs, plates) as labels at their projected place
+//   - built for the eye: vehicles as bodies with cabins, lights and wheels, the start line as a
+//     chequered strip, ramps striped, and a soft shadow on the ground under every vehicle
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 
 namespace engine {
 class World;
+class Camera;
 struct Mesh;
 }  // namespace engine
 
@@ -33,10 +36,11 @@ struct DrawItem {
     Shape shape = Shape::Box;
     Mat4 model;  // unit shape to world
     engine::Color color;
-    const engine::Mesh* mesh = nullptr;  // Shape::Mesh
-    float capsuleStretch = 0;            // Shape::Capsule: half the straight part, in radii
-    bool ground = false;                 // a tiled surface (the ground has no material)
-    bool textured = false;               // the material has a texture: drawn as a moving film
+    const engine::Mesh* mesh = nullptr;                                     // Shape::Mesh
+    float capsuleStretch = 0;                                               // Shape::Capsule: half the straight part, in radii
+    bool ground = false;                                                    // a tiled surface (the ground has no material)
+    enum class Pattern { None, Checker, Stripes } pattern = Pattern::None;  // a start line, a ramp
+    bool textured = false;                                                  // the material has a texture: drawn as a moving film
     engine::Vector2 textureOffset;
     std::string name;  // the object's, for tests and debugging
 };
@@ -63,6 +67,21 @@ struct SceneView {
 
 // The surface colour of solid colliders whose object has no renderer (the ground, plain walls).
 inline constexpr engine::Color kPlainSurface{0.42f, 0.47f, 0.40f, 1};
+
+// Where the picture is taken from. The scene's camera as it stands, except two that the drawing
+// improves on without moving the game's camera: the vehicle rig's chase camera is pulled in
+// along its line to the vehicle when something solid is in the way (and kept above the roof
+// line, looking at the vehicle), and a character's camera looks over its right shoulder.
+struct ViewPose {
+    engine::Vector3 eye;
+    engine::Quaternion rotation;
+    bool adjusted = false;
+};
+[[nodiscard]] ViewPose DrawnView(const engine::Camera& camera);
+
+// Whether a point is inside one of the scene's solid shapes (boxes, spheres, capsules, convex
+// meshes).
+[[nodiscard]] bool InsideSolid(const SceneView& view, const engine::Vector3& p);
 
 // Collects the scene for a screen of `aspect` (width / height). Reads only.
 [[nodiscard]] SceneView CollectScene(const engine::World& world, float aspect);

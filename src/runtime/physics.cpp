@@ -756,11 +756,82 @@ void PhysicsWorld::Impl::Step(float dt) {
     Sync();
     world.stepSimulation(dt, 1, dt);
     SleepWokenTriggers();
+    KeepOutOfStatics();
     ++steps;
     aabbsStale = true;
     WriteBack();
     VehicleReadouts();
     DeliverContacts();
+}
+
+// Bullet resolves a contact along the shortest way out, and a static mesh has no inside: a body
+// that a hard landing takes far into a ground or ramp surface in one step is pushed out only
+// slowly, or on through the surface, and then falls for ever. So after each step every moving
+// body's solid shapes are looked at against the static solids: a shape whose middle crossed a
+// front face during the step, or that sinks more than half its depth into the surface below it,
+// is moved back out along the surface's normal until it just touches, and its velocity keeps only
+// what runs along the surface. Bullet's own continuous detection does not help here: its sweep
+// skips a pair already in contact, which the body is by then.
+namespace {
+struct SurfaceHit {
+    bool hit = false;
+    btVector3 point, normal;
+};
+}  // namespace
+
+void PhysicsWorld::Impl::KeepOutOfStatics() {
+    auto front = [this](const btVector3& from, const btVector3& to) {
+        SurfaceHit h;
+        btCollisionWorld::ClosestRayResultCallback cb(from, to);
+        cb.m_collisionFilterGroup = kRay;
+        cb.m_collisionFilterMask = kStatic;
+        cb.m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
+        world.rayTest(from, to, cb);
+        if (!cb.hasHit()) return h;
+        // A shape that starts inside a static box is not at its surface.
+        const ColliderRec* surface = Resolve(cb.m_collisionObject, -1);
+        if (surface && OriginInside(*surface, from)) return h;
+        h.hit = true;
+        h.point = cb.m_hitPointWorld;
+        h.normal = cb.m_hitNormalWorld.normalized();
+        return h;
+    };
+    const btVector3 down = world.getGravity().length2() > 0 ? world.getGravity().normalized() : btVector3(0, -1, 0);
+    for (auto& bp : bodies) {
+        BodyRec& b = *bp;
+        if (!b.rb || !b.body || !b.inWorld || b.kinematic || b.solids.empty() || !b.body->isActive()) continue;
+        const btTransform before = b.curr;
+        for (const ColliderRec* c : b.solids) {
+            if (!c->shape || !c->shape->isConvex()) continue;
+            const auto* convex = static_cast<const btConvexShape*>(c->shape.get());
+            btTransform after = b.body->getWorldTransform();
+            const btTransform shape = after * c->local;
+            const btVector3 from = (before * c->local).getOrigin(), to = shape.getOrigin();
+            // How far the shape reaches from its middle in a direction.
+            auto reach = [&](const btVector3& dir) {
+                return (shape.getBasis() * convex->localGetSupportingVertex(shape.getBasis().transpose() * dir)).dot(dir);
+            };
+            SurfaceHit h;
+            bool crossed = false;
+            if ((to - from).length2() > btScalar(1e-6)) crossed = (h = front(from, to)).hit;
+            if (!crossed) {
+                h = front(to, to + down * reach(down));
+                if (!h.hit) continue;
+            }
+            const btVector3& n = h.normal;
+            const btScalar depth = reach(-n), sunk = depth - (to - h.point).dot(n);
+            if (!crossed && sunk <= depth / 2) continue;
+            after.setOrigin(after.getOrigin() + n * sunk);
+            btVector3 v = b.body->getLinearVelocity();
+            const btScalar into = v.dot(n);
+            if (into < 0) v -= n * into;
+            b.body->setWorldTransform(after);
+            b.body->setInterpolationWorldTransform(after);
+            b.body->setLinearVelocity(v);
+            b.body->setInterpolationLinearVelocity(v);
+            world.updateSingleAabb(b.body.get());
+        }
+    }
 }
 
 namespace {

@@ -283,6 +283,7 @@ struct PhysicsWorld::Impl {
     void DestroyBody(physics::BodyRec& b);
     btTransform BodyFrame(const physics::BodyRec& b) const;  // from the transform
     void Step(float dt);
+    void KeepOutOfStatics();
     void WriteBack();
     void Interpolate(double alpha);
     void DeliverContacts();

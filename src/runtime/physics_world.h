@@ -5,7 +5,8 @@
 //
 // Per fixed step (after every FixedUpdate):
 //   1. take what game code changed: colliders and bodies switched on or off, fields, transforms
-//   2. one Bullet step of 0.02 s
+//   2. one Bullet step of 0.02 s; then a moving body that sank far into (or crossed) a static
+//      surface is put back on its near side (Impl::KeepOutOfStatics)
 //   3. write the pose of every body that moved into its transform; refresh vehicle readouts
 //   4. diff the touching collider pairs against the previous step and deliver exits, trigger
 //      entries and collision starts in collider order

@@ -16,6 +16,7 @@ namespace {
 struct ScreenRecord {
     std::mutex mutex;
     std::vector<AdScreenEvent> events;
+    std::vector<ShownAdvert> shown;
     int fullScreen = 0;
 };
 ScreenRecord& Screen() {
@@ -88,9 +89,15 @@ int AdScreen::FullScreenShown() {
     return Screen().fullScreen;
 }
 
+std::vector<ShownAdvert> AdScreen::OnScreen() {
+    std::lock_guard lock(Screen().mutex);
+    return Screen().shown;
+}
+
 void AdScreen::Clear() {
     std::lock_guard lock(Screen().mutex);
     Screen().events.clear();
+    Screen().shown.clear();
     Screen().fullScreen = 0;
 }
 
@@ -168,6 +175,8 @@ void AdNetworkCore::AdvertShown(const std::string& what) {
     {
         std::lock_guard lock(Screen().mutex);
         ++Screen().fullScreen;
+        const AdKind kind = what.find("rewarded") != std::string::npos ? AdKind::Rewarded : AdKind::Interstitial;
+        Screen().shown.push_back({name_, what, Now(), Kind(kind).duration});
     }
     AdScreen::Record(name_, what + " on screen");
     if (engine::World* w = engine::World::Current()) w->SetApplicationFocus(false);
@@ -177,6 +186,10 @@ void AdNetworkCore::AdvertGone(const std::string& what) {
     {
         std::lock_guard lock(Screen().mutex);
         if (Screen().fullScreen > 0) --Screen().fullScreen;
+        auto& shown = Screen().shown;
+        if (auto it = std::find_if(shown.begin(), shown.end(), [this](const ShownAdvert& a) { return a.network == name_; });
+            it != shown.end())
+            shown.erase(it);
     }
     AdScreen::Record(name_, what);
     if (engine::World* w = engine::World::Current()) w->SetApplicationFocus(true);

@@ -31,6 +31,13 @@ struct AdScreenEvent {
     bool operator==(const AdScreenEvent&) const = default;
 };
 
+// A full-screen advert up now: who shows it, what it is ("interstitial", "rewarded video"), since
+// when (unscaled game time) and for how long it is meant to stay (its full length).
+struct ShownAdvert {
+    std::string network, what;
+    double shownAt = 0, seconds = 0;
+};
+
 // What the advert networks have put on the screen, in order.
 class AdScreen {
 public:
@@ -40,6 +47,8 @@ public:
     [[nodiscard]] static std::vector<AdScreenEvent> EventsFrom(std::size_t first);
     // Full-screen adverts up right now: while one is, the game behind it cannot be touched.
     [[nodiscard]] static int FullScreenShown();
+    // The full-screen adverts up now, the oldest first.
+    [[nodiscard]] static std::vector<ShownAdvert> OnScreen();
     static void Clear();
 };
 

@@ -79,6 +79,11 @@ public:
                 const engine::AdMobListener l = self->Listener();
                 const bool pays =
                     outcome == AdOutcome::Watched || outcome == AdOutcome::ReportedTwice || outcome == AdOutcome::NotValidated;
+                if (outcome == AdOutcome::ClosedBeforeReward) {
+                    if (l.closed) l.closed();
+                    if (rewarded && l.rewarded) l.rewarded("coins", 1);
+                    return;
+                }
                 if (rewarded && pays && l.rewarded) {
                     l.rewarded("coins", 1);
                     if (outcome == AdOutcome::ReportedTwice) l.rewarded("coins", 1);

@@ -44,8 +44,8 @@ bool Flag(const JsonValue& object, const std::string& where, const char* key, bo
 }
 
 std::optional<AdOutcome> OutcomeNamed(const std::string& name) {
-    for (AdOutcome o :
-         {AdOutcome::Watched, AdOutcome::ClosedEarly, AdOutcome::Failed, AdOutcome::NotValidated, AdOutcome::ReportedTwice})
+    for (AdOutcome o : {AdOutcome::Watched, AdOutcome::ClosedEarly, AdOutcome::Failed, AdOutcome::NotValidated,
+                        AdOutcome::ReportedTwice, AdOutcome::ClosedBeforeReward})
         if (name == ToString(o)) return o;
     return std::nullopt;
 }
@@ -77,7 +77,8 @@ bool Outcomes(const JsonValue& kind, const std::string& where, AdKindBehaviour& 
     const JsonValue* v = kind.find("outcome");
     if (!v) return true;
     const std::string w = where + ".outcome";
-    const char* expected = "must be watched, closedEarly, failed, notValidated or reportedTwice, or a list of them";
+    const char* expected =
+        "must be watched, closedEarly, failed, notValidated, reportedTwice or closedBeforeReward, or a list of them";
     std::vector<AdOutcome> outcomes;
     if (v->isString()) {
         const auto o = OutcomeNamed(v->asString());
@@ -125,6 +126,7 @@ const char* ToString(AdOutcome outcome) {
         case AdOutcome::Failed: return "failed";
         case AdOutcome::NotValidated: return "notValidated";
         case AdOutcome::ReportedTwice: return "reportedTwice";
+        case AdOutcome::ClosedBeforeReward: return "closedBeforeReward";
     }
     return "watched";
 }

@@ -11,7 +11,10 @@
 //         "loadLatency": 1.5,         seconds (unscaled game time) from a load to its answer
 //         "outcome": "watched",       how a shown advert ends: "watched", "closedEarly",
 //                                     "failed", "notValidated" (watched, the server says no),
-//                                     "reportedTwice" (watched, the network reports it twice);
+//                                     "reportedTwice" (watched, the network reports it twice),
+//                                     "closedBeforeReward" (watched, the close is reported
+//                                     before the reward: AdMob's order is not fixed; the other
+//                                     networks report it as "watched");
 //                                     or a sequence of these, repeated
 //         "duration": 3               seconds the advert stays on screen
 //       },
@@ -28,7 +31,7 @@
 
 namespace sandbox {
 
-enum class AdOutcome { Watched, ClosedEarly, Failed, NotValidated, ReportedTwice };
+enum class AdOutcome { Watched, ClosedEarly, Failed, NotValidated, ReportedTwice, ClosedBeforeReward };
 const char* ToString(AdOutcome outcome);
 
 struct AdKindBehaviour {

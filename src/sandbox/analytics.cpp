@@ -84,8 +84,13 @@ void SandboxBackend::Submit(const std::string& event, engine::JsonValue details)
     const bool reachable = engine::Application::internetReachability() != engine::NetworkReachability::NotReachable;
     const BackendBehaviour behaviour = behaviour_;
     const std::int64_t number = ServiceEventLog::NextEventNumber();
+    // What becomes of the event follows from the behaviour and the network, both known here: it
+    // is said now, on the main thread, at the game time the game sent it (a worker's line would
+    // land in whichever frame the worker's speed gave it).
+    const std::string status = behaviour.failUploads ? "failed" : !reachable ? "offline" : "sent";
+    engine::Debug::Log("[service] " + name_ + ": " + event + " (" + status + ")");
     thread_->Post(
-        [thread = thread_.get(), name = name_, event, details = std::move(details), path, time, reachable, behaviour, number] {
+        [thread = thread_.get(), name = name_, event, details = std::move(details), path, time, behaviour, number, status] {
             if (behaviour.uploadDelay > 0) thread->Latency(behaviour.uploadDelay);
             engine::JsonValue line = engine::JsonValue::MakeObject();
             line.set("seq", number);
@@ -93,19 +98,9 @@ void SandboxBackend::Submit(const std::string& event, engine::JsonValue details)
             line.set("backend", name);
             line.set("event", event);
             for (const auto& [key, value] : details.asObject()) line.set(key, value);
-            std::string status = "sent";
-            if (behaviour.failUploads) {
-                status = "failed";
-                line.set("status", status);
-                line.set("error", "the upload was refused (sandbox profile)");
-            } else if (!reachable) {
-                status = "offline";
-                line.set("status", status);
-            } else {
-                line.set("status", status);
-            }
+            line.set("status", status);
+            if (status == "failed") line.set("error", "the upload was refused (sandbox profile)");
             ServiceEventLog::Append(path, line);
-            engine::Debug::Log("[service] " + name + ": " + event + " (" + status + ")");
         });
 }
 

@@ -318,8 +318,9 @@ void SandboxStore::Impl::InitiatePurchase(const engine::StoreProduct& product) {
             a.reason = R::ProductUnavailable;
             return Push(std::move(a));
         }
+        // A consumable is never owned: a second one may be bought before the first is consumed.
         for (const Purchase& p : ledger.purchases)
-            if (p.productId == storeId && Owned(p, *c, now)) {
+            if (c->type != ProductType::Consumable && p.productId == storeId && Owned(p, *c, now)) {
                 a.reason = R::DuplicateTransaction;
                 return Push(std::move(a));
             }

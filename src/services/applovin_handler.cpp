@@ -84,6 +84,8 @@ void AppLovinAdsHandler::onAppLovinEventReceived(const std::string& ev) {
         }
     } else if (ev == "REWARDAPPROVED") {
         hub->OnRewardedVideoFinished();
+    } else if (ev == "HIDDENINTER") {
+        hub->OnRewardedVideoClosed();  // nothing when it was an interstitial
     }
 }
 

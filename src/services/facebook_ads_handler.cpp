@@ -110,7 +110,7 @@ void FacebookAdsHandler::MakeRewardedVideo() {
         });
     };
     l.didClose = [self] {
-        Queue(self, [](FacebookAdsHandler& h, PluginManager&) {
+        Queue(self, [](FacebookAdsHandler& h, PluginManager& hub) {
             h.isRewardedLoaded = false;
             if (h.rewardedVideoAd) h.rewardedVideoAd->Dispose();
             h.rewardedVideoAd.reset();
@@ -118,6 +118,7 @@ void FacebookAdsHandler::MakeRewardedVideo() {
                 h.MakeRewardedVideo();
                 if (h.rewardedVideoAd) h.rewardedVideoAd->LoadAd();
             }
+            hub.OnRewardedVideoClosed();
         });
     };
     rewardedVideoAd->SetListener(std::move(l));

@@ -159,7 +159,9 @@ void MenuAdHandler_Quorin::HandOver() {
     // so what it restores is granted into that record and not replaced by an adopted copy.
     if (auto store = StorePurchasing::Installed()) store->Initialize();
     const PluginManager& hub = *PluginManager::Instance;
-    const bool toLogin = !hub.LoginScene.empty() && !engine::PlayerPrefs::HasKey(PrefKeys::login_page_authetication_type);
+    // The login scene until the player has signed in or chosen to play as a guest.
+    const bool toLogin = !hub.LoginScene.empty() && !engine::PlayerPrefs::HasKey(PrefKeys::login_page_authetication_type) &&
+                         !engine::PlayerPrefs::HasKey(PrefKeys::login_scene_guest_chosen);
     engine::SceneManager::LoadScene(toLogin ? hub.LoginScene : hub.NextScene);
 }
 

@@ -130,6 +130,18 @@ public:
     void OnRewardedVideoFinished();
     void OnRewardVideoMiddleClosed();
     void OnNoAdsFound();
+    // Network handlers: the rewarded video left the screen (whatever it reported). One that
+    // reported neither outcome (a failure to play, an early close or a server's refusal that
+    // the network reports as neither) has the next video asked for here.
+    void OnRewardedVideoClosed();
+
+    // Keeps both slots alive, every frame (unscaled seconds): a request that no network has
+    // answered in kUnansweredSeconds counts as a failed load and moves on (a declined one among
+    // them); a pass over the list that found nothing is asked again after kRetrySeconds, as is
+    // an empty rewarded slot; a rewarded video that reports no end within kLongestVideoSeconds
+    // counts as ended.
+    void TickAdverts(float unscaledSeconds);
+    static constexpr float kUnansweredSeconds = 20, kRetrySeconds = 30, kLongestVideoSeconds = 60;
 
 private:
     engine::Coroutine LevelCompletedSequence();
@@ -138,8 +150,21 @@ private:
     // itself; a list whose every network does so ends after one pass.
     int interstitialChain_ = 0;
     int rewardedChain_ = 0;
-    // A rewarded video is on screen and has not reported its outcome yet.
+    // The rewarded video shown last has not paid yet: its reward pays once, whether the network
+    // reports it before or after the close.
     bool rewardedVideoShowing_ = false;
+    // A rewarded video is on screen (no interstitial goes up over it), and for how long.
+    bool rewardedOnScreen_ = false;
+    bool rewardedOutcomeReported_ = false;
+    float rewardedOnScreenFor_ = 0;
+    // How long each slot has stayed as it is, and the request it is counted from.
+    struct SlotWait {
+        ADS state = ADS::ADS_NONE;
+        int request = 0;
+        float seconds = 0;
+    };
+    SlotWait interstitialWait_, rewardedWait_;
+    int interstitialRequests_ = 0, rewardedRequests_ = 0;  // networks asked so far
 
 public:
     // ---------------------------------------------------------------- end of advert mediation
@@ -185,6 +210,8 @@ public:
     float lastShown = 0;
     // The network time fetched at start-up, or the device clock; the zero date until then.
     engine::DateTime currentDateTime;
+    // currentDateTime came from the time service (not the device clock, not the zero date).
+    bool hasNetworkTime = false;
 
     // The trusted "now": currentDateTime plus the real seconds since the application started.
     [[nodiscard]] engine::DateTime CurrentDateTime() const;
@@ -199,7 +226,10 @@ public:
     void CheckGameUpdatedVersion();
     void StartupInitializeTasks() { CheckGameUpdatedVersion(); }
     // The player declined the update dialog, or came back from the store without updating;
-    // start-up carries on.
+    // start-up carries on (once: a later answer to the same dialog changes nothing). A dialog
+    // closed without an answer, or an "Update" that never took the player to the store, sends
+    // nothing back: after requestTimeOut seconds in the game without an answer start-up carries
+    // on all the same.
     void OnUpdateVersionCancel();
     // Decides, by the first opening-advert entry, which network must be ready before moving on.
     void ContinueToGame();
@@ -210,10 +240,16 @@ public:
     void LoadNextScene();
     void OnDataLoaded();
 
+    void OnApplicationPause(bool paused) override;
+
 private:
     engine::Coroutine StartupSequence();
     engine::Coroutine FetchNetworkTime();
+    engine::Coroutine UpdatePromptTimeLimit();
     bool leftStartup_ = false;
+    bool updatePromptOpen_ = false;  // the update dialog is up and start-up waits for its answer
+    bool updateDeclined_ = false;    // start-up went on past the update dialog
+    bool applicationPaused_ = false;
 
 public:
     // ---------------------------------------------------------------- end of start-up

@@ -217,6 +217,7 @@ void PluginManager::RequestInterstitial(int index) {
     } chainEnd{interstitialChain_, interstitialChain_ == 1};
     if (NamesNetwork(entry)) {
         RequestInterstitialIndex = index;
+        ++interstitialRequests_;
         if (!AskInterstitial(entry)) {
             engine::Debug::LogError(std::string("PluginManager: no ") + NetworkName(entry) +
                                     " handler on the service object; its interstitial counts as failed");
@@ -258,6 +259,7 @@ void PluginManager::RequestRewardedVideoAd(int index) {
             if (outermost) chain = 0;
         }
     } chainEnd{rewardedChain_, rewardedChain_ == 1};
+    ++rewardedRequests_;
     if (!AskRewarded(entry)) {
         engine::Debug::LogError(std::string("PluginManager: no ") + NetworkName(entry) +
                                 " handler on the service object; its rewarded video counts as failed");
@@ -306,6 +308,11 @@ void PluginManager::AdvanceRewardedRequest() {
 
 void PluginManager::ShowInterstialAd() {
     if (!isInternetAvailable || !GameDataHandler::Instance || !GameDataHandler::Instance->GameData || NoAdsBought()) return;
+    if (rewardedOnScreen_) {
+        // The slot keeps its advert for the next page that shows one.
+        engine::Debug::Log("An interstitial does not go up over the rewarded video on screen");
+        return;
+    }
     ShowInterstitialOf(LoadedAd);
     if (LoadedAd != ADS::ADS_LOADING) LoadedAd = ADS::ADS_NONE;
 }
@@ -327,8 +334,10 @@ void PluginManager::ShowRewardedVideoAd(RewardType_Quorin placement) {
     if (RewardedVideoAdIndex >= RewardedVideoAdsCount || RewardedVideoAdIndex < 0) return;
     const ADS network = base->RewardVideoAds[static_cast<std::size_t>(RewardedVideoAdIndex)];
     if (RewardDispatcher::Instance) RewardDispatcher::Instance->OnRewardedVideoShown(placement);
-    rewardedVideoShowing_ = true;
-    if (!ShowRewardedOf(network)) rewardedVideoShowing_ = false;
+    rewardedVideoShowing_ = rewardedOnScreen_ = true;
+    rewardedOutcomeReported_ = false;
+    rewardedOnScreenFor_ = 0;
+    if (!ShowRewardedOf(network)) rewardedVideoShowing_ = rewardedOnScreen_ = false;
     if (LoadedRewardedAd != ADS::ADS_LOADING) LoadedRewardedAd = ADS::ADS_NONE;
 }
 
@@ -337,16 +346,69 @@ void PluginManager::OnRewardedVideoFinished() {
         engine::Debug::LogWarning("A rewarded video reported its reward again (or without being shown); it pays once");
         return;
     }
-    rewardedVideoShowing_ = false;
+    rewardedVideoShowing_ = rewardedOnScreen_ = false;
+    rewardedOutcomeReported_ = true;
     MainThread::Call([] {
         if (RewardDispatcher::Instance) RewardDispatcher::Instance->MainThreadOnRewardedFinished();
     });
 }
 
 void PluginManager::OnRewardVideoMiddleClosed() {
-    if (!rewardedVideoShowing_) return;
-    rewardedVideoShowing_ = false;
+    // Reported once per video; the video's reward may still follow (AdMob does not fix the
+    // order of its close and its reward), so it stays payable until the next video is shown.
+    if (!rewardedVideoShowing_ || rewardedOutcomeReported_) return;
+    rewardedOnScreen_ = false;
+    rewardedOutcomeReported_ = true;
     if (RewardDispatcher::Instance) RewardDispatcher::Instance->OnRewardVideoMiddleClosed();
+}
+
+void PluginManager::OnRewardedVideoClosed() {
+    if (!rewardedOnScreen_) return;
+    rewardedOnScreen_ = false;
+    if (!rewardedOutcomeReported_) RequestRewardedVideoAd();
+}
+
+void PluginManager::TickAdverts(float unscaledSeconds) {
+    if (!LoadedBaseData()) return;
+    // Counts how long the slot has stayed in one state since the last network was asked.
+    const auto wait = [unscaledSeconds](SlotWait& w, ADS state, int request) -> float {
+        if (w.state != state || w.request != request) w = {state, request, 0};
+        else w.seconds += unscaledSeconds;
+        return w.seconds;
+    };
+    const auto network = [](const std::vector<ADS>& list, int index) {
+        return index >= 0 && index < Length(list) ? NetworkName(list[static_cast<std::size_t>(index)]) : "no network";
+    };
+    const ::BaseData& base = *LoadedBaseData();
+
+    const float interstitial = wait(interstitialWait_, LoadedAd, interstitialRequests_);
+    if (LoadedAd == ADS::ADS_LOADING && interstitial >= kUnansweredSeconds) {
+        engine::Debug::LogWarning(std::string("No interstitial from ") + network(base.InterstitialAds, RequestInterstitialIndex) +
+                                  " within " + std::to_string(static_cast<int>(kUnansweredSeconds)) +
+                                  " s; the request moves on as after a failed load");
+        interstitialWait_.seconds = 0;
+        AdvanceInterstitialRequest();
+    } else if (LoadedAd == ADS::ADS_NEWREQUEST && interstitial >= kRetrySeconds) {
+        interstitialWait_.seconds = 0;
+        RequestInterstitial();
+    }
+
+    if (rewardedOnScreen_ && (rewardedOnScreenFor_ += unscaledSeconds) >= kLongestVideoSeconds) {
+        engine::Debug::LogWarning("The rewarded video on screen reported no end; it counts as closed");
+        OnRewardedVideoClosed();
+    }
+    if (rewardedOnScreen_) return;  // the next video is asked for when this one ends
+    const float rewarded = wait(rewardedWait_, LoadedRewardedAd, rewardedRequests_);
+    if (LoadedRewardedAd == ADS::ADS_LOADING && rewarded >= kUnansweredSeconds) {
+        engine::Debug::LogWarning(std::string("No rewarded video from ") + network(base.RewardVideoAds, RewardedVideoAdIndex) +
+                                  " within " + std::to_string(static_cast<int>(kUnansweredSeconds)) +
+                                  " s; the request moves on as after a failed load");
+        rewardedWait_.seconds = 0;
+        AdvanceRewardedRequest();
+    } else if ((LoadedRewardedAd == ADS::ADS_NEWREQUEST || LoadedRewardedAd == ADS::ADS_NONE) && rewarded >= kRetrySeconds) {
+        rewardedWait_.seconds = 0;
+        RequestRewardedVideoAd();
+    }
 }
 
 void PluginManager::OnNoAdsFound() { DismissLoading(); }

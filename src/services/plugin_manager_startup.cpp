@@ -64,7 +64,10 @@ void PluginManager::Awake() {
 
 void PluginManager::Start() { StartCoroutine(StartupSequence()); }
 
-void PluginManager::Update() { lastShown += engine::Time::deltaTime(); }
+void PluginManager::Update() {
+    lastShown += engine::Time::deltaTime();
+    TickAdverts(engine::Time::unscaledDeltaTime());
+}
 
 engine::DateTime PluginManager::CurrentDateTime() const {
     return currentDateTime.AddSeconds(engine::Time::realtimeSinceStartup());
@@ -119,6 +122,7 @@ engine::Coroutine PluginManager::FetchNetworkTime() {
     }
     if (const auto parsed = ParseNetworkTime(request->text())) {
         currentDateTime = *parsed;
+        hasNetworkTime = true;
     } else {
         engine::Debug::LogWarning("The time service answered \"" + request->text().substr(0, 64) +
                                   "\", which is not a time; using the device clock");
@@ -156,9 +160,31 @@ void PluginManager::CheckGameUpdatedVersion() {
         return;
     }
     bridge->ShowAlertDialog("Please Update The Game To Latest Version!!!", "Update", "Cancel", NativeDialogType::UPDATEPOPUP);
+    updatePromptOpen_ = true;
+    StartCoroutine(UpdatePromptTimeLimit());
 }
 
-void PluginManager::OnUpdateVersionCancel() { ContinueToGame(); }
+// Counts only the time the player spends in the game: a visit to the store page is over when the
+// application resumes, which answers the dialog by itself.
+engine::Coroutine PluginManager::UpdatePromptTimeLimit() {
+    float waited = 0;
+    while (updatePromptOpen_ && waited < requestTimeOut) {
+        co_await engine::NextFrame{};
+        if (!applicationPaused_) waited += engine::Time::unscaledDeltaTime();
+    }
+    if (!updatePromptOpen_) co_return;
+    engine::Debug::LogWarning("The update dialog got no answer in time; start-up goes on");
+    OnUpdateVersionCancel();
+}
+
+void PluginManager::OnUpdateVersionCancel() {
+    updatePromptOpen_ = false;
+    if (updateDeclined_) return;
+    updateDeclined_ = true;
+    ContinueToGame();
+}
+
+void PluginManager::OnApplicationPause(bool paused) { applicationPaused_ = paused; }
 
 void PluginManager::ContinueToGame() {
     const ::BaseData* base =

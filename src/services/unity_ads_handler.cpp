@@ -56,7 +56,7 @@ void UnityAdsHandler_Quorin::ShowRewardedVideo() {
         switch (result) {
             case engine::UnityAdsClient::ShowResult::Finished: hub->OnRewardedVideoFinished(); break;
             case engine::UnityAdsClient::ShowResult::Skipped: hub->OnRewardVideoMiddleClosed(); break;
-            case engine::UnityAdsClient::ShowResult::Failed: break;
+            case engine::UnityAdsClient::ShowResult::Failed: hub->OnRewardedVideoClosed(); break;
         }
     });
 }

@@ -43,16 +43,16 @@ std::vector<Entry> ReadData(std::string_view text, Read read, const char* what) 
 std::string SocialName(std::string_view raw) {
     std::string out;
     out.reserve(std::min(raw.size(), kMaxNameBytes));
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const auto c = static_cast<unsigned char>(raw[i]);
+    for (const char ch : raw) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7F) continue;
-        // C1 controls, U+0080 to U+009F, are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
-        if (c == 0xC2 && i + 1 < raw.size() && static_cast<unsigned char>(raw[i + 1]) <= 0x9F &&
-            static_cast<unsigned char>(raw[i + 1]) >= 0x80) {
-            ++i;
+        // C1 controls, U+0080 to U+009F, are 0xC2 0x80 to 0xC2 0x9F in UTF-8 (also when a removed
+        // character stood between the two bytes).
+        if (c >= 0x80 && c <= 0x9F && !out.empty() && static_cast<unsigned char>(out.back()) == 0xC2) {
+            out.pop_back();
             continue;
         }
-        out += static_cast<char>(c);
+        out += ch;
     }
     if (out.size() > kMaxNameBytes) {
         std::size_t cut = kMaxNameBytes;

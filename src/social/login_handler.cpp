@@ -48,6 +48,7 @@ void LoginHandler::Login(LoginType type) {
 void LoginHandler::OnAuthenticationFinished(bool isLoggedIn) {
     signingIn = false;
     engine::Debug::LogError(std::string(ToString(loginType)) + " " + (isLoggedIn ? "True" : "False"));
+    if (loginType == LoginType::GUEST) engine::PlayerPrefs::SetInt(PrefKeys::login_scene_guest_chosen, 1);
     if ((loginType == LoginType::GUEST || isLoggedIn) && PluginManager::Instance)
         engine::SceneManager::LoadScene(PluginManager::Instance->NextScene);
     if (loginType != LoginType::GUEST && isLoggedIn) {

@@ -13,6 +13,7 @@
 #include "progress/pref_keys.h"
 #include "services/catalogue.h"
 #include "services/plugin_manager.h"
+#include "store/subscription_benefits.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ void BridgeManager_Quorin::GrantSubscription(int position) {
     }
     // 23 (Gold weekly) is code 4, on to 31 (Platinum yearly), code 12.
     data->SubscriptionType = position - 19;
+    SubscriptionBenefits::OnSubscriptionGranted();
 }
 
 void BridgeManager_Quorin::OnRewardedVideoShown(RewardType_Quorin placement) {

@@ -119,7 +119,7 @@ void InappPurchaseHandler::OnInitialized(engine::StoreController& controller, en
     // The only place this network starts: it stays off when the store does not start.
     if (UnityAdsHandler_Quorin::Instance) UnityAdsHandler_Quorin::Instance->Initialize();
     isIntialized = true;
-    SubscriptionBenefits::OnStoreStarted(isAnyOneSubscribed);
+    SubscriptionBenefits::OnStoreStarted(isAnyOneSubscribed, anySubscriptionUnreadable);
 }
 
 void InappPurchaseHandler::OnInitializeFailed(engine::InitializationFailureReason error) {
@@ -148,6 +148,7 @@ void InappPurchaseHandler::LoadProductDetails(engine::StoreController& controlle
                     unreadable = true;  // the store could not work it out: treated like an unreadable receipt
                 }
             }
+            anySubscriptionUnreadable = anySubscriptionUnreadable || unreadable;
             if (live) {
                 Granted(product);
                 isAnyOneSubscribed = true;

@@ -64,6 +64,12 @@ public:
     std::optional<std::map<std::string, std::string>> introductory_info_dict;
     // A live subscription was found at the store start.
     bool isAnyOneSubscribed = false;
+    // A subscription receipt at the last store start could not be read: it was neither granted
+    // nor counted as expired, so the perks it may carry are left as they are.
+    bool anySubscriptionUnreadable = false;
+    // Authored: the vehicles each tier (Gold, Diamond, Platinum) unlocks while it is live, as
+    // the subscription page shows them.
+    std::vector<std::vector<std::string>> TierVehicles;
 
     InappPurchaseHandler();
     ~InappPurchaseHandler() override;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/log.h"
+#include "progress/game_constants.h"
 #include "progress/game_data_handler.h"
 #include "progress/game_manager.h"
 #include "services/catalogue.h"
@@ -16,6 +17,12 @@ namespace {
 
 engine::DateTime TrustedNow() {
     return PluginManager::Instance ? PluginManager::Instance->CurrentDateTime() : engine::DeviceClock::Now();
+}
+
+// "Now" by the network time; nothing while the time service has not answered.
+std::optional<engine::DateTime> NetworkNow() {
+    if (!PluginManager::Instance || !PluginManager::Instance->hasNetworkTime) return std::nullopt;
+    return PluginManager::Instance->CurrentDateTime();
 }
 
 void GiveDailyBenefit(const std::string& toast) {
@@ -90,25 +97,44 @@ std::int32_t DailyCash(int tier) {
     }
 }
 
-void OnStoreStarted(bool live) {
+void OnSubscriptionGranted() {
     BridgeManager_Quorin* bridge = BridgeManager_Quorin::Instance.get();
     ::GameData* data = LoadedGameData();
     if (!bridge || !data) return;
-    if (!live) {
-        bridge->RemoveAdsFree();
-        return;
-    }
     data->NoadsPurchased = true;
     const int code = data->SubscriptionType;
     if (code < BridgeManager_Quorin::Gold_Weekly || code > BridgeManager_Quorin::Platinum_Yearly) return;
-    const std::optional<engine::DateTime> last = StoredDate(data->lastBenfitGivenDate);
-    if (last && last->Date() >= TrustedNow().Date()) return;  // given today already
     const int tier = (code - BridgeManager_Quorin::Gold_Weekly) / 3;
     const int period = (code - BridgeManager_Quorin::Gold_Weekly) % 3;
+    if (InappPurchaseHandler* store = InappPurchaseHandler::Instance.get();
+        store && static_cast<std::size_t>(tier) < store->TierVehicles.size())
+        for (const std::string& vehicle : store->TierVehicles[static_cast<std::size_t>(tier)])
+            if (!GameManager::IsVUnLocked(vehicle)) GameManager::UnLockVehicle(vehicle);
+
+    const std::optional<engine::DateTime> now = NetworkNow();
+    if (!now) {
+        engine::Debug::LogWarning("The daily subscription benefit is not given: there is no network time to date it by");
+        return;
+    }
+    const std::optional<engine::DateTime> last = StoredDate(data->lastBenfitGivenDate);
+    if (last && last->Date() >= now->Date()) return;  // given today already
+    // Stamped and saved first: a run killed after this never pays this day again.
+    data->lastBenfitGivenDate = JsonDateTime(*now).ToJson();
+    if (!GameDataHandler::Instance->SetLocalData(GameConstants_Quorin::LocalGameDataPath(),
+                                                 GameDataHandler::Instance->GameData)) {
+        engine::Debug::LogError("The daily subscription benefit is not given: its date could not be saved");
+        return;
+    }
     GameManager::AddCash(DailyCash(tier));
     if (period == 0) bridge->Weekly_Subscription_DailyBenifit(tier);
     else if (period == 1) bridge->Monthly_Subscription_DailyBenifit(tier);
     else bridge->Yearly_Subscription_DailyBenifit(tier);
+}
+
+void OnStoreStarted(bool live, bool unreadable) {
+    BridgeManager_Quorin* bridge = BridgeManager_Quorin::Instance.get();
+    if (!bridge || live || unreadable) return;  // a live one's perks came with its grant
+    bridge->RemoveAdsFree();
 }
 
 void OnOfflineMenu() {

@@ -1,16 +1,22 @@
 // The program as a person meets it: what it refuses before playing and how, the saved state it
 // prints, and what an input script's lines print.
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <pthread.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "app/cli.h"
 #include "app/setup_checks.h"
 #include "app/state.h"
 #include "folder_snapshot.h"
+#include "program_run.h"
 #include "progress/game_data.h"
 #include "test_support.h"
 
@@ -20,25 +26,8 @@ using testing_support::MakeTempDir;
 using testing_support::RunTest;
 using app_test::Snapshot;
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-Outcome Program(const std::vector<std::string>& args) {
-    Outcome o;
-    app::ParseResult parsed = app::ParseArguments(args);
-    if (!parsed.error.empty()) {
-        o.code = 2;
-        o.err = parsed.error;
-        return o;
-    }
-    std::ostringstream out, err;
-    o.code = app::Run(parsed.options, out, err);
-    o.out = out.str();
-    o.err = err.str();
-    return o;
-}
+using app_test::Outcome;
+using app_test::Program;
 
 using ProgramTest = RunTest;
 
@@ -147,31 +136,59 @@ TEST_F(ProgramTest, StatePrintsTheSavedStateChangingNoByteAndLeavesAStrangeStore
     EXPECT_EQ(why.str(), "stuntline: error: " + dataDir() + "/missing: no such data folder\n");
 }
 
-TEST_F(ProgramTest, TheExampleScriptWalksToTheNearestVehicleAndDrivesIt) {
-    const Outcome o = Program({"--data-dir", dataDir(), "--offline", "--quiet", "--script",
-                               std::string(STUNTLINE_CONTENT_DIR) + "/scripts/drive_nearest.txt"});
-    ASSERT_EQ(o.code, 0) << o.out << o.err;
-    // Each input is echoed; the status before the drive button names the vehicle ahead and the
-    // buttons; the drive button is pressed, then the car moves.
-    EXPECT_NE(o.out.find("input line 7: press PlayButton\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("faces C1 "), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("can press: DriveButton"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("press DriveButton\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("status driving"), std::string::npos) << o.out;
-    EXPECT_EQ(o.out.find("cannot:"), std::string::npos) << o.out;
+TEST_F(ProgramTest, StateReadsTheCloudCopyFromTheFolderTheProfileNames) {
+    const std::string cloud = MakeTempDir();
+    nlohmann::json profile = nlohmann::json::parse(std::ifstream(std::string(STUNTLINE_CONTENT_DIR) + "/sandbox/profile.json"));
+    profile["playServices"]["cloudFolder"] = cloud;
+    const std::string profilePath = dataDir() + ".profile.json";
+    std::ofstream(profilePath) << profile.dump();
+    ASSERT_EQ(Program({"--data-dir", dataDir(), "--profile", profilePath, "--quiet"}).code, 0);
+    ASSERT_TRUE(std::filesystem::is_regular_file(cloud + "/GameName.save"));
+
+    const Outcome state = Program({"state", "--data-dir", dataDir(), "--profile", profilePath});
+    ASSERT_EQ(state.code, 0) << state.err;
+    const nlohmann::json doc = nlohmann::json::parse(state.out);
+    EXPECT_EQ(doc["cloudCopy"]["folder"], cloud);
+    EXPECT_EQ(doc["cloudCopy"]["present"], true);
+    EXPECT_TRUE(doc["cloudCopy"]["gameData"].is_object()) << doc["cloudCopy"].dump(1);
+    // Without the profile the copy is looked for beside the data folder, where there is none.
+    const nlohmann::json beside = nlohmann::json::parse(Program({"state", "--data-dir", dataDir()}).out);
+    EXPECT_EQ(beside["cloudCopy"]["folder"], app::CloudFolderBeside(dataDir()));
+    EXPECT_NE(beside["cloudCopy"]["present"], true);
+
+    const Outcome missing = Program({"state", "--data-dir", dataDir(), "--profile", dataDir() + "/none.json"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_NE(missing.err.find("--profile"), std::string::npos) << missing.err;
+    std::filesystem::remove_all(cloud);
+    std::filesystem::remove(profilePath);
 }
 
-TEST_F(ProgramTest, APressThatCannotHappenSaysWhyAndWhatCanBePressed) {
-    const std::string path = dataDir() + "/inputs.txt";
-    std::ofstream(path) << "1 press ClaimDay1\n1.5 press StuntModeButton\n1.5 press NoSuchButton\n1.6 drive 1 0 0\n2 quit\n";
-    const Outcome o = Program({"--data-dir", dataDir(), "--offline", "--quiet", "--script", path});
-    EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_NE(o.out.find("input line 2: press StuntModeButton -- cannot: StuntModeButton is not shown; can press: PlayButton"),
-              std::string::npos)
-        << o.out;
-    EXPECT_NE(o.out.find("input line 3: press NoSuchButton -- cannot: there is no NoSuchButton in this scene"),
-              std::string::npos);
-    EXPECT_NE(o.out.find("input line 4: drive 1 0 0 -- cannot: no vehicle is being driven"), std::string::npos);
+TEST_F(ProgramTest, ServeAnswersTheGraphStandInBesideTheConfiguration) {
+    const int port = testing_support::ClosedPort();
+    ASSERT_GT(port, 0);
+    Outcome served;
+    std::thread serve([&] { served = Program({"serve", "--port", std::to_string(port)}); });
+    httplib::Client client("127.0.0.1", port);
+    auto askToken = [&client] {
+        return client.Post("/graph/oauth/access_token", "client_id=stuntline-sandbox&user_id=1000001",
+                           "application/x-www-form-urlencoded");
+    };
+    auto token = askToken();
+    for (int i = 0; i < 400 && !token; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        token = askToken();
+    }
+    ASSERT_TRUE(token);
+    EXPECT_EQ(token->status, 200) << token->body;
+    const std::string accessToken = nlohmann::json::parse(token->body).value("access_token", "");
+    const auto me = client.Get("/graph/me?fields=name", {{"Authorization", "Bearer " + accessToken}});
+    ASSERT_TRUE(me);
+    EXPECT_EQ(nlohmann::json::parse(me->body).value("name", ""), "Sam Rider");
+    EXPECT_TRUE(client.Get("/CommonData.json"));
+    // The serving thread takes its stop signal itself, as from Ctrl-C.
+    pthread_kill(serve.native_handle(), SIGTERM);
+    serve.join();
+    EXPECT_EQ(served.code, 0) << served.err;
 }
 
 }  // namespace

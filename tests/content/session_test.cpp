@@ -1,5 +1,6 @@
 // The program's own sessions: the autopilot from a fresh data folder and again on the same folder,
 // its reproducibility for a seed, and the input-script player that can replace it.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/cli.h"
 #include "app/script_player.h"
@@ -75,6 +78,22 @@ int Stored(const std::string& dataDir, std::string_view key) {
     return engine::PlayerPrefs::GetInt(key);
 }
 
+// The packaged profile on a device whose running version ("0.9") is not the published one, so
+// the update dialog comes at start-up and is answered by `dialog` ("yes", "no", "close" or
+// "wait": left open); after "yes" the player goes to the store page when `leave`, and is back
+// after a second and a half. Written into `dir`.
+std::string UpdatePromptProfile(const std::string& dir, const std::string& dialog, bool leave) {
+    std::ifstream packaged(std::string(STUNTLINE_CONTENT_DIR) + "/sandbox/profile.json");
+    nlohmann::json profile = nlohmann::json::parse(packaged);
+    profile["device"]["os.arch"] = "armv7l";
+    profile["device"]["version"] = "0.9";
+    profile["nativeAnswers"]["dialog"] = dialog;
+    profile["storePage"] = {{"leave", leave}, {"returnAfter", 1.5}};
+    const std::string path = dir + "/profile.json";
+    std::ofstream(path) << profile.dump(2);
+    return path;
+}
+
 // A session keeps its cloud saves beside the data folder; they go with it.
 class SessionTest : public RunTest {
 protected:
@@ -86,7 +105,7 @@ protected:
 };
 
 TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheSameFolder) {
-    const Session first = Play(dataDir());
+    const Session first = Play(dataDir(), 1, {}, kMorning, {}, /*quiet=*/false);
     ASSERT_EQ(first.code, 0) << first.transcript;
     for (const char* seen : {"[scene] Menu", "page DailyBonusPopup shown", "toast \"100 Cash Added Successfully\"",
                              "[scene] GRGame", "crosses the start line", "page ResultPage shown", "run reward", "tap HomeButton",
@@ -94,6 +113,8 @@ TEST_F(SessionTest, TheAutopilotPlaysAWholeSessionFromAFreshFolderAndAgainOnTheS
                              "[scene] LoginScene", "tap FacebookButton", "tap LeaderboardButton"})
         EXPECT_EQ(Count(first.transcript, seen) > 0, true) << seen << "\n" << first.transcript;
     EXPECT_EQ(Count(first.transcript, "[scene] GRGame\n"), 2);  // the run, then the level again after continue
+    // The opening advert, and interstitials after levels: no slot stays dead after the first.
+    EXPECT_GE(Count(first.transcript, "interstitial on screen"), 2) << first.transcript;
     EXPECT_EQ(Stored(dataDir(), PrefKeys::StuntGorvexCOunt), 2);
     const int cashAfterFirst = Stored(dataDir(), PrefKeys::GorvexVuzeAvailCash);
     EXPECT_GE(cashAfterFirst, 100 + 100 + 100);
@@ -120,19 +141,8 @@ TEST_F(SessionTest, TwoSessionsADayApartOnOneFolderBothGetTheDailyBonus) {
 }
 
 TEST_F(SessionTest, UpdatingFromTheStartUpDialogLeavesForTheStoreAndTheSessionGoesOnWhenThePlayerIsBack) {
-    // The packaged profile on a device whose processor family has no published version, so the
-    // update prompt comes; the player answers it with "Update".
-    std::ifstream packaged(std::string(STUNTLINE_CONTENT_DIR) + "/sandbox/profile.json");
-    std::string text((std::istreambuf_iterator<char>(packaged)), std::istreambuf_iterator<char>());
-    const std::string from = "\"dialog\": \"no\"";
-    ASSERT_NE(text.find(from), std::string::npos);
-    text.replace(text.find(from), from.size(), "\"dialog\": \"yes\"");
-    const std::string arch = "\"os.arch\": \"aarch64\"";
-    ASSERT_NE(text.find(arch), std::string::npos);
-    text.replace(text.find(arch), arch.size(), "\"os.arch\": \"armv7l\"");
-    text.insert(text.rfind('}'), ", \"storePage\": { \"returnAfter\": 1.5 }\n");
-    const std::string profile = MakeTempDir() + "/profile.json";
-    std::ofstream(profile) << text;
+    // The player answers the update prompt with "Update".
+    const std::string profile = UpdatePromptProfile(MakeTempDir(), "yes", true);
 
     const Session s = Play(dataDir(), 1, {}, kMorning, profile, false);
     std::filesystem::remove_all(std::filesystem::path(profile).parent_path());
@@ -141,6 +151,43 @@ TEST_F(SessionTest, UpdatingFromTheStartUpDialogLeavesForTheStoreAndTheSessionGo
     ASSERT_NE(away, std::string::npos) << s.transcript;
     EXPECT_LT(away, s.transcript.find("[scene] Menu")) << "the store page came first, then the game";
     EXPECT_EQ(Count(s.transcript, "session over"), 1);
+}
+
+// The packaged device is of a processor family the start-up version check knows, and the
+// packaged base document publishes the version it runs, so a default session is checked and
+// goes straight on.
+TEST_F(SessionTest, ThePackagedDeviceIsCoveredByTheVersionCheckAndUpToDate) {
+    std::ifstream packaged(std::string(STUNTLINE_CONTENT_DIR) + "/sandbox/profile.json");
+    const nlohmann::json device = nlohmann::json::parse(packaged)["device"];
+    std::string family = device["os.arch"].get<std::string>().substr(0, 3);
+    for (char& c : family) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(family == "ARM" || family == "X86") << family;
+    std::ifstream base(std::string(STUNTLINE_CONTENT_DIR) + "/resources/BaseData.txt");
+    const nlohmann::json published = nlohmann::json::parse(base)["version"];
+    EXPECT_EQ(published[family == "ARM" ? "armv7" : "x86"], device["version"]);
+}
+
+// Whatever the player does with the update prompt, start-up reaches the menu: "Cancel", "Update"
+// with a visit to the store page, "Update" with no store to go to, the dialog closed without an
+// answer, or left open. The script only looks, so the profile's answer is the only one.
+TEST_F(SessionTest, EveryAnswerToTheUpdateDialogReachesTheMenu) {
+    struct Answer {
+        const char* dialog;
+        bool leave;
+    };
+    for (const Answer a :
+         {Answer{"no", true}, Answer{"yes", true}, Answer{"yes", false}, Answer{"close", true}, Answer{"wait", true}}) {
+        SCOPED_TRACE(std::string(a.dialog) + (a.leave ? "" : ", the store page keeps the player in the game"));
+        const std::string dir = MakeTempDir();
+        const std::string script = dir + "/look.txt";
+        std::ofstream(script) << "40 quit\n";
+        const Session s = Play(dir + "/data", 1, script, kMorning, UpdatePromptProfile(dir, a.dialog, a.leave), false,
+                               {{"PluginManager.LoginScene", ""}});
+        std::filesystem::remove_all(dir);
+        ASSERT_EQ(s.code, 0) << s.transcript;
+        EXPECT_EQ(Count(s.transcript, "Please Update The Game To Latest Version!!!"), 1) << s.transcript;
+        EXPECT_EQ(Count(s.transcript, "[scene] Menu"), 1) << s.transcript;
+    }
 }
 
 // The default session watches two rewarded videos through the advert networks: one doubles the
@@ -188,10 +235,27 @@ TEST_F(SessionTest, ASeedMakesTheSessionReproducible) {
     EXPECT_EQ(hash, expected) << "the seed-7 session changed; its transcript:\n" << a.transcript;
 }
 
+TEST_F(SessionTest, AStuntRunsServiceLinesComeWithThatRunAndStartUpChatterOnlyWhenVerbose) {
+    const Session s = Play(dataDir(), 1, {}, kMorning, {}, /*quiet=*/false);
+    ASSERT_EQ(s.code, 0) << s.transcript;
+    const std::size_t result = s.transcript.find("page ResultPage shown");
+    const std::size_t completed = s.transcript.find("service game-analytics: Level_Completed (sent)");
+    const std::size_t nextLevel = s.transcript.find("[scene] GRGame", s.transcript.find("[scene] GRGame") + 1);
+    ASSERT_NE(result, std::string::npos) << s.transcript;
+    EXPECT_LT(completed, nextLevel) << s.transcript;
+    // Said in the frame the run ended, with the run's own scene and time.
+    const std::size_t stamp = s.transcript.rfind('\n', completed) + 1;
+    EXPECT_EQ(s.transcript.substr(stamp, 8), "[GRGame ") << s.transcript.substr(stamp, 80);
+    EXPECT_EQ(s.transcript.find("AdMob starting"), std::string::npos) << s.transcript;
+    EXPECT_EQ(s.transcript.find("notification channel"), std::string::npos) << s.transcript;
+}
+
 TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
     const std::string path = dataDir() + "/inputs.txt";
     // The opening advert of the base scene plays first; the menu is up about four seconds in.
+    // The subscription offer comes up over the daily bonus: it goes first.
     std::ofstream(path) << "# claim the bonus, then the stunt mode\n"
+                           "5.8 press SubscriptionCloseButton\n"
                            "6.0 press ClaimDay1\n"
                            "5.2 say looking at the menu\n"
                            "7.0 press PlayButton\n"
@@ -201,7 +265,7 @@ TEST_F(SessionTest, AnInputScriptPlaysInsteadOfTheAutopilot) {
     // This script starts at the menu: no login scene on the way.
     const Session s = Play(dataDir(), 1, path, kMorning, {}, true, {{"PluginManager.LoginScene", ""}});
     EXPECT_EQ(s.code, 0) << s.transcript;
-    EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("input line 2: press ClaimDay1\n"));
+    EXPECT_LT(s.transcript.find("looking at the menu"), s.transcript.find("input line 3: press ClaimDay1\n"));
     EXPECT_NE(s.transcript.find("toast \"100 Cash Added Successfully\""), std::string::npos) << s.transcript;
     EXPECT_NE(s.transcript.find("[scene] GRGame"), std::string::npos) << s.transcript;
     EXPECT_EQ(Count(s.transcript, "session over"), 0);
@@ -245,7 +309,16 @@ TEST(ScriptPlayerTest, LinesThatAreNotUnderstoodAreRefusedWithTheirLineNumber) {
         {"1 axis Sideways 1\n", "line 1: axis needs Horizontal or Vertical and a value in [-1, 1]"},
         {"1 axis Vertical 2\n", "line 1: axis needs Horizontal or Vertical and a value in [-1, 1]"},
         {"1 drive 1 -1 0\n", "line 1: drive needs THROTTLE in [-1, 1], BRAKE in [0, 1] and STEER in [-1, 1]"},
-        {"1 press\n", "line 1: press needs a button name"},
+        {"1 press\n", "line 1: press needs a button name (and may end with \"if shown\")"},
+        {"0 wait scene LoginScene|Menu within 60\n1 press GuestButton if shown\n0 expect cash >= 100\n0 wait toast Cash Added\n"
+         "0 expect vehicle C1 unlocked\n0 wait vehicle faced\n0 wait run ended within 2.5\n0 shot a.png\n",
+         ""},
+        {"1 wait scene\n", "line 1: wait scene needs a scene name"},
+        {"1 wait page ResultPage sideways\n", "line 1: wait page needs a page name and shown or hidden"},
+        {"1 wait run ended within soon\n", "line 1: within needs a number of seconds above 0"},
+        {"1 wait for Godot\n", "line 1: wait needs scene, page, button, vehicle, run, toast or seconds"},
+        {"1 expect cash about 5\n", "line 1: expect cash needs an amount, maybe after = != < <= > or >="},
+        {"1 expect vehicle C1 mine\n", "line 1: expect vehicle needs a vehicle name and unlocked or locked"},
         {"1 quit now\n", "line 1: quit takes no arguments"},
         {"1 fly\n", "line 1: unknown action \"fly\""},
     };
@@ -262,6 +335,14 @@ TEST(ScriptPlayerTest, LinesThatAreNotUnderstoodAreRefusedWithTheirLineNumber) {
     EXPECT_EQ(ordered->inputs()[0].args[0], "A");  // same time: file order
     EXPECT_EQ(ordered->inputs()[1].args[0], "B");
     EXPECT_EQ(ordered->inputs()[2].action, "quit");
+    // A wait runs after the lines before it; the lines after it run in their own time order.
+    auto waited = app::ScriptPlayer::Parse("2 press A\n0 wait scene Menu\n1 press B\n0.5 press C\n", &error);
+    ASSERT_TRUE(waited);
+    std::string order;
+    for (const auto& in : waited->inputs()) order += (in.action == "wait" ? std::string("wait") : in.args[0]) + " ";
+    EXPECT_EQ(order, "A wait C B ");
+    EXPECT_FALSE(waited->inputs()[0].afterWait);
+    EXPECT_TRUE(waited->inputs()[3].afterWait);
 }
 
 }  // namespace

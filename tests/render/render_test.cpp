@@ -78,6 +78,7 @@ TEST_F(RenderTest, TheStuntLevelShowsSkyGroundTheParkedVehicleAndTheButtonsWhere
     engine::Camera* camera = engine::Camera::main();
     ASSERT_TRUE(camera);
     const Vector3 target = car->transform()->position();
+    camera->transform()->SetParent(nullptr);  // fixed: no longer the character's own camera
     camera->transform()->SetPositionAndRotation(target + Vector3{0, 2.5f, -9},
                                                 engine::Quaternion::LookRotation(Vector3{0, -2.5f, 9}.normalized()));
 
@@ -111,9 +112,11 @@ TEST_F(RenderTest, TheStuntLevelShowsSkyGroundTheParkedVehicleAndTheButtonsWhere
     EXPECT_LT(std::abs(ground.r - ground.g), 40) << Show(ground);
     EXPECT_LT(ground.b, top.b - 60) << Show(ground) << " against the sky " << Show(top);
 
-    // The parked vehicle's paint where its body projects.
+    // The parked vehicle's paint where its lower body's tail projects (above it: the rear window).
+    const auto* box = car->GetComponent<engine::BoxCollider>();
+    ASSERT_TRUE(box);
     float cx = 0, cy = 0;
-    ASSERT_TRUE(ScreenPoint(scene, target + Vector3{0, 0.25f, 0}, 1280, 720, cx, cy));
+    ASSERT_TRUE(ScreenPoint(scene, target + box->center + Vector3{0, -0.1f * box->size.y, -box->size.z / 2}, 1280, 720, cx, cy));
     ASSERT_TRUE(uncovered(cx, cy)) << "a page element covers the vehicle probe";
     const Rgb body = PixelAt(frame, cx, cy);
     EXPECT_GT(body.r, 2 * body.g) << Show(body);
@@ -181,6 +184,41 @@ TEST_F(RenderTest, AVehiclesFourWheelsStandOnTheGroundWhereTheSimulationHoldsThe
     EXPECT_NEAR(wheelbase, controller->frontAxle - controller->rearAxle, 0.05f);
     const Vector3 along = (hubs[0] - hubs[2]).normalized();
     EXPECT_NEAR(std::atan2(along.x, along.z) * engine::Mathf::Rad2Deg, 30, 1);
+
+    // In a picture from the vehicle's right, the two near wheels' hubs are tyre-dark where their
+    // poses project: darker than the body's side behind them, and than the sky above.
+    const Vector3 right{std::cos(30 * engine::Mathf::Deg2Rad), 0, -std::sin(30 * engine::Mathf::Deg2Rad)};
+    const Vector3 middle = engine::GameObject::Find("Car")->transform()->position();
+    engine::GameObject* eye = engine::GameObject::Create("Eye");
+    eye->SetTag("MainCamera");
+    eye->AddComponent<engine::Camera>()->fieldOfView = 50;
+    const Vector3 from = middle + right * 7 + Vector3{0, 0.4f, 0};
+    eye->transform()->SetPositionAndRotation(from, engine::Quaternion::LookRotation((middle - from).normalized()));
+    auto view = OffscreenView();
+    ASSERT_TRUE(view);
+    view->Draw();
+    const render::Picture frame = view->Capture();
+    float bx = 0, by = 0;
+    const render::SceneView seen = render::CollectScene(world(), 1280.0f / 720.0f);
+    std::vector<Vector3> worldHubs;
+    for (const auto& item : seen.items)
+        if (item.shape == render::Shape::Wheel) worldHubs.push_back(item.model.Project({0, 0, 0}));
+    ASSERT_EQ(worldHubs.size(), 4u);
+    std::sort(worldHubs.begin(), worldHubs.end(),
+              [&](const Vector3& a, const Vector3& b) { return Vector3::Distance(a, from) < Vector3::Distance(b, from); });
+    for (int i = 0; i < 2; ++i) {
+        float x = 0, y = 0;
+        ASSERT_TRUE(ScreenPoint(seen, worldHubs[static_cast<std::size_t>(i)], 1280, 720, x, y));
+        const Rgb hub = PixelAt(frame, x, y);
+        EXPECT_LT(hub.r + hub.g + hub.b, 150) << "wheel " << i << " at " << x << ", " << y << ": " << Show(hub);
+        ASSERT_TRUE(ScreenPoint(seen, middle + Vector3{0, 0.2f, 0}, 1280, 720, bx, by));
+        const Rgb body = PixelAt(frame, bx, by);
+        EXPECT_GT(body.r + body.g + body.b, hub.r + hub.g + hub.b + 30) << "body " << Show(body) << ", hub " << Show(hub);
+        float sx = 0, sy = 0;
+        ASSERT_TRUE(ScreenPoint(seen, worldHubs[static_cast<std::size_t>(i)] + Vector3{0, 4, 0}, 1280, 720, sx, sy));
+        const Rgb sky = PixelAt(frame, sx, sy);
+        EXPECT_GT(sky.r + sky.g + sky.b, hub.r + hub.g + hub.b + 150) << Show(sky) << " above " << Show(hub);
+    }
 }
 
 // The transcript of a session, played headless or with pictures.
@@ -225,6 +263,27 @@ TEST_F(RenderTest, PicturesOfAWholeSessionLeaveItsTranscriptAsItIsAndEndInAConta
     char signature[8] = {};
     sheet.read(signature, 8);
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+}
+
+TEST_F(RenderTest, AScriptsShotLineWritesAPictureOfThatMoment) {
+    const std::string script = dataDir() + "/shot.txt", picture = dataDir() + "/menu.png";
+    std::ofstream(script) << "0 wait button ClaimDay1 within 20\n0.1 shot " << picture << "\n0.2 quit\n";
+    app::Options o;
+    o.dataDir = dataDir() + "/data";
+    o.offline = true;
+    o.quiet = true;
+    o.script = script;
+    EXPECT_TRUE(app::WantsViews(o));  // the headless program hands such a run to the viewer
+    std::ostringstream out;
+    EXPECT_EQ(app::Run(o, out, std::cerr, app::OpenWindowAndPictures), 0) << out.str();
+    EXPECT_NE(out.str().find("input line 2: shot " + picture + "\n"), std::string::npos) << out.str();
+    std::ifstream png(picture, std::ios::binary);
+    char signature[8] = {};
+    png.read(signature, 8);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+    // A program that cannot draw refuses such a run before playing it.
+    std::ostringstream headless;
+    EXPECT_EQ(app::Run(o, headless, std::cerr, {}), 2);
 }
 
 TEST(RunPicturesTest, KeyMomentsAreSceneLoadsPagesThatAppearAndTheRunsTurningPoints) {

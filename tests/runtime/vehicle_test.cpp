@@ -102,6 +102,43 @@ TEST_F(VehicleTest, RampLaunchesTheCarAndItLandsOnItsWheels) {
     EXPECT_GT(car->transform()->up().y, 0.7f);
 }
 
+// A hard landing on the ground or a ramp: falls of up to 100 m/s, at any speed along the ground
+// the vehicles reach (up to 83 m/s), leave the car on the near side of the surface (a shape
+// driven more than halfway into a surface in one step would otherwise be pushed on through it).
+TEST_F(VehicleTest, NoLandingSpeedTakesTheCarThroughTheGroundOrARamp) {
+    struct Landing {
+        float fall, along;  // m/s
+        bool onRamp;
+    };
+    const Landing cases[] = {{15, 45, false}, {20, 45, false}, {25, 45, false},  {30, 45, false},
+                             {40, 0, false},  {60, 83, false}, {100, 20, false}, {100, 83, false},
+                             {20, 45, true},  {40, 83, true},  {10, -45, true},  {0, 83, true}};
+    for (const Landing& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fall) + " m/s down, " + std::to_string(c.along) + (c.onRamp ? " onto the ramp" : ""));
+        StartRun([&c] {
+            LevelBuilder::Ground("Ground", {0, 0, 150}, 800, 800);
+            LevelBuilder::Ramp("Ramp", {0, 0, 40}, 0, 12, 30, 7);
+            const float z = !c.onRamp ? 100.0f : c.fall == 0 ? 0.0f : c.along > 0 ? 45.0f : 76.0f;
+            LevelBuilder::Vehicle("Car", {0, c.fall == 0 ? 0.0f : 10.0f, z}, 0, {1050, 8200, 170, 2.4f, {1.7f, 0.9f, 3.9f}});
+        });
+        Frames(1, kStep);
+        auto* body = Car()->gameObject()->GetComponent<Rigidbody>();
+        body->SetVelocity({0, -c.fall, c.along});
+        float lowest = 1e9f;
+        for (int i = 0; i < 250; ++i) {
+            Frames(1, kStep);
+            lowest = std::min(lowest, Car()->transform()->position().y);
+        }
+        EXPECT_GT(lowest, -0.5f);
+        const Vector3 p = Car()->transform()->position();
+        EXPECT_GT(p.y, 0.3f);
+        // Never inside the wedge: on its slope, or on the ground beside or beyond it.
+        if (p.z > 41 && p.z < 69) {
+            EXPECT_GT(p.y + 0.25f, (p.z - 40) * 7 / 30 - 0.5f) << p.z;
+        }
+    }
+}
+
 TEST_F(VehicleTest, SameInputsGiveTheSameRunBitForBit) {
     auto drive = [this] {
         StartRun(RampScene);

@@ -266,7 +266,7 @@ TEST_F(AdMediationTest, AnAdMobEntryWithoutStartUpsInitialisationCountsAsAFailed
     EXPECT_EQ(Hub().LoadedAd, V);
 }
 
-TEST_F(AdMediationTest, AnAdMobRequestWithinTheAdvertDelayLeavesTheSlotLoading) {
+TEST_F(AdMediationTest, AnAdMobRequestWithinTheAdvertDelayIsDeclinedThenMovesOn) {
     Start({A, V}, {});
     Base().AdsDelay.AdToAdDelay = 30;
     Hub().lastShown = 5;
@@ -277,6 +277,29 @@ TEST_F(AdMediationTest, AnAdMobRequestWithinTheAdvertDelayLeavesTheSlotLoading) 
     Hub().RequestInterstitial();  // ignored while the slot is loading
     Seconds(1);
     EXPECT_EQ(Hub().LoadedAd, ADS::ADS_LOADING);
+    // Unanswered, the request counts as a failed load and goes on to the next network.
+    Seconds(PluginManager::kUnansweredSeconds);
+    EXPECT_EQ(Hub().LoadedAd, V);
+}
+
+TEST_F(AdMediationTest, NoInterstitialOverARewardedVideo) {
+    Network(V).rewarded.duration = 3;
+    Start({U}, {V});
+    Hub().RequestInterstitial();
+    Hub().RequestRewardedVideoAd();
+    Seconds(1);
+    ASSERT_EQ(Hub().LoadedAd, U);
+    Hub().ShowRewardedVideoAd(RewardType_Quorin::Coins);
+    Seconds(0.5);
+    Hub().ShowInterstialAd();  // the level's delay ends while the video is up
+    EXPECT_EQ(Hub().LoadedAd, U) << "the interstitial waits for the next page";
+    EXPECT_EQ(sandbox::AdScreen::FullScreenShown(), 1);
+    Seconds(4);
+    EXPECT_EQ(sandbox::AdScreen::FullScreenShown(), 0);
+    Hub().ShowInterstialAd();
+    EXPECT_EQ(Hub().LoadedAd, ADS::ADS_NONE);
+    Seconds(0.2);
+    EXPECT_EQ(sandbox::AdScreen::FullScreenShown(), 1);
 }
 
 TEST_F(AdMediationTest, NoAdvertsAfterTheNoAdsPackAndNoneOffline) {
@@ -312,28 +335,54 @@ TEST_F(AdMediationTest, WithoutAConfigurationNothingIsRequestedOrShown) {
 
 // ---------------------------------------------------------------- rewarded videos
 
-TEST_F(AdMediationTest, EachNetworksRewardedVideoPaysOnceWhenWatchedAndNothingWhenLeft) {
+TEST_F(AdMediationTest, EveryOutcomeOfEveryNetworkPaysRightAndLeavesTheNextRequestAnAdvert) {
     struct Case {
         ADS network;
         AdOutcome outcome;
         int paid;
-        bool reRequested;  // the network reports the early close, so the next video loads
+        bool firstLoadFills = true;  // false: no fill at the first request (the pass finds nothing)
     };
+    using O = AdOutcome;
     const std::vector<Case> cases = {
-        {U, AdOutcome::Watched, 500, true}, {U, AdOutcome::ClosedEarly, 0, true},     {U, AdOutcome::ReportedTwice, 500, true},
-        {A, AdOutcome::Watched, 500, true}, {A, AdOutcome::ClosedEarly, 0, true},     {A, AdOutcome::ReportedTwice, 500, true},
-        {V, AdOutcome::Watched, 500, true}, {V, AdOutcome::ClosedEarly, 0, true},     {V, AdOutcome::ReportedTwice, 500, true},
-        {I, AdOutcome::Watched, 500, true}, {I, AdOutcome::ClosedEarly, 0, true},     {I, AdOutcome::ReportedTwice, 500, true},
-        {F, AdOutcome::Watched, 500, true}, {F, AdOutcome::NotValidated, 0, true},    {F, AdOutcome::ReportedTwice, 500, true},
-        {L, AdOutcome::Watched, 500, true}, {L, AdOutcome::ReportedTwice, 500, true}, {L, AdOutcome::ClosedEarly, 0, false},
+        {U, O::Watched, 500},        {U, O::ClosedEarly, 0},
+        {U, O::ReportedTwice, 500},  {U, O::Failed, 0},
+        {U, O::Watched, 500, false}, {A, O::Watched, 500},
+        {A, O::ClosedEarly, 0},      {A, O::ReportedTwice, 500},
+        {A, O::Failed, 0},           {A, O::ClosedBeforeReward, 500},
+        {A, O::Watched, 500, false}, {V, O::Watched, 500},
+        {V, O::ClosedEarly, 0},      {V, O::ReportedTwice, 500},
+        {V, O::Failed, 0},           {V, O::Watched, 500, false},
+        {I, O::Watched, 500},        {I, O::ClosedEarly, 0},
+        {I, O::ReportedTwice, 500},  {I, O::Failed, 0},
+        {I, O::Watched, 500, false}, {F, O::Watched, 500},
+        {F, O::NotValidated, 0},     {F, O::ClosedEarly, 0},
+        {F, O::ReportedTwice, 500},  {F, O::Failed, 0},
+        {F, O::Watched, 500, false}, {L, O::Watched, 500},
+        {L, O::ReportedTwice, 500},  {L, O::ClosedEarly, 0},
+        {L, O::NotValidated, 0},     {L, O::Failed, 0},
+        {L, O::Watched, 500, false},
+    };
+    // The longest the hub may take to have a video ready again after any outcome.
+    const double longest =
+        PluginManager::kLongestVideoSeconds + PluginManager::kUnansweredSeconds + PluginManager::kRetrySeconds + 5;
+    const auto readyWithin = [&](ADS network, double seconds) {
+        for (double waited = 0; waited < seconds && Hub().LoadedRewardedAd != network; waited += 0.5) Seconds(0.5);
+        return Hub().LoadedRewardedAd == network;
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(sandbox::ToString(c.outcome)) + " on network " + std::to_string(static_cast<int>(c.network)));
+        SCOPED_TRACE(std::string(sandbox::ToString(c.outcome)) + " on network " + std::to_string(static_cast<int>(c.network)) +
+                     (c.firstLoadFills ? "" : ", first load not filled"));
         NextCase();
-        Network(c.network).rewarded = Fills({true}, c.outcome);
+        Network(c.network).rewarded =
+            Fills(c.firstLoadFills ? std::vector<bool>{true} : std::vector<bool>{false, true}, c.outcome);
         Start({}, {c.network});
         Hub().RequestRewardedVideoAd();
         Seconds(1);
+        // A load without fill hands the request on (a network that answers within the request
+        // ends the pass, which is asked again after the retry wait); either way it fills next.
+        if (!c.firstLoadFills) {
+            EXPECT_TRUE(readyWithin(c.network, PluginManager::kRetrySeconds + 5));
+        }
         ASSERT_EQ(Hub().LoadedRewardedAd, c.network);
         const int before = GameManager::GetAvailableCash();
 
@@ -344,8 +393,9 @@ TEST_F(AdMediationTest, EachNetworksRewardedVideoPaysOnceWhenWatchedAndNothingWh
         EXPECT_EQ(GameManager::GetAvailableCash() - before, c.paid);
         const auto toasts = services_.native->Texts(sandbox::DeviceEventKind::Toast);
         EXPECT_EQ(std::count(toasts.begin(), toasts.end(), "500 Cash Added Successfully"), c.paid ? 1 : 0);
-        EXPECT_EQ(Hub().LoadedRewardedAd != ADS::ADS_NONE, c.reRequested);
         EXPECT_EQ(sandbox::AdScreen::FullScreenShown(), 0);
+        // Whatever the outcome, the slot does not stay dead: the next video is ready in time.
+        EXPECT_TRUE(readyWithin(c.network, longest)) << "slot " << static_cast<int>(Hub().LoadedRewardedAd);
     }
 }
 

@@ -11,8 +11,13 @@
 #include "progress/game_constants.h"
 #include "progress/game_data_handler.h"
 #include "sandbox/play_games.h"
+#include "sandbox/store.h"
+#include "services/catalogue.h"
 #include "services/google_play_games_handler.h"
+#include "services/server_data.h"
 #include "startup_support.h"
+#include "store/bridge_manager.h"
+#include "store/inapp_purchase_handler.h"
 
 namespace startup_test {
 namespace {
@@ -24,13 +29,17 @@ protected:
         cloud_ = testing_support::MakeTempDir("stuntline-cloud");
         behaviour_.cloudFolder = cloud_;
         behaviour_.answerDelay = 0;
+        store_.initDelay = store_.purchaseDelay = store_.consumeDelay = 0.05;
+        store_.accountKey = "cloud-test-account";
     }
     void TearDown() override {
         engine::PlayGamesClient::Install(nullptr);
+        sandbox::InstallStore(nullptr);
         playGames_.reset();
         StartupTest::TearDown();
         std::error_code ec;
         fs::remove_all(cloud_, ec);
+        for (const std::string& root : caseRoots_) fs::remove_all(root, ec);
     }
 
     // A launch with the play services of behaviour_, up to the menu (or as far as it gets).
@@ -70,9 +79,41 @@ protected:
         return ::GameData::FromJson(json).value_or(::GameData{});
     }
 
+    // A case of its own: the first device's data folder, the cloud folder and the store account's
+    // ledger in one fresh folder.
+    void NewCase() {
+        caseRoot_ = testing_support::MakeTempDir("stuntline-cloud-case");
+        caseRoots_.push_back(caseRoot_);
+        deviceDataDir_ = caseRoot_ + "/device-a";
+        fs::create_directories(deviceDataDir_);
+        cloud_ = caseRoot_ + "/cloud";
+        behaviour_.cloudFolder = cloud_;
+        store_.ledgerFile = caseRoot_ + "/account.store.json";
+    }
+    // A launch with the store of store_ as well; returns once the store has answered its start
+    // (unless told not to wait).
+    bool LaunchWithStore(bool waitForStore = true) {
+        sandbox::InstallStore(std::make_shared<sandbox::SandboxStore>(store_));
+        if (!Launch()) return false;
+        if (!waitForStore) return true;
+        return StepUntil([] { return InappPurchaseHandler::Instance && InappPurchaseHandler::Instance->isIntialized; });
+    }
+    ::GameData CloudRecord() const {
+        return GooglePlayGamesHandler::DecodeCloudRecord(CloudText().value_or("")).value_or(::GameData{});
+    }
+    static bool StoreOwns(const std::string& productId) {
+        const auto owned =
+            sandbox::OwnedProducts(sandbox::InstalledStore()->Ledger(), sandbox::DefaultConsole(), engine::DeviceClock::UtcNow(),
+                                   sandbox::InstalledStore()->behaviour().accountKey);
+        return std::find(owned.begin(), owned.end(), productId) != owned.end();
+    }
+
     std::string cloud_;
     sandbox::PlayGamesBehaviour behaviour_;
     std::shared_ptr<sandbox::SandboxPlayGames> playGames_;
+    sandbox::StoreBehaviour store_;
+    std::string caseRoot_;
+    std::vector<std::string> caseRoots_;
 };
 
 ::GameData Rated(bool rated) {
@@ -98,6 +139,10 @@ TEST_F(CloudSaveTest, CloudAndLocalCopiesMeetAsTheirEmptinessDecides) {
         {"reinstall, cloud with no-ads", std::nullopt, noAds.ToJson(), true, false, false, "Cloud Data::::{"},
         {"local rated, cloud not", Rated(true), Rated(false).ToJson(), false, true, true, "Local Data::::{"},
         {"local only", Rated(true), std::nullopt, false, true, true, "Local Data::::{"},
+        // Too large to be a record: no source, but the local record replaces it.
+        {"local rated, cloud too large", Rated(true), std::string(70000, ' '), false, true, true, "too large"},
+        // The local record wins, yet the cloud's purchase and rating stay owned.
+        {"blank local, cloud with no-ads", Rated(false), noAds.ToJson(), true, false, true, "kept what the cloud copy owns"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +293,141 @@ TEST_F(CloudSaveTest, StartUpGoesOnWhenTheCloudSignInIsRefusedFailsOrNeverAnswer
     ASSERT_TRUE(Launch());
     EXPECT_EQ(playGames_->state().authentications, 0);
     EXPECT_TRUE(library_->Texts(sandbox::DeviceEventKind::Toast).empty());
+}
+
+// Reinstalls, first starts without the cloud and a second device on the same cloud folder and
+// store account: an advert removal bought on the first device is owned afterwards in the local
+// record, in the cloud copy and in the store, whichever copy the synchronisation kept.
+TEST_F(CloudSaveTest, NoReinstallOrDeviceLosesAnOwnedPurchase) {
+    using Step = std::function<void()>;
+    auto online = [this] { ASSERT_TRUE(LaunchWithStore()); };
+    auto offline = [this] {
+        const auto reachable = std::exchange(device_.reachability, engine::NetworkReachability::NotReachable);
+        ASSERT_TRUE(LaunchWithStore(false));  // an offline start does not reach the store
+        device_.reachability = reachable;
+    };
+    auto cancelled = [this] {
+        behaviour_.signIn = "cancel";
+        ASSERT_TRUE(LaunchWithStore());
+        behaviour_.signIn = "success";
+    };
+    auto reinstall = [this] {
+        std::error_code ec;
+        fs::remove_all(deviceDataDir_, ec);
+        fs::create_directories(deviceDataDir_);
+    };
+    auto secondDevice = [this] {
+        deviceDataDir_ = caseRoot_ + "/device-b";
+        fs::create_directories(deviceDataDir_);
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;  // after the purchase on the first device has reached the cloud
+    };
+    const Case cases[] = {
+        {"reinstall", {reinstall, online}},
+        {"reinstall, first start offline", {reinstall, offline, online}},
+        {"reinstall, first sign-in cancelled", {reinstall, cancelled, online}},
+        {"a second device that played offline before", {secondDevice, offline, online}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewCase();
+        // The first device buys the advert removal in the menu; the next start uploads i
+        ASSERT_TRUE(LaunchWithStore());
+        PluginManager::Instance->PurchaseProduct(catalogue::RemoveAds, PluginManager::InAppPriceType::Normal);
+        ASSERT_TRUE(StepUntil([] { return Record().NoadsPurchased; }));
+        GameDataHandler::Instance->OnApplicationPause(true);
+        ASSERT_TRUE(LaunchWithStore());
+        ASSERT_TRUE(CloudRecord().NoadsPurchased);
+
+        for (const Step& step : c.steps) step();
+        EXPECT_TRUE(Record().NoadsPurchased) << "in the live record";
+        EXPECT_TRUE(LocalFile().NoadsPurchased) << "in the local file";
+        EXPECT_TRUE(CloudRecord().NoadsPurchased) << "in the cloud copy";
+        EXPECT_TRUE(StoreOwns("com.stuntline.removeads")) << "in the store";
+    }
+}
+
+TEST_F(CloudSaveTest, TheServiceLineOfAnUploadSaysWhetherItWasSaved) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "the commit fails" : "the commit succeeds");
+        behaviour_.failCommit = fail;
+        WriteLocal(Rated(true));
+        engine::LogBook::Clear();
+        ASSERT_TRUE(Launch());
+        ASSERT_TRUE(StepUntil([] { return engine::LogBook::Contains("play services: commit"); }));
+        EXPECT_EQ(engine::LogBook::Contains("play services: commit: GameName ("), !fail);
+        EXPECT_EQ(engine::LogBook::Contains("play services: commit-failed: GameName ("), fail);
+        EXPECT_EQ(engine::LogBook::Contains("bytes): the service failed"), fail);
+    }
+}
+
+TEST_F(CloudSaveTest, ACloudAnswerAfterStartUpWentOnAddsWhatItOwnsAndReplacesNothing) {
+    ASSERT_TRUE(settings_.Set("PluginManager.cloudSyncTimeLimit", "0.5"));
+    behaviour_.answerDelay = 0.4;  // sign-in, open and read each: far past the limit
+    WriteLocal(Rated(false));
+    ::GameData cloud = Rated(true);
+    cloud.isPromoCodeApplied = true;
+    cloud.SubscriptionType = 5;
+    WriteCloud(cloud.ToJson());
+    engine::LogBook::Clear();
+    ASSERT_TRUE(Launch());
+    EXPECT_TRUE(engine::LogBook::Contains("did not end within 0.5"));
+    // In the menu, before the cloud answers, the player buys the advert removal.
+    BridgeManager_Quorin::Instance->RestorePurchases(catalogue::RemoveAds);
+    ASSERT_TRUE(StepUntil([] { return engine::LogBook::Contains("the cloud answered after start-up went on"); }));
+    EXPECT_TRUE(Record().NoadsPurchased);  // the purchase stays
+    EXPECT_TRUE(Record().isRated);         // what the cloud owns is added
+    EXPECT_TRUE(Record().isPromoCodeApplied);
+    EXPECT_EQ(Record().SubscriptionType, 0);  // and nothing else of it replaces the live record
+    EXPECT_TRUE(LocalFile().NoadsPurchased);
+    EXPECT_TRUE(LocalFile().isRated);
+    EXPECT_EQ(CloudText(), cloud.ToJson());  // left for the next start
+
+    // The next start uploads the record with everything owned.
+    behaviour_.answerDelay = 0;
+    ASSERT_TRUE(Launch());
+    const auto uploaded = GooglePlayGamesHandler::DecodeCloudRecord(CloudText().value_or(""));
+    ASSERT_TRUE(uploaded);
+    EXPECT_TRUE(uploaded->NoadsPurchased);
+    EXPECT_TRUE(uploaded->isRated);
+    EXPECT_TRUE(uploaded->isPromoCodeApplied);
+}
+
+TEST_F(CloudSaveTest, TheFirstOnlineStartOfAFreshInstallKeepsThePromotedGamesItDownloaded) {
+    ::CommonData common = ServedCommon();
+    common.MiniMoreGames.folderLocation = Url("/moregames/");
+    common.MiniMoreGames.version = 3;
+    common.MenuAd.QuorinAd.Landscape_Link = Url("/ads/none.jpg");  // no house advert to close
+    Serve(common);
+    ::BaseData base = ServedBase();
+    base.MenuAds = {ADS::ADS_QUORIN};
+    Serve(base);
+    behaviour_.answerDelay = 0.3;  // the synchronisation ends after the downloads
+    EmptyBothFolders();
+    engine::LogBook::Clear();
+    ASSERT_TRUE(Launch());
+    // The downloads were recorded before the synchronisation chose, so the choice saw them.
+    int downloaded = -1, chosen = -1, at = 0;
+    for (const engine::LogEntry& e : engine::LogBook::Entries()) {
+        if (e.text.find("promoted games downloaded, version 3") != std::string::npos) downloaded = at;
+        if (e.text.find("Local Data::::New Data") != std::string::npos) chosen = at;
+        ++at;
+    }
+    ASSERT_GE(downloaded, 0);
+    ASSERT_GT(chosen, downloaded);
+    EXPECT_EQ(Record().miniMoregames, common.MiniMoreGames.miniGamesPkg);
+    EXPECT_EQ(Record().miniMoregamesVersion, 3);
+    EXPECT_EQ(LocalFile().miniMoregames, common.MiniMoreGames.miniGamesPkg);
+    const auto uploaded = GooglePlayGamesHandler::DecodeCloudRecord(CloudText().value_or(""));
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->miniMoregamesVersion, 3);
+
+    // So the next start has nothing to download again.
+    ASSERT_TRUE(Launch());
+    EXPECT_EQ(server_->CountRequests("/moregames/megaramps_L.jpg"), 1);
+    EXPECT_EQ(Record().miniMoregamesVersion, 3);
 }
 
 }  // namespace

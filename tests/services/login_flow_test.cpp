@@ -1,6 +1,7 @@
 // Where the login scene sits: after the base scene for a player who has never signed in, and
 // skipped once a sign-in is remembered; the hub's NextScene stays the menu either way.
 #include "platform/prefs.h"
+#include "platform/ui.h"
 #include "progress/pref_keys.h"
 #include "startup_support.h"
 
@@ -17,6 +18,20 @@ TEST_F(LoginFlowTest, TheBaseSceneHandsOverToTheLoginSceneUntilASignInIsRemember
     EXPECT_EQ(scenes_, (std::vector<std::string>{"PluginManager", "BaseScene", "LoginScene"}));
 
     engine::PlayerPrefs::SetInt(PrefKeys::login_page_authetication_type, 1);
+    Boot();
+    ASSERT_TRUE(ReachMenu());
+    EXPECT_EQ(scenes_, (std::vector<std::string>{"PluginManager", "BaseScene", "Menu"}));
+}
+
+TEST_F(LoginFlowTest, APlayerWhoChoseToPlayAsAGuestIsNotAskedAgain) {
+    ASSERT_TRUE(settings_.Set("PluginManager.LoginScene", "LoginScene"));
+    Boot();
+    ASSERT_TRUE(StepUntil([] { return Active() == "LoginScene"; }));
+    for (const char* tap : {"PrivacyPolicyToggle", "UserAgreementToggle", "GuestButton"})
+        EXPECT_TRUE(engine::UI::PressButton(tap)) << tap;
+    ASSERT_TRUE(ReachMenu());
+    EXPECT_FALSE(engine::PlayerPrefs::HasKey(PrefKeys::login_page_authetication_type));  // a guest is not signed in
+
     Boot();
     ASSERT_TRUE(ReachMenu());
     EXPECT_EQ(scenes_, (std::vector<std::string>{"PluginManager", "BaseScene", "Menu"}));

@@ -111,6 +111,7 @@ protected:
         options.device = device_;
         options.clock = deviceClock_;
         options.resourcesDir = resources_;
+        options.dataDir = deviceDataDir_;  // empty: the test's own
         StartRun({}, options);
         scenes_.clear();
         engine::SceneManager::AddSceneLoaded([this](const engine::SceneInfo& s) { scenes_.push_back(s.name); });
@@ -168,6 +169,7 @@ protected:
     engine::DateTime deviceClock_ = At(2030, 6, 1, 9, 0, 0);
     engine::DateTime serverTime_ = At(2031, 3, 5, 14, 7, 9);
     std::vector<std::string> scenes_;
+    std::string deviceDataDir_;  // the data folder of the next Boot; empty: the test's own
 };
 
 }  // namespace startup_test

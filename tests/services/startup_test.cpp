@@ -134,8 +134,8 @@ TEST_F(StartupTest, ThePackagedCopiesAreTheReferenceDocumentsTheHubWritesOut) {
     EXPECT_EQ(trimmed(Packaged("CommonData.txt")), reference[0].text);
     const std::string served = std::string(STUNTLINE_CONTENT_DIR) + "/server/";
     EXPECT_EQ(trimmed(engine::File::ReadAllText(served + "CommonData.json").value_or("")), reference[0].text);
-    // The base document's advert lists and showing types are this game's own; every other field
-    // is the reference value.
+    // The base document's advert lists, showing types and published versions are this game's own;
+    // every other field is the reference value.
     const std::string servedBase = trimmed(engine::File::ReadAllText(served + "BaseData.json").value_or(""));
     EXPECT_EQ(trimmed(Packaged("BaseData.txt")), servedBase);
     const std::optional<::BaseData> authored = ::BaseData::FromJson(servedBase);
@@ -151,6 +151,7 @@ TEST_F(StartupTest, ThePackagedCopiesAreTheReferenceDocumentsTheHubWritesOut) {
     expected->RewardVideoAds = authored->RewardVideoAds;
     expected->InterstitialAds = authored->InterstitialAds;
     expected->isalterAds = authored->isalterAds;
+    expected->version = authored->version;
     EXPECT_EQ(expected->ToJson(), servedBase);
     EXPECT_NE(authored->InterstitialAds, ReferenceBaseData(Hub().referenceDocuments).InterstitialAds);
     // The run's own tool output names the server the run talks to.

@@ -292,6 +292,8 @@ TEST_F(FacebookTest, EveryNameFromGraphOrTwitterFollowsOneRule) {
         TwitterHandler::Instance->LoginCompleteWithCompose({c.raw});
         EXPECT_EQ(TwitterHandler::Instance->GetName(), c.kept);
     }
+    // Not UTF-8, so only a raw name can hold it: a C1 control whose two bytes a removed one parted.
+    EXPECT_EQ(SocialName("Sam\xc2\x01\x85Rider"), "SamRider");
 }
 
 TEST_F(FacebookTest, PictureHostsOnThisMachineOrTheLocalNetworkAreRefused) {

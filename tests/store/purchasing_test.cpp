@@ -121,7 +121,10 @@ TEST_F(PurchasingTest, EachPriceTypeBuysItsVariant) {
         if (*c.buys) {
             EXPECT_EQ(Purchasing(c.buys), 1);
         }
-        EXPECT_TRUE(Toasts().empty());
+        // A plan bought gives its first daily benefit at once; nothing else is toasted.
+        const bool plan = *c.buys && c.type == PriceType::Subscription;
+        EXPECT_EQ(Toasts(),
+                  plan ? std::vector<std::string>{"Subcription Benifit Given Successfully"} : std::vector<std::string>{});
     }
 }
 

@@ -67,6 +67,9 @@ protected:
         ServerDataHandler::Instance->CommonData = ReferenceCommonData(hub_test::Settings());
         ServerDataHandler::Instance->BaseData = ReferenceBaseData(hub_test::Settings());
         PluginManager::isInternetAvailable = true;
+        // The time service answered with the device's time, unless the case has it down.
+        PluginManager::Instance->currentDateTime = engine::DeviceClock::Now();
+        PluginManager::Instance->hasNetworkTime = networkTime_;
         services_.native->ClearEvents();
         if (startStore) StartStore();
     }
@@ -93,6 +96,7 @@ protected:
 
     std::string caseDir_;
     std::optional<engine::DateTime> clock_;
+    bool networkTime_ = true;
 
 private:
     std::vector<std::string> caseDirs_;

@@ -1,0 +1,219 @@
+// Input scripts as a game developer writes them: the example scripts in every start a player can
+// have (online or offline, a fresh data folder or one played before), waits, expectations and
+// their exit code, presses only where a person could press, and a session stopped from outside
+// that keeps what it printed and saved.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/state.h"
+#include "program_run.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::RunTest;
+
+using app_test::Outcome;
+
+// On a fixed device clock, printing only what the player sees.
+Outcome Program(std::vector<std::string> args) {
+    args.insert(args.end(), {"--clock", "2026-06-01 09:00:00", "--quiet"});
+    return app_test::Program(args);
+}
+
+std::string LastLine(const std::string& text) {
+    const std::size_t end = text.find_last_not_of('\n');
+    const std::size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+using ScriptTest = RunTest;
+
+TEST_F(ScriptTest, TheExampleScriptsPlayOnlineAndOfflineFromAFreshAndAUsedFolder) {
+    struct Case {
+        const char* script;
+        std::vector<const char*> seen;  // in the transcript of every run
+    };
+    const Case cases[] = {
+        {"drive_nearest.txt",
+         {"wait vehicle faced C1", "press DriveButton\n", "status driving Drivable C1", "expect scene GRGame -- holds"}},
+        {"store_vip.txt", {"press NoAdsButton\n", "press HomeButton\n", "wait scene Menu within 30 s -- after"}},
+    };
+    for (const Case& c : cases)
+        for (const bool offline : {false, true}) {
+            const std::string folder = dataDir() + "/" + c.script + (offline ? "-offline" : "-online");
+            for (const char* start : {"fresh", "used"}) {
+                std::vector<std::string> args = {"--data-dir", folder, "--script",
+                                                 std::string(STUNTLINE_CONTENT_DIR) + "/scripts/" + c.script};
+                if (offline) args.push_back("--offline");
+                const Outcome o = Program(args);
+                const std::string run = std::string(c.script) + (offline ? " offline " : " online ") + start;
+                EXPECT_EQ(o.code, 0) << run << "\n" << o.out << o.err;
+                for (const char* seen : c.seen)
+                    EXPECT_NE(o.out.find(seen), std::string::npos) << run << ": " << seen << "\n" << o.out;
+                EXPECT_EQ(o.out.find("-- cannot"), std::string::npos) << run << "\n" << o.out;
+                EXPECT_NE(LastLine(o.out).find("script over: "), std::string::npos) << run << "\n" << o.out;
+            }
+        }
+}
+
+TEST_F(ScriptTest, AFailedLineEndsTheScriptWithExitOneNamingItAndKeepGoingPlaysOn) {
+    const std::string path = dataDir() + "/inputs.txt";
+    std::ofstream(path) << "0 wait scene Menu within 20\n"
+                           "0.5 expect cash >= 1000000\n"
+                           "0.6 expect page DailyBonusPopup shown\n"
+                           "0.7 press NoSuchButton\n"
+                           "1 quit\n";
+    const std::vector<std::string> base = {"--offline", "--script", path};
+    std::vector<std::string> first = base;
+    first.insert(first.end(), {"--data-dir", dataDir() + "/first"});
+    const Outcome stopped = Program(first);
+    EXPECT_EQ(stopped.code, 1);
+    EXPECT_NE(stopped.out.find("input line 2: expect cash >= 1000000 -- failed: cash is 0\n"), std::string::npos) << stopped.out;
+    EXPECT_EQ(stopped.out.find("input line 3"), std::string::npos) << "played on:\n" << stopped.out;
+    EXPECT_EQ(LastLine(stopped.out).substr(LastLine(stopped.out).find("] ") + 2),
+              "script failed: 1 line failed, the first: line 2: expect cash >= 1000000 -- failed: cash is 0 (the script "
+              "stopped there)");
+    EXPECT_NE(stopped.err.find("the script could not go on: 1 line failed, the first: line 2"), std::string::npos) << stopped.err;
+
+    std::vector<std::string> keepGoing = base;
+    keepGoing.insert(keepGoing.end(), {"--keep-going", "--data-dir", dataDir() + "/second"});
+    const Outcome on = Program(keepGoing);
+    EXPECT_EQ(on.code, 1);
+    EXPECT_NE(on.out.find("input line 3: expect page DailyBonusPopup shown -- holds"), std::string::npos) << on.out;
+    EXPECT_NE(on.out.find("input line 4: press NoSuchButton -- cannot: there is no NoSuchButton in this scene"),
+              std::string::npos);
+    EXPECT_NE(LastLine(on.out).find("script failed: 2 lines failed, the first: line 2: expect cash"), std::string::npos)
+        << on.out;
+
+    // A wait that runs out fails its line with what was seen instead.
+    std::ofstream(path) << "0 wait scene GRGame within 3\n";
+    std::vector<std::string> third = base;
+    third.insert(third.end(), {"--data-dir", dataDir() + "/third"});
+    const Outcome late = Program(third);
+    EXPECT_EQ(late.code, 1);
+    EXPECT_NE(late.out.find("input line 1: wait scene GRGame within 3 s -- cannot: not within 3 s (the scene is Menu)"),
+              std::string::npos)
+        << late.out;
+}
+
+TEST_F(ScriptTest, OnlyButtonsAPersonCouldPressAreOfferedAndPressed) {
+    const std::string path = dataDir() + "/inputs.txt";
+    // Fresh and offline the daily bonus comes up over the menu: the menu's buttons are behind its
+    // backdrop, and the mode buttons are not shown yet. (The popup pops in by scale: its claim
+    // button can be pressed once it has.)
+    std::ofstream(path) << "0 wait button ClaimDay1 within 20\n"
+                           "0.1 status\n"
+                           "0.2 press PlayButton\n"
+                           "0.3 press StuntModeButton\n"
+                           "0.4 press ClaimDay1\n"
+                           "0 wait button PlayButton within 5\n"
+                           "0.3 press PlayButton\n"
+                           "1 quit\n";
+    const Outcome o = Program({"--data-dir", dataDir() + "/data", "--offline", "--keep-going", "--script", path});
+    EXPECT_EQ(o.code, 1);
+    const std::size_t status = o.out.find("status ");
+    ASSERT_NE(status, std::string::npos) << o.out;
+    const std::string offered = o.out.substr(status, o.out.find('\n', status) - status);
+    EXPECT_NE(offered.find("ClaimDay1"), std::string::npos) << offered;
+    EXPECT_EQ(offered.find("PlayButton"), std::string::npos) << offered;
+    EXPECT_NE(o.out.find("input line 3: press PlayButton -- cannot: PlayButton is out of sight (scaled away or behind a page "
+                         "in front); can press: ClaimDay1"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("input line 4: press StuntModeButton -- cannot: StuntModeButton is not shown"), std::string::npos);
+    EXPECT_NE(o.out.find("input line 7: press PlayButton\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("page ModeSelection shown"), std::string::npos) << o.out;
+    EXPECT_NE(LastLine(o.out).find("script failed: 2 lines failed, the first: line 3: press PlayButton"), std::string::npos)
+        << o.out;
+}
+
+// The real program, stopped by a signal while it plays at real time.
+struct Stopped {
+    int code = -1;
+    std::string out;
+};
+
+Stopped PlayAndStop(const std::vector<std::string>& args, const std::string& after, int signal) {
+    int pipeFds[2];
+    EXPECT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        std::vector<char*> argv;
+        std::string program = STUNTLINE_PROGRAM;
+        argv.push_back(program.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    Stopped s;
+    bool signalled = false;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) {
+        s.out.append(chunk, static_cast<std::size_t>(n));
+        // What the program printed so far is there before the signal: line by line, not held.
+        if (!signalled && s.out.find(after) != std::string::npos && s.out.find('\n', s.out.find(after)) != std::string::npos) {
+            ::kill(child, signal);
+            signalled = true;
+        }
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    s.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    EXPECT_TRUE(signalled) << s.out;
+    return s;
+}
+
+TEST_F(ScriptTest, ASignalIsThePlayerLeavingTheAppAndTheSessionKeepsWhatItPrintedAndSaved) {
+    const std::string path = dataDir() + "/inputs.txt";
+    std::ofstream(path) << "0 wait button ClaimDay1 within 20\n"
+                           "0.3 press ClaimDay1\n"
+                           "0 wait toast Cash Added within 5\n"
+                           "0 say waits for the stop\n"
+                           "0 wait seconds 600\n";
+    struct Case {
+        int signal;
+        int code;
+        const char* name;
+    };
+    for (const Case c : {Case{SIGINT, 130, "SIGINT"}, Case{SIGTERM, 143, "SIGTERM"}}) {
+        const std::string folder = dataDir() + "/" + c.name;
+        const Stopped s = PlayAndStop(
+            {"--data-dir", folder, "--offline", "--realtime", "--clock", "2026-06-01 09:00:00", "--quiet", "--script", path},
+            "waits for the stop", c.signal);
+        EXPECT_EQ(s.code, c.code) << s.out;
+        EXPECT_NE(s.out.find("toast \"100 Cash Added Successfully\""), std::string::npos) << s.out;
+        const std::string last = LastLine(s.out);
+        EXPECT_NE(last.find(std::string("stopped by ") + c.name + " after "), std::string::npos) << s.out;
+        EXPECT_NE(last.find(" s of play"), std::string::npos) << last;
+        // The game's save points ran: the bonus is saved, the reminders a game leaving the screen
+        // schedules are, and the next start does not offer the bonus again.
+        const auto state = app::ReadState(folder);
+        EXPECT_EQ(state["preferences"]["GorvexVuzeAvailCash"], 100) << state.dump(2);
+        EXPECT_EQ(state["preferences"]["NotificationIds"], "1001#1002#1003#") << state.dump(2);
+        std::ofstream(path + ".again") << "0 wait scene Menu within 20\n1 expect page DailyBonusPopup hidden\n1.5 quit\n";
+        const Outcome again = Program({"--data-dir", folder, "--offline", "--script", path + ".again"});
+        EXPECT_EQ(again.code, 0) << again.out;
+    }
+}
+
+}  // namespace
