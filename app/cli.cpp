@@ -56,8 +56,8 @@ std::string UsageText() {
     std::snprintf(seconds, sizeof seconds,
                   "  --seconds S       stop after S seconds of game time, 0 to %.0f (default 0: until the\n", kMaxSeconds);
     return "usage: stuntline [options]          play a session (the autopilot, or --script)\n"
-           "       stuntline state [--data-dir DIR] [--profile FILE]  print the saved state as JSON (the cloud\n"
-           "                    copy from the profile's play-services cloud folder)\n"
+           "       stuntline state [--data-dir DIR] [--profile FILE] [--clock T]  print the saved state as JSON\n"
+           "                    (the cloud copy from the profile's play-services cloud folder), judged at T\n"
            "       stuntline serve [--port P] [--root DIR] [--clock T]  run the local config server only\n"
            "options:\n"
            "  --scene NAME      run one scene instead of booting the game; NAME is one of\n"
@@ -243,9 +243,10 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
             r.error = "unknown option " + a;
             return r;
         }
-        // `state` reads a data folder (and the cloud folder a profile names) and nothing else.
-        if (o.state && a != "--data-dir" && a != "--profile" && a != "--help" && a != "-h") {
-            r.error = "stuntline state takes only --data-dir DIR and --profile FILE";
+        // `state` reads a data folder (and the cloud folder a profile names) and nothing else, at
+        // the machine's clock or the one given.
+        if (o.state && a != "--data-dir" && a != "--profile" && a != "--clock" && a != "--help" && a != "-h") {
+            r.error = "stuntline state takes only --data-dir DIR, --profile FILE and --clock T";
             return r;
         }
     }

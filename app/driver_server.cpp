@@ -76,9 +76,14 @@ void DriverServer::Start(ScreenWatcher* screen, std::string dataDir, bool hold) 
     hold_ = hold;
 }
 
+bool DriverServer::Stopping() const { return stop_ && stop_(); }
+
 bool DriverServer::Accept() {
+    // In slices, so that a stop signal (which another thread may take) is seen.
     pollfd p{listen_, POLLIN, 0};
-    if (::poll(&p, 1, kAcceptSeconds * 1000) <= 0) return false;
+    int ready = 0;
+    for (int waited = 0; ready <= 0 && waited < kAcceptSeconds * 10 && !Stopping(); ++waited) ready = ::poll(&p, 1, 100);
+    if (ready <= 0) return false;
     peer_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     ::close(listen_);  // one driver a session
     listen_ = -1;
@@ -97,12 +102,13 @@ std::optional<std::string> DriverServer::ReadLine(bool block) {
             return std::nullopt;
         }
         pollfd p{peer_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, block ? -1 : 0);
-        if (ready < 0 && errno == EINTR) {
-            if (block) return std::nullopt;  // a stop signal: the frame loop sees it
-            continue;
+        const int ready = ::poll(&p, 1, block ? 100 : 0);
+        if (ready < 0 && errno != EINTR) return std::nullopt;
+        if (ready <= 0) {
+            // Holding, the game waits for the line, but not past a stop: the frame loop sees it.
+            if (block && !Stopping()) continue;
+            return std::nullopt;
         }
-        if (ready <= 0) return std::nullopt;
         char chunk[4096];
         const ssize_t n = ::recv(peer_, chunk, sizeof chunk, 0);
         if (n <= 0) {
@@ -202,6 +208,7 @@ void DriverServer::BeforeFrame() {
     if (done_) return;
     if (peer_ < 0) {
         if (!Accept()) {
+            if (Stopping()) return;
             lost_ = true;
             done_ = true;
             if (screen_) screen_->Summary("no driver connected within " + std::to_string(kAcceptSeconds) + " s");

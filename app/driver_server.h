@@ -14,6 +14,7 @@
 // Headless, the game stands still between an answer and the next line (a wait is what lets game
 // time pass); in a window it goes on running. A closed connection is the player leaving: the
 // session ends.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ public:
     // `hold`: the game waits for each line (headless); otherwise frames go on between lines.
     void Start(ScreenWatcher* screen, std::string dataDir, bool hold);
     void SetShot(LinePlayer::TakeShot shot) { lines_.SetShot(std::move(shot)); }
+    // Asked while it waits for the peer: whether the session is being stopped (a signal).
+    void SetStop(std::function<int()> stop) { stop_ = std::move(stop); }
 
     void BeforeFrame() override;
     [[nodiscard]] bool Done() const override { return done_; }
@@ -45,6 +48,7 @@ public:
 private:
     DriverServer() : lines_(nullptr) {}
     bool Accept();
+    [[nodiscard]] bool Stopping() const;
     // The next line from the peer; nothing when none came (not holding) or the peer left.
     std::optional<std::string> ReadLine(bool block);
     void Send(const std::string& json);
@@ -65,6 +69,7 @@ private:
     std::string buffer_;
     std::string dataDir_;
     ScreenWatcher* screen_ = nullptr;
+    std::function<int()> stop_;
     LinePlayer lines_;
     std::size_t linesSent_ = 0;
     int played_ = 0;

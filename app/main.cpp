@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/cli.h"
+#include "app/farm.h"
 
 #ifndef STUNTLINE_WITH_VIEWS
 namespace {
@@ -30,6 +31,7 @@ namespace {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "farm") return app::farm::FarmMain({args.begin() + 1, args.end()}, std::cout, std::cerr);
     app::ParseResult parsed = app::ParseArguments(args);
     if (!parsed.error.empty()) {
         std::cerr << "stuntline: error: " << parsed.error << "\n" << app::ShortUsage();

@@ -14,6 +14,7 @@
 #include "platform/ui.h"
 #include "platform/vehicle.h"
 #include "progress/game_manager.h"
+#include "runtime/world.h"
 
 using engine::KeyCode;
 
@@ -107,7 +108,8 @@ std::string Check(const ScriptInput& in) {
         return a.size() == 3 && InRange(a[0], -1, 1) && InRange(a[1], 0, 1) && InRange(a[2], -1, 1)
                    ? ""
                    : "drive needs THROTTLE in [-1, 1], BRAKE in [0, 1] and STEER in [-1, 1]";
-    if (act == "undrive" || act == "quit" || act == "status") return a.empty() ? "" : act + " takes no arguments";
+    if (act == "undrive" || act == "quit" || act == "status" || act == "background" || act == "foreground")
+        return a.empty() ? "" : act + " takes no arguments";
     if (act == "wait") return CheckWait(a);
     if (act == "expect") return CheckExpect(a);
     if (act == "shot") return a.size() == 1 ? "" : "shot needs a file name";
@@ -172,6 +174,7 @@ std::string ScriptHelp() {
            "                               targets with distance and bearing, cash, the run, and the\n"
            "                               buttons that can be pressed now\n"
            "  say TEXT                     print TEXT in the transcript\n"
+           "  background | foreground      the app goes to the background (paused, focus lost) / comes back\n"
            "  quit                         end the session\n"
            "  keys: Escape Space Return Backspace Delete Tab LeftShift RightShift LeftControl UpArrow\n"
            "        DownArrow LeftArrow RightArrow A..Z Alpha0..Alpha9 F1..F12 Mouse0 Mouse1\n";
@@ -409,6 +412,13 @@ LineOutcome LinePlayer::Start(const ScriptInput& in, const std::string& label) {
         InputInjector::SetPointer({number(a[0]), number(a[1])});
     } else if (in.action == "undrive") {
         if (auto* car = DrivenVehicle()) car->ClearAutopilot();
+    } else if (in.action == "background" || in.action == "foreground") {
+        // The app goes to the background (the phone's home button) or comes back.
+        const bool away = in.action == "background";
+        if (engine::World* world = engine::World::Current()) {
+            world->SetApplicationFocus(!away);
+            world->SetApplicationPaused(away);
+        }
     } else if (in.action == "quit") {
         quit_ = true;
     }

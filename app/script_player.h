@@ -29,6 +29,7 @@
 //                                unlocked|locked | toast TEXT (seen in the session)
 //   shot FILE                  a picture of this moment (in a program that draws)
 //   say TEXT                   prints TEXT in the session's output
+//   background | foreground    the app goes to the background (paused, focus lost) / comes back
 //   status                     prints where the player is, what the level has to aim for (with
 //                              distance and bearing), the cash, the run and what can be pressed
 //   quit                       ends the session

@@ -112,6 +112,7 @@ public:
         views_.reset();
         remote_.reset();
         pilot_.reset();
+        player_.reset();
         screen_.reset();
         game_.reset();
         services_.reset();
@@ -172,6 +173,7 @@ private:
     std::unique_ptr<engine::ApplicationRun> game_;
     std::unique_ptr<ScreenWatcher> screen_;
     std::unique_ptr<Autopilot> pilot_;
+    std::unique_ptr<Driver> player_;  // the caller's (SessionIo::player)
     std::unique_ptr<DriverServer> remote_;
     std::unique_ptr<RunViews> views_;
     Driver* driver_ = nullptr;
@@ -317,10 +319,13 @@ bool Session::StartGame() {
         if (!remote_) return Refuse("--driver: " + why);
         // Headless, the game waits for its driver's next line; shown, it goes on meanwhile.
         remote_->Start(screen_.get(), dataDir_, !(options_.window || options_.realtime));
+        remote_->SetStop(io_.stopRequested);
         transcript_.Add(LineKind::Server, "driver on 127.0.0.1:" + std::to_string(remote_->port()) + ", key " + remote_->key(),
                         {{"port", std::int64_t{remote_->port()}}, {"key", remote_->key()}});
     } else if (script_) {
         script_->SetScreen(screen_.get());
+    } else if (io_.player) {
+        player_ = io_.player(*screen_);
     } else if (driven_ && (!options_.window || options_.autopilot))
         pilot_ = std::make_unique<Autopilot>(*screen_, Autopilot::Options{options_.seed});
     // Seen: in a window, as pictures of the run, or neither (headless).
@@ -344,7 +349,7 @@ bool Session::StartGame() {
     }
     const std::string first = options_.scene.value_or(scenes::kStartup);
     if (!game_->Boot(first)) return Refuse("no scene named " + first);
-    driver_ = remote_ ? remote_.get() : script_ ? static_cast<Driver*>(&*script_) : pilot_.get();
+    driver_ = remote_ ? remote_.get() : script_ ? static_cast<Driver*>(&*script_) : player_ ? player_.get() : pilot_.get();
     if (views_) driver_ = views_->Wrap(driver_);
     return true;
 }
@@ -362,6 +367,10 @@ void Session::PlayFrames() {
 }
 
 void Session::Finish() {
+    if (io_.killed && io_.killed()) {
+        if (io_.atKill) io_.atKill();
+        return;
+    }
     const double played = engine::Time::unscaledTime();
     const double dt = 1.0 / options_.fps;
     if (stoppedBy_) {
@@ -422,7 +431,7 @@ int RunSession(const Options& options, const SessionIo& io) {
     }
     if (options.state)
         return StateMain(options.dataDir.empty() ? DefaultDataDir() : options.dataDir, out, io.err ? *io.err : std::cerr,
-                         options.profile);
+                         options.profile, options.clock ? engine::DateTime::Parse(*options.clock) : std::nullopt);
     if (options.serve)
         return ServeMain(options.servePort,
                          options.serveRoot.empty() ? std::string(STUNTLINE_CONTENT_DIR) + "/server" : options.serveRoot,

@@ -7,12 +7,16 @@
 #include <csignal>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 
 #include "app/options.h"
 #include "app/transcript.h"
 #include "app/views.h"
 
 namespace app {
+
+class Driver;
+class ScreenWatcher;
 
 // Where a session's output goes and what can stop it from outside.
 struct SessionIo {
@@ -25,6 +29,14 @@ struct SessionIo {
     // else 0. The session then pauses and quits the game as a phone would, runs its save points,
     // and exits with 128 + the signal.
     std::function<int()> stopRequested;
+    // Who plays in place of the autopilot or a script (a farm's monkey), made once the screen
+    // watcher is there.
+    std::function<std::unique_ptr<Driver>(ScreenWatcher& screen)> player;
+    // Asked after the frames: true when the session ended as a kill ends a process. Then nothing
+    // of the way out runs (no pause, no quit, no services catching up, no summary): `atKill` is
+    // called before anything is torn down, and the session returns 0.
+    std::function<bool()> killed;
+    std::function<void()> atKill;
 };
 
 // Runs one session; returns the process exit code: 0 played, 1 the autopilot or the script could

@@ -313,20 +313,22 @@ const std::vector<StateSection>& StateSections() {
 nlohmann::ordered_json ReadState(const StateSource& source) {
     Json doc;
     doc["dataFolder"] = source.dataDir;
+    doc["asOf"] = IsoUtc(source.nowUtc);  // the moment subscriptions are judged at
     for (const StateSection& section : StateSections()) doc[section.name] = section.read(source);
     return doc;
 }
 
 nlohmann::ordered_json ReadState(const std::string& dataDir) { return ReadState(StateSource{dataDir, "", MachineUtcNow()}); }
 
-int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err, const std::string& profilePath) {
+int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err, const std::string& profilePath,
+              std::optional<engine::DateTime> clock) {
     std::error_code ec;
     if (!fs::is_directory(dataDir, ec)) {
         err << "stuntline: error: " << dataDir
             << (fs::exists(dataDir, ec) ? " is a file, not a data folder" : ": no such data folder") << "\n";
         return 2;
     }
-    StateSource source{dataDir, "", MachineUtcNow()};
+    StateSource source{dataDir, "", clock.value_or(MachineUtcNow())};
     if (!profilePath.empty()) {
         std::string why;
         const auto profile = sandbox::LoadProfile(profilePath, &why);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ struct StateSection {
 // game: present or not, when saved, its size and its game data record).
 const std::vector<StateSection>& StateSections();
 
-// The whole document: {"dataFolder": ..., then one member per section}.
+// The whole document: {"dataFolder": ..., "asOf": the moment it is counted at, then one member
+// per section}.
 nlohmann::ordered_json ReadState(const StateSource& source);
 // The same for a data folder, its cloud folder beside it, counted at the machine's clock.
 nlohmann::ordered_json ReadState(const std::string& dataDir);
@@ -44,6 +46,9 @@ nlohmann::ordered_json ReadState(const std::string& dataDir);
 // Prints the document; 0, or 2 (with the reason on `err`) when the folder does not exist or the
 // sandbox profile `profilePath` (when given) cannot be read. The cloud copy is read from the
 // folder that profile names for play services, else from the one beside the data folder.
-int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err, const std::string& profilePath = "");
+// Subscriptions are counted at `clock` (the device clock of a session run with --clock, the
+// same moment in UTC) or else at the machine's clock; the document's "asOf" names the moment.
+int StateMain(const std::string& dataDir, std::ostream& out, std::ostream& err, const std::string& profilePath = "",
+              std::optional<engine::DateTime> clock = std::nullopt);
 
 }  // namespace app

@@ -16,6 +16,9 @@ constexpr std::string_view kDevicePrefix = "[device] ";
 constexpr std::string_view kServicePrefix = "[service] ";
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
 
 bool Stamps(LineKind kind) { return kind != LineKind::Data && kind != LineKind::Server && kind != LineKind::Scene; }
 
@@ -109,6 +112,15 @@ void Transcript::FromLog(int level, const std::string& text) {
     if (lvl != engine::LogLevel::Info) fields.emplace_back("level", lvl == engine::LogLevel::Error ? "error" : "warning");
     else if (kind == LineKind::Log) fields.emplace_back("level", "info");
     if (kind == LineKind::Warning) fields.clear();
+    // A service's line names the service ("game-analytics: Level_Completed (sent)"), and an event's
+    // outcome when it ends with one.
+    if (kind == LineKind::Service || kind == LineKind::Device) {
+        if (const std::size_t colon = body.find(": "); colon != std::string::npos)
+            fields.emplace_back(kind == LineKind::Service ? "service" : "source", body.substr(0, colon));
+        for (const char* status : {"sent", "offline", "failed"})
+            if (kind == LineKind::Service && EndsWith(body, std::string(" (") + status + ")"))
+                fields.emplace_back("status", status);
+    }
     if (std::this_thread::get_id() == mainThread_) {
         Add(kind, std::move(body), std::move(fields));
         return;

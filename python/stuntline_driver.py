@@ -29,8 +29,10 @@ class DriverError(Exception):
 
 
 class Stuntline:
-    def __init__(self, program, data_dir, args=(), connect_within=60):
-        command = [program, "--driver", "0", "--json", "--data-dir", str(data_dir), *args]
+    def __init__(self, program, data_dir, args=(), connect_within=60, window=False):
+        """Starts `program` (headless, or with `window` in a desktop window, where the game goes on
+        running between lines) on `data_dir` with further `args`, and connects to it."""
+        command = [program, *(["window"] if window else []), "--driver", "0", "--json", "--data-dir", str(data_dir), *args]
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
         self.transcript = []
         self._lock = threading.Lock()

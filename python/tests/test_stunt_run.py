@@ -75,6 +75,8 @@ def over_the_jump(game, kmh=75):
 
 def test_the_menu_to_a_stunt_runs_result_page(game):
     to_the_stunt_level(game)
+    # The saved state, as `stuntline state` prints it, while the game plays.
+    assert game.state()["preferences"]["CurrentDay"] == 1
     assert game.status()["fields"]["run"] == "not started"
     into_the_nearest_vehicle(game)
     assert game.status()["fields"]["mode"].startswith("driving")
@@ -123,3 +125,17 @@ def test_a_peer_without_the_sessions_key_is_turned_away(tmp_path):
     finally:
         if process.poll() is None:
             process.kill()
+
+
+def test_a_stop_signal_while_the_game_waits_for_its_driver_ends_the_session(tmp_path):
+    if not os.path.exists(PROGRAM):
+        pytest.skip(f"no program at {PROGRAM} (set STUNTLINE_PROGRAM)")
+    import signal
+
+    game = Stuntline(PROGRAM, tmp_path / "data", args=["--offline"])
+    game.wait("scene Menu", within=30)
+    game.process.send_signal(signal.SIGTERM)
+    assert game.process.wait(timeout=60) == 143
+    game._reader_thread.join(timeout=10)
+    assert game.transcript[-1]["kind"] == "summary"
+    assert game.transcript[-1]["text"].startswith("stopped by SIGTERM after ")

@@ -74,6 +74,18 @@ struct Mat4 {
         }
         return r;
     }
+    // The unit shape's x, y and z axes going to `x`, `y` and `z`, its origin to `origin`.
+    static Mat4 FromAxes(const engine::Vector3& x, const engine::Vector3& y, const engine::Vector3& z,
+                         const engine::Vector3& origin) {
+        Mat4 r;
+        const engine::Vector3 cols[4] = {x, y, z, origin};
+        for (int col = 0; col < 4; ++col) {
+            r.at(0, col) = cols[col].x;
+            r.at(1, col) = cols[col].y;
+            r.at(2, col) = cols[col].z;
+        }
+        return r;
+    }
     static Mat4 Translate(const engine::Vector3& t) { return TRS(t, engine::Quaternion::identity(), engine::Vector3::one()); }
     static Mat4 Scale(const engine::Vector3& s) { return TRS({}, engine::Quaternion::identity(), s); }
 

@@ -117,17 +117,7 @@ void AddVehicleShape(const Mat4& box, const DrawItem& paint, bool wheels, SceneV
             if (height < 1e-4f || ax.magnitude() < 1e-4f || az.magnitude() < 1e-4f) continue;
             const float radius = std::min(0.42f, 0.36f * height);
             const Vector3 centre = box.Point({x * 0.96f, -0.5f + radius / height * 0.55f, z});
-            Mat4 m;
-            const Vector3 cols[3] = {ax.normalized() * 0.26f, ay.normalized() * radius, az.normalized() * radius};
-            for (int col = 0; col < 3; ++col) {
-                m.at(0, col) = cols[col].x;
-                m.at(1, col) = cols[col].y;
-                m.at(2, col) = cols[col].z;
-            }
-            m.at(0, 3) = centre.x;
-            m.at(1, 3) = centre.y;
-            m.at(2, 3) = centre.z;
-            w.model = m;
+            w.model = Mat4::FromAxes(ax.normalized() * 0.26f, ay.normalized() * radius, az.normalized() * radius, centre);
             view.items.push_back(std::move(w));
         }
 }
@@ -256,18 +246,7 @@ void AddShadow(const Mat4& box, const engine::GameObject& o, SceneView& view) {
     item.shape = Shape::Sphere;
     const float fade = std::clamp(1 - hit.distance / 12, 0.2f, 1.0f);  // fainter the higher it flies
     item.color = {0, 0, 0, 0.42f * fade};
-    Mat4 m;
-    const Vector3 cols[3] = {flatX * 0.62f, Vector3{0, 0.01f, 0}, flatZ * 0.6f};
-    for (int col = 0; col < 3; ++col) {
-        m.at(0, col) = cols[col].x;
-        m.at(1, col) = cols[col].y;
-        m.at(2, col) = cols[col].z;
-    }
-    const Vector3 at = hit.point + Vector3{0, 0.04f, 0};
-    m.at(0, 3) = at.x;
-    m.at(1, 3) = at.y;
-    m.at(2, 3) = at.z;
-    item.model = m;
+    item.model = Mat4::FromAxes(flatX * 0.62f, Vector3{0, 0.01f, 0}, flatZ * 0.6f, hit.point + Vector3{0, 0.04f, 0});
     view.items.push_back(std::move(item));
 }
 

@@ -162,6 +162,7 @@ void InappPurchaseHandler::LoadProductDetails(engine::StoreController& controlle
             engine::PlayerPrefs::SetString(product.id, product.localizedPriceString);
     }
     if (!isAnyOneSubscribed && SubscriptionHandler::Instance) SubscriptionHandler::Instance->ShowSubscriptionPage();
+    else subscriptionOfferPending = !isAnyOneSubscribed;
 }
 
 bool InappPurchaseHandler::CheckIfProductIsAvailableForSubscriptionManager(std::string_view receipt) {

@@ -67,6 +67,9 @@ public:
     // A subscription receipt at the last store start could not be read: it was neither granted
     // nor counted as expired, so the perks it may carry are left as they are.
     bool anySubscriptionUnreadable = false;
+    // The store start found no live subscription while no subscription page was there (it
+    // started in the login scene): the offer opens when a page next comes up.
+    bool subscriptionOfferPending = false;
     // Authored: the vehicles each tier (Gold, Diamond, Platinum) unlocks while it is live, as
     // the subscription page shows them.
     std::vector<std::vector<std::string>> TierVehicles;

@@ -34,6 +34,12 @@ void SubscriptionHandler::Awake() { Instance = this; }
 void SubscriptionHandler::Start() {
     // Without a connection the store never starts; the recorded subscription is checked here.
     if (!PluginManager::isInternetAvailable) SubscriptionBenefits::OnOfflineMenu();
+    // The store started before any page was there (a guest or a first start goes through the
+    // login scene): its offer opens with the first page that comes up.
+    if (InappPurchaseHandler* store = InappPurchaseHandler::Instance.get(); store && store->subscriptionOfferPending) {
+        store->subscriptionOfferPending = false;
+        if (!store->isAnyOneSubscribed) ShowSubscriptionPage();
+    }
 }
 
 std::string SubscriptionHandler::PlanDescription(int button, const std::string& price) {

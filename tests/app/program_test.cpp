@@ -53,6 +53,10 @@ TEST_F(ProgramTest, WhatCannotBeUsedIsRefusedBeforePlayingWithTheRealCause) {
         {{"--server", "http://user@host/"}, "it carries a user name"},
         {{"--data-dir", dataDir(), "--set", "server=ftp://host"}, "does not start with http:// or https://"},
         {{"state", "--offline"}, "stuntline state takes only --data-dir DIR"},
+        {{"--shot-every", "2"}, "--shot-every needs --shots DIR"},
+        {{"--driver", "0", "--script", "inputs.txt"}, "--driver and --script both say who plays: choose one"},
+        {{"--keep-going", "--offline"}, "--keep-going is for a --script"},
+        {{"--driver", "65536"}, "--driver needs a port number (0: any free port)"},
         // The headless program shows nothing itself (main hands such runs to stuntline-view).
         {{"--data-dir", dataDir(), "--shots", dataDir() + "/shots"}, "a window or pictures need stuntline-view"},
         {{"window", "--data-dir", dataDir()}, "a window or pictures need stuntline-view"},

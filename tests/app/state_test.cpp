@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/cli.h"
 #include "app/state.h"
 #include "folder_snapshot.h"
 #include "platform/datetime.h"
@@ -147,6 +149,17 @@ TEST_F(StateTest, ADamagedOrForeignLedgerOrCloudCopyIsNamedWithAnErrorAndLeftAsI
         }
         EXPECT_EQ(Snapshot({dataDir()}), before);
     }
+}
+
+TEST_F(StateTest, ItJudgesAtTheClockItIsGivenAndSaysWhichMoment) {
+    const app::ParseResult parsed = app::ParseArguments({"state", "--data-dir", dataDir(), "--clock", "2026-12-11 09:30:00"});
+    ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+    std::ostringstream out, err;
+    ASSERT_EQ(app::Run(parsed.options, out, err), 0) << err.str();
+    const Json state = Json::parse(out.str());
+    EXPECT_EQ(state["asOf"], "2026-12-11T09:30:00Z");
+    EXPECT_FALSE(app::ParseArguments({"state", "--clock", "yesterday"}).error.empty());
+    EXPECT_FALSE(app::ParseArguments({"state", "--seed", "3"}).error.empty());  // nothing else
 }
 
 }  // namespace

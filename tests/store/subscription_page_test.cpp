@@ -8,6 +8,7 @@
 
 #include "content/scenes/subscription_page.h"
 #include "platform/log.h"
+#include "platform/scenes.h"
 #include "platform/ui.h"
 #include "store_fixture.h"
 
@@ -53,6 +54,25 @@ TEST_F(SubscriptionPageTest, OpensAtStoreStartForAPlayerWithoutALiveSubscription
     EXPECT_EQ(Description(SubscriptionHandler::Yearly), "FREE For 30 days $19.99 per Year, autorenewable");
     EXPECT_EQ(Plan(SubscriptionHandler::Yearly)->Find("Compact/Price")->gameObject()->GetComponent<engine::Text>()->text,
               "$19.99");
+}
+
+TEST_F(SubscriptionPageTest, AStoreStartWithoutAPageOpensTheOfferWhenTheMenuComesUp) {
+    for (bool subscribed : {false, true}) {
+        SCOPED_TRACE(subscribed);
+        NewStoreCase();
+        BootStore();  // the store starts in a scene without the page (the login scene)
+        if (subscribed) {
+            Buy(23, PluginManager::InAppPriceType::Subscription);
+            Relaunch();
+        }
+        EXPECT_EQ(Store().subscriptionOfferPending, !subscribed);
+        engine::SceneRegistry::Register("MenuWithPage", 93, BuildPage);
+        engine::SceneManager::LoadScene("MenuWithPage");
+        Frames(3);
+        ASSERT_TRUE(SubscriptionHandler::Instance);
+        EXPECT_EQ(PageShown(), !subscribed);
+        EXPECT_FALSE(Store().subscriptionOfferPending);
+    }
 }
 
 TEST_F(SubscriptionPageTest, PricesNotDeliveredShowBuyAndLabelsKeepTheirText) {

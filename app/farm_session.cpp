@@ -1,0 +1,987 @@
+// One farm session: its plan drawn from the seed, the monkey, the invariants, and the launches
+// played one after another in this process.
+#include <time.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <streambuf>
+
+#include "app/cli.h"
+#include "app/farm.h"
+#include "app/player_view.h"
+#include "app/screen_watcher.h"
+#include "app/script_player.h"
+#include "app/session.h"
+#include "app/state.h"
+#include "content/scenes/menu_scene.h"
+#include "platform/camera_rig.h"
+#include "platform/input.h"
+#include "platform/object.h"
+#include "platform/prefs.h"
+#include "platform/scenes.h"
+#include "platform/time.h"
+#include "platform/ui.h"
+#include "platform/vehicle.h"
+#include "progress/scene_names.h"
+#include "runtime/world.h"
+#include "sandbox/ad_networks.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace app::farm {
+
+const char* ToString(LaunchEnd end) {
+    switch (end) {
+        case LaunchEnd::Quit: return "quit";
+        case LaunchEnd::PauseKill: return "pause-kill";
+        case LaunchEnd::HardKill: return "hard-kill";
+    }
+    return "?";
+}
+
+namespace {
+
+// ---------------------------------------------------------------- the plan
+
+const ordered_json& PackagedProfile() {
+    static const ordered_json profile = [] {
+        std::ifstream in(std::string(STUNTLINE_CONTENT_DIR) + "/sandbox/profile.json");
+        return ordered_json::parse(in);
+    }();
+    return profile;
+}
+
+constexpr const char* kNetworks[] = {"unity", "admob", "vungle", "ironsource", "facebook", "applovin"};
+
+// One change of the profile: its name and what it does to the document.
+struct ProfileChange {
+    const char* name;
+    double chance;
+    std::function<void(ordered_json&)> apply;
+};
+
+const std::vector<ProfileChange>& ProfileChanges() {
+    static const std::vector<ProfileChange> changes = {
+        {"ads.fill=1", 0.4,
+         [](ordered_json& p) {
+             for (const char* n : kNetworks) p["ads"][n]["interstitial"]["fill"] = 1.0, p["ads"][n]["rewarded"]["fill"] = 1.0;
+         }},
+        {"ads.fill=0", 0.08,
+         [](ordered_json& p) {
+             for (const char* n : kNetworks) p["ads"][n]["interstitial"]["fill"] = 0.0, p["ads"][n]["rewarded"]["fill"] = 0.0;
+         }},
+        {"ads.slow", 0.15,
+         [](ordered_json& p) {
+             for (const char* n : kNetworks)
+                 for (const char* k : {"interstitial", "rewarded"})
+                     p["ads"][n][k]["loadLatency"] = p["ads"][n][k]["loadLatency"].get<double>() * 3;
+         }},
+        {"ads.closedEarly", 0.12,
+         [](ordered_json& p) {
+             for (const char* n : kNetworks) p["ads"][n]["rewarded"]["outcome"] = "closedEarly";
+         }},
+        {"ads.reportedTwice", 0.1,
+         [](ordered_json& p) {
+             for (const char* n : kNetworks) p["ads"][n]["rewarded"]["outcome"] = "reportedTwice";
+         }},
+        {"store.cancelled", 0.12, [](ordered_json& p) { p["store"]["purchaseOutcome"] = "cancelled"; }},
+        {"store.declined", 0.08, [](ordered_json& p) { p["store"]["purchaseOutcome"] = "declined"; }},
+        {"store.unavailable", 0.05, [](ordered_json& p) { p["store"]["purchaseOutcome"] = "unavailable"; }},
+        {"store.initFailure", 0.05, [](ordered_json& p) { p["store"]["initFailure"] = "PurchasingUnavailable"; }},
+        {"store.repeatCallbacks", 0.1, [](ordered_json& p) { p["store"]["repeatCallbacks"] = true; }},
+        {"playServices.signIn=fail", 0.1, [](ordered_json& p) { p["playServices"]["signIn"] = "fail"; }},
+        {"playServices.failCommit", 0.05, [](ordered_json& p) { p["playServices"]["failCommit"] = true; }},
+        {"facebook.login=cancel", 0.1, [](ordered_json& p) { p["facebook"]["login"] = "cancel"; }},
+        {"dialog=yes", 0.15, [](ordered_json& p) { p["nativeAnswers"]["dialog"] = "yes"; }},
+        {"device.version=0.9", 0.12, [](ordered_json& p) { p["device"]["version"] = "0.9"; }},
+    };
+    return changes;
+}
+
+std::string ClockText(const engine::DateTime& t) { return t.ToString(); }
+
+}  // namespace
+
+void ApplyChanges(LaunchPlan& launch) {
+    launch.profile = PackagedProfile();
+    launch.fullFill = false;
+    for (const std::string& name : launch.changes)
+        for (const ProfileChange& c : ProfileChanges())
+            if (name == c.name) {
+                c.apply(launch.profile);
+                if (name == "ads.fill=1") launch.fullFill = true;
+                if (name == "ads.fill=0") launch.fullFill = false;
+            }
+}
+
+SessionPlan PlanSession(std::uint64_t seed, double scale) {
+    std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ull + 17);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto chance = [&](double p) { return uniform(0, 1) < p; };
+    SessionPlan plan;
+    plan.seed = seed;
+    const int launches = 2 + static_cast<int>(rng() % 4);
+    engine::DateTime clock = engine::DateTime::Make(2026, 6, 1, 8, 0, 0).value_or(engine::DateTime{});
+    clock = clock.AddDays(static_cast<double>(rng() % 300)).AddSeconds(uniform(0, 14 * 3600.0));
+    for (int i = 0; i < launches; ++i) {
+        LaunchPlan l;
+        l.seed = rng() % 1000000 + 1;
+        l.online = chance(0.78);
+        l.seconds = std::round(uniform(40, 110) * scale * 60) / 60;
+        if (i > 0) {
+            clock = clock.AddSeconds(uniform(120, 4 * 3600.0));
+            const double move = uniform(0, 1);
+            if (move < 0.3) clock = clock.AddDays(1), l.clockMove = "+1d";
+            else if (move < 0.4) clock = clock.AddSeconds(-3600), l.clockMove = "-1h";
+            l.reinstall = chance(0.15);
+        }
+        l.clock = ClockText(clock);
+        const double end = uniform(0, 1);
+        l.end = end < 0.4 ? LaunchEnd::Quit : end < 0.7 ? LaunchEnd::PauseKill : LaunchEnd::HardKill;
+        // A hard kill lands on a random frame.
+        if (l.end == LaunchEnd::HardKill) l.seconds = std::floor(uniform(5, l.seconds) * 60) / 60;
+        for (const ProfileChange& c : ProfileChanges())
+            if (chance(c.chance)) l.changes.push_back(c.name);
+        ApplyChanges(l);
+        clock = clock.AddSeconds(l.seconds);
+        plan.launches.push_back(std::move(l));
+    }
+    return plan;
+}
+
+namespace {
+
+// ---------------------------------------------------------------- the transcript, line by line
+
+// The transcript's lines as the session writes them: kind (as in the JSON form) and text.
+struct TranscriptLines {
+    struct Line {
+        std::string kind, text;
+    };
+    std::vector<Line> lines;
+    void Add(const TranscriptLine& line) {
+        std::string kind = ToString(line.kind);
+        for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        lines.push_back({std::move(kind), line.text});
+    }
+};
+
+bool ShownNamed(std::string_view name) {
+    for (engine::GameObject* o : engine::GameObject::FindAllByName(name))
+        if (o->activeInHierarchy()) return true;
+    return false;
+}
+
+engine::VehicleController* DrivenCar() {
+    return engine::CameraRig::Instance ? engine::CameraRig::Instance->playerCar.get() : nullptr;
+}
+
+engine::GameObject* OnFoot() {
+    engine::GameObject* c = engine::GameObject::Find("Character");
+    return c && c->activeInHierarchy() ? c : nullptr;
+}
+
+float YawTo(const engine::Vector3& from, const engine::Vector3& to) {
+    return std::atan2(to.x - from.x, to.z - from.z) * engine::Mathf::Rad2Deg;
+}
+
+std::string Num(double v, int decimals = 2) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.*f", decimals, v);
+    std::string s = b;
+    if (s == "-0.00" || s == "-0.0") s = s.substr(1);
+    return s;
+}
+
+double Parsed(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+// ---------------------------------------------------------------- the monkey
+
+// Plays as a player would: only shown, pressable buttons, keys, the walking axes, the touch
+// pedals and wheel, the pause and back keys, the app to the background and back, and waits.
+// Biased toward deep states: it walks to the nearest parked vehicle, drives at the start line
+// (at a speed drawn per launch) or the mission marker and the thief, and prefers the buttons that
+// lead on (play, modes, drive, continue, shop, buy, double reward, claim). Every input it makes
+// is recorded as a `--script` line.
+class Monkey final : public Driver {
+public:
+    Monkey(std::uint64_t seed, std::vector<std::string>& script) : rng_(seed), script_(script) {
+        // Some launches take the ramp at full throttle.
+        takeoffKmh_ = Uniform(0, 1) < 0.3 ? 400.0f : static_cast<float>(Uniform(35, 150));
+    }
+    ~Monkey() override { engine::InputInjector::ReleaseAll(); }
+    void BeforeFrame() override;
+    [[nodiscard]] bool Done() const override { return false; }
+    bool background = false;
+
+private:
+    double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+    void Record(const std::string& line) { script_.push_back(Num(now_, 9) + " " + line); }
+    bool Press(const std::string& name) {
+        if (PressAsAPerson(name)) return false;
+        Record("press " + name);
+        return true;
+    }
+    void Axis(const char* axis, double v) {
+        const std::string text = Num(v);
+        engine::InputInjector::SetAxis(axis, static_cast<float>(Parsed(text)));
+        Record(std::string("axis ") + axis + " " + text);
+    }
+    void Drive(double throttle, double brake, double steer) {
+        engine::VehicleController* car = DrivenCar();
+        if (!car) return;
+        const std::string t = Num(std::clamp(throttle, -1.0, 1.0)), b = Num(std::clamp(brake, 0.0, 1.0)),
+                          s = Num(std::clamp(steer, -1.0, 1.0));
+        car->SetAutopilot(static_cast<float>(Parsed(t)), static_cast<float>(Parsed(b)), static_cast<float>(Parsed(s)));
+        Record("drive " + t + " " + b + " " + s);
+    }
+    void Tap(const char* key) {
+        engine::InputInjector::Tap(*KeyByName(key));
+        Record(std::string("tap ") + key);
+    }
+    bool PressSomething();
+    bool WalkToVehicle();
+    void DriveOn();
+
+    std::mt19937_64 rng_;
+    std::vector<std::string>& script_;
+    double now_ = 0, nextAt_ = 0.5, foregroundAt_ = -1;
+    float takeoffKmh_ = 75;
+    bool walking_ = false;
+};
+
+// Buttons that lead on, and those that lead back; in a level, leaving before the run has ended
+// is rare.
+double Weight(const std::string& name, bool inLevel, bool runOver) {
+    static const char* ahead[] = {"Play",  "Mode",  "Stunt",  "Task",   "Continue", "Next",   "Drive",   "Buy",
+                                  "Purch", "Shop",  "Store",  "Claim",  "Reward",   "Double", "Free",    "Unlock",
+                                  "Yes",   "Guest", "Toggle", "Resume", "Retry",    "Cash",   "Subscri", "Theme"};
+    static const char* back[] = {"Home", "Exit", "Quit", "Back", "Close", "No", "Setting", "Language", "More"};
+    if (name == "DriveButton") return 40;
+    if (inLevel && !runOver && (name.find("Home") != std::string::npos || name.find("Retry") != std::string::npos)) return 0.1;
+    if (inLevel && name == "PauseButton") return runOver ? 4 : 0.5;
+    for (const char* a : ahead)
+        if (name.find(a) != std::string::npos) return 8;
+    for (const char* b : back)
+        if (name.find(b) != std::string::npos) return 2;
+    return 3;
+}
+
+bool InLevel() { return ActiveLevelKind() != LevelKind::None; }
+
+bool Monkey::PressSomething() {
+    std::vector<std::string> names = PressableButtons();
+    std::sort(names.begin(), names.end());
+    for (const char* box : {"PrivacyPolicyToggle", "UserAgreementToggle"}) {
+        engine::GameObject* o = engine::GameObject::Find(box);
+        auto* t = o && o->activeInHierarchy() ? o->GetComponent<engine::Toggle>() : nullptr;
+        if (t && !t->isOn() && Press(box)) return true;
+    }
+    if (names.empty()) return false;
+    const bool inLevel = InLevel();
+    const bool runOver = inLevel && (ShownNamed("ResultPage") || ShownNamed("FailPage"));
+    std::vector<double> weights;
+    for (const std::string& n : names) weights.push_back(Weight(n, inLevel, runOver));
+    std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+    return Press(names[pick(rng_)]);
+}
+
+bool Monkey::WalkToVehicle() {
+    engine::GameObject* me = OnFoot();
+    if (!me) return false;
+    const engine::Vector3 at = me->transform()->position();
+    const engine::GameObject* nearest = nullptr;
+    float best = 1e9f;
+    for (int i = 1; i <= 36; ++i) {
+        std::string name = "C";
+        name += std::to_string(i);
+        engine::GameObject* parked = engine::GameObject::Find(name);
+        if (!parked || !parked->activeInHierarchy()) continue;
+        const engine::Vector3 to = parked->transform()->position() - at;
+        const float d = engine::Vector3{to.x, 0, to.z}.magnitude();
+        if (d < best) best = d, nearest = parked;
+    }
+    if (!nearest) return false;
+    const float turn = engine::Mathf::DeltaAngle(me->transform()->eulerAngles().y, YawTo(at, nearest->transform()->position()));
+    Axis("Horizontal", std::clamp(turn / 30.0f, -1.0f, 1.0f));
+    Axis("Vertical", best < 2.5f ? 0.0 : std::fabs(turn) < 45 ? 1.0 : 0.2);
+    walking_ = true;
+    return true;
+}
+
+void Monkey::DriveOn() {
+    engine::VehicleController* car = DrivenCar();
+    const engine::Transform* t = car->transform();
+    const engine::Vector3 here = t->position();
+    engine::Vector3 aim = here + t->forward() * 30;
+    float kmh = takeoffKmh_;
+    if (engine::GameObject* line = engine::GameObject::Find("StartLine"); line && line->activeInHierarchy()) {
+        const engine::Vector3 at = line->transform()->position(), dir = line->transform()->forward();
+        const float along = engine::Vector3::Dot(here - at, dir);
+        aim = at + dir * (std::max(along, -60.0f) + 25);
+    } else if (engine::GameObject* thief = engine::GameObject::Find("Thief"); thief && thief->activeInHierarchy()) {
+        aim = thief->transform()->position();
+        kmh = 60;
+    } else if (engine::GameObject* marker = engine::GameObject::Find("TaskStart"); marker && marker->activeInHierarchy()) {
+        aim = marker->transform()->position();
+        kmh = 40;
+    }
+    const float error = engine::Mathf::DeltaAngle(t->eulerAngles().y, YawTo(here, aim));
+    double steer = std::clamp(error / 25.0f, -1.0f, 1.0f) + Uniform(-0.15, 0.15);
+    const float speed = car->speed();
+    double throttle = speed < kmh - 2 ? 1.0 : speed < kmh ? 0.3 : 0.0;
+    double brake = speed > kmh + 8 ? 0.6 : 0.0;
+    if (std::fabs(error) > 60 && speed > 25) throttle = 0, brake = 0.5;
+    if (Uniform(0, 1) < 0.05) throttle = -0.5;  // a moment in reverse
+    Drive(throttle, brake, steer);
+}
+
+void Monkey::BeforeFrame() {
+    now_ = engine::Time::unscaledTime();
+    if (foregroundAt_ >= 0) {
+        if (now_ < foregroundAt_) return;
+        foregroundAt_ = -1;
+        background = false;
+        engine::World::Current()->SetApplicationPaused(false);
+        engine::World::Current()->SetApplicationFocus(true);
+        Record("foreground");
+        return;
+    }
+    if (now_ < nextAt_) return;
+    const bool advert = sandbox::AdScreen::FullScreenShown() > 0;
+    const bool driving = DrivenCar() != nullptr;
+    nextAt_ = now_ + (driving ? Uniform(0.1, 0.25) : Uniform(0.2, 0.9));
+    if (advert) {
+        if (Uniform(0, 1) < 0.05) Tap("Escape");
+        return;
+    }
+    const double r = Uniform(0, 1);
+    if (r < 0.015) {
+        background = true;
+        engine::World::Current()->SetApplicationFocus(false);
+        engine::World::Current()->SetApplicationPaused(true);
+        Record("background");
+        foregroundAt_ = now_ + Uniform(0.5, 5);
+        return;
+    }
+    if (r < 0.04) {
+        static const char* keys[] = {"Escape", "P", "E", "Space", "Return"};
+        Tap(keys[rng_() % 5]);
+        return;
+    }
+    if (r < 0.08) {  // a longer look at the screen
+        nextAt_ = now_ + Uniform(1, 4);
+        return;
+    }
+    if (driving && r < 0.93) return DriveOn();
+    if (!driving && r < (InLevel() ? 0.85 : 0.3) && WalkToVehicle()) {
+        if (!PressAsAPerson("DriveButton")) Record("press DriveButton");
+        return;
+    }
+    if (walking_) {
+        walking_ = false;
+        Axis("Vertical", 0);
+    }
+    PressSomething();
+}
+
+// ---------------------------------------------------------------- the checks
+
+// What the checks remember over a player's life (across launches).
+struct Life {
+    std::set<std::string> benefitDays, grantedTransactions;
+    std::optional<engine::DateTime> lastBonusAt;  // device time the last bonus popup opened
+    double lifeTime = 0;                          // game seconds of the launches before this one
+    std::vector<int> shownRewards;
+};
+
+// A credit that a cause allows, once.
+struct Allowance {
+    std::string cause;
+    std::vector<int> amounts;  // empty: any amount up to `upTo`
+    int upTo = 0;
+    engine::DateTime at{};  // device time of the cause
+    bool Fits(int d) const {
+        if (amounts.empty()) return d > 0 && d <= upTo;
+        return std::find(amounts.begin(), amounts.end(), d) != amounts.end();
+    }
+};
+
+const std::vector<int>& RunRewards() {
+    static const std::vector<int> values = [] {
+        std::vector<int> v{100, 150};
+        for (int x = 200; x <= 800; x += 20) v.push_back(x);
+        return v;
+    }();
+    return values;
+}
+
+constexpr int kLockCosts[] = {0,      0,      5000,   8000,   0,      7000,   5000,   10000, 5000,  4000,  100000, 0,
+                              50000,  2000,   40000,  12500,  7000,   0,      35000,  32000, 30000, 23000, 110000, 115000,
+                              120000, 125000, 130000, 135000, 140000, 145000, 150000, 20000, 25000, 12000};
+
+int PriceOf(const std::string& vehicle) {
+    static const char* names[] = {"C1",  "C2",  "C3",  "C4",  "C5",  "C6",  "C7",  "C8",  "C9",  "C10", "C11", "C12",
+                                  "C13", "C14", "C15", "C16", "C17", "C18", "C19", "C20", "C21", "C22", "C23", "C24",
+                                  "C25", "C26", "C27", "C28", "C29", "C30", "C31", "C32", "C33", "C35"};
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        if (vehicle == names[i]) return kLockCosts[i];
+    return -1;
+}
+
+// The names in the stored unlock list ("...|C14|C3" after its encoded head).
+std::set<std::string> UnlockedIn(const std::string& text) {
+    std::set<std::string> out;
+    std::size_t at = text.find('|');
+    while (at != std::string::npos) {
+        const std::size_t next = text.find('|', at + 1);
+        std::string name = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        if (!name.empty()) out.insert(name);
+        at = next;
+    }
+    return out;
+}
+
+std::vector<std::string> Split(const std::string& text, char by) {
+    std::vector<std::string> out;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, by))
+        if (!part.empty()) out.push_back(part);
+    return out;
+}
+
+// What a launch leaves behind for the checks after it (the player itself goes with the launch).
+struct Outcome {
+    bool killed = false;
+    bool cloudCommitted = false;
+    bool storeStarted = false;
+    double storeStartedAt = 0;
+    std::map<std::string, std::string> viewAtEnd;
+    LaunchRecord record;
+};
+
+// Plays one launch: the monkey or a script, the checks after every frame, the end the plan gives.
+class LaunchPlayer final : public Driver {
+public:
+    LaunchPlayer(ScreenWatcher& screen, const LaunchPlan& plan, int index, Life& life, SessionResult& result,
+                 TranscriptLines& sink, const std::vector<std::string>* replay, Outcome& outcome, bool noAdsOwned)
+        : screen_(screen), plan_(plan), index_(index), life_(life), result_(result), sink_(sink), outcome_(outcome),
+          record_(outcome.record), noAdsOwned_(noAdsOwned) {
+        if (replay) {
+            std::string text;
+            for (const std::string& l : *replay) text += l + "\n";
+            std::string why;
+            auto parsed = ScriptPlayer::Parse(text, &why);
+            script_ = std::make_unique<ScriptPlayer>(parsed ? std::move(*parsed) : ScriptPlayer({}));
+            script_->SetScreen(&screen_);
+            script_->SetKeepGoing(true);  // a line left out by a reduction must not end the rest
+            record_.script = *replay;
+        } else {
+            monkey_ = std::make_unique<Monkey>(plan.seed * 7919 + static_cast<std::uint64_t>(index), record_.script);
+        }
+        start_ = engine::DateTime::Parse(plan.clock).value_or(engine::DateTime{});
+    }
+
+    void BeforeFrame() override;
+    [[nodiscard]] bool Done() const override { return done_; }
+
+    // The preferences the game reads now, for the keys it keeps progress in.
+    static std::map<std::string, std::string> GameView() {
+        std::map<std::string, std::string> view;
+        for (const char* k : {"GorvexVuzeAvailCash", "StuntGorvexCOunt", "Levels", "CurrentDay", "LevelNo", "UnlockAll"})
+            if (engine::PlayerPrefs::HasKey(k)) view[k] = std::to_string(engine::PlayerPrefs::GetInt(k));
+        for (const char* k : {"GorvexRamVLocks", "CurrentTime", "VideoUnlockers", "StoreGrantedTransactions"})
+            if (engine::PlayerPrefs::HasKey(k)) view[k] = engine::PlayerPrefs::GetString(k);
+        return view;
+    }
+
+private:
+    void Fail(const std::string& invariant, const std::string& detail) {
+        for (const Failure& f : result_.failures)
+            if (f.invariant == invariant && f.launch == index_) return;  // one of each kind a launch
+        result_.failures.push_back({invariant, detail, index_, now_});
+    }
+    void Lines();
+    void OnLine(const std::string& kind, const std::string& text);
+    void CheckCash();
+    void CheckStuck(double dt);
+    void CheckFloor();
+    std::string TrustedDay() const { return start_.AddSeconds(now_).Date().ToString().substr(0, 10); }
+
+    ScreenWatcher& screen_;
+    const LaunchPlan& plan_;
+    int index_;
+    Life& life_;
+    SessionResult& result_;
+    TranscriptLines& sink_;
+    Outcome& outcome_;
+    LaunchRecord& record_;
+    std::unique_ptr<Monkey> monkey_;
+    std::unique_ptr<ScriptPlayer> script_;
+    engine::DateTime start_;
+    std::size_t lineAt_ = 0;
+    long frame_ = 0;
+    double now_ = 0, last_ = 0;
+    bool done_ = false, backgrounded_ = false;
+    // Cash.
+    int cash_ = 0;
+    bool cashKnown_ = false;
+    std::set<std::string> unlocked_;
+    std::vector<Allowance> allowed_;
+    int lastReward_ = -1;
+    // Never stuck.
+    double frozenFor_ = 0, idleFor_ = 0;
+    // Adverts.
+    double sceneAt_ = 0, lastInterstitialAt_ = -1000, advertDue_ = -1;
+    bool noAdsOwned_ = false;
+    std::string scene_;
+};
+
+void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
+    auto count = [](std::map<std::string, int>& m, const std::string& k) { ++m[k]; };
+    if (kind == "scene") {
+        count(result_.scenes, text);
+        scene_ = text;
+        sceneAt_ = now_;
+        allowed_.erase(
+            std::remove_if(allowed_.begin(), allowed_.end(), [](const Allowance& a) { return a.cause == "result page"; }),
+            allowed_.end());
+    } else if (kind == "page" && text.size() > 6 && text.ends_with(" shown")) {
+        const std::string page = text.substr(0, text.size() - 6);
+        count(result_.pages, page);
+        if (page == "ResultPage") {
+            count(result_.runEnds, LevelKindOf(scene_) == LevelKind::Mission ? "mission won" : "stunt landed");
+            allowed_.push_back({"result page", RunRewards()});
+        }
+        if (page == "FailPage")
+            count(result_.runEnds, LevelKindOf(scene_) == LevelKind::Mission ? "mission failed" : "stunt failed");
+        if (page == "DailyBonusPopup")
+            allowed_.push_back(
+                {"daily bonus", {content::kDailyCoins.begin(), content::kDailyCoins.end()}, 0, start_.AddSeconds(now_)});
+        // The level-completed interstitial is asked for at every result page; the level-failed one
+        // only at every other failure when the configuration alternates them, so a fail page
+        // promises none.
+        if (page == "ResultPage" && plan_.fullFill && plan_.online && !noAdsOwned_ && !backgrounded_ &&
+            now_ - lastInterstitialAt_ > 32 && now_ - sceneAt_ > 8 && advertDue_ < 0)
+            advertDue_ = now_ + 8;
+    } else if (kind == "device" && text.starts_with("advert: ")) {
+        // "advert: Vungle rewarded video gone: watched", "advert: AdMob interstitial on screen"
+        const std::string rest = text.substr(8);
+        const std::string network = rest.substr(0, rest.find(' '));
+        const bool interstitial = rest.find("interstitial") != std::string::npos;
+        const std::size_t gone = rest.find("gone: ");
+        count(result_.adverts, network + (interstitial ? " interstitial " : " rewarded ") +
+                                   (gone == std::string::npos ? std::string("shown") : rest.substr(gone + 6)));
+        if (interstitial && gone == std::string::npos) lastInterstitialAt_ = now_, advertDue_ = -1;
+        if (!interstitial && gone != std::string::npos &&
+            (rest.find("watched", gone) != std::string::npos || rest.find("reportedTwice", gone) != std::string::npos)) {
+            Allowance a{"watched video", {500}};
+            if (lastReward_ > 0) a.amounts.push_back(lastReward_);
+            allowed_.push_back(a);
+        }
+    } else if (kind == "device" && text.starts_with("store: purchase of ")) {
+        // Anything but cash may take the adverts away (advert removal, a subscription).
+        if (text.find("went through") != std::string::npos && text.find(" Cash ") == std::string::npos) noAdsOwned_ = true;
+        count(result_.purchases,
+              text.find("went through") != std::string::npos ? "went through" : text.substr(text.rfind(' ') + 1));
+    } else if (kind == "device" && text.starts_with("store payment sheet")) {
+        count(result_.purchases, "payment sheet");
+    } else if (kind == "service" && text.starts_with("play services: commit")) {
+        outcome_.cloudCommitted = true;
+    } else if (kind == "service" && text.starts_with("store: started")) {
+        outcome_.storeStarted = true;
+        outcome_.storeStartedAt = now_;
+    } else if (kind == "toast" &&
+               (text.find("Benifit Given") != std::string::npos || text.find("Benfit Given") != std::string::npos)) {
+        // The subscription's daily benefit (its toast comes with its cash).
+        const std::string day = TrustedDay();
+        if (!life_.benefitDays.insert(day).second) Fail("cash", "a subscription benefit paid a second time on " + day);
+        allowed_.push_back({"benefit " + day, {1000, 2500, 5000}});
+    }
+}
+
+void LaunchPlayer::Lines() {
+    for (; lineAt_ < sink_.lines.size(); ++lineAt_) {
+        const TranscriptLines::Line& line = sink_.lines[lineAt_];
+        // The digest leaves out what changes from run to run by design (the data folder, the
+        // local server's port) and the player's own lines (a script echoes its inputs, the
+        // monkey does not).
+        if (line.kind != "data" && line.kind != "input" && line.kind != "pilot" && line.kind != "status") {
+            std::string text = line.text;
+            for (std::size_t at = text.find("127.0.0.1:"); at != std::string::npos; at = text.find("127.0.0.1:", at + 1)) {
+                std::size_t end = at + 10;
+                while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+                text.replace(at + 10, end - at - 10, "PORT");
+            }
+            result_.digest += line.kind + ":" + text + "\n";
+        }
+        OnLine(line.kind, line.text);
+    }
+}
+
+void LaunchPlayer::CheckCash() {
+    const int cash = engine::PlayerPrefs::GetInt("GorvexVuzeAvailCash");
+    const std::string locksText = engine::PlayerPrefs::GetString("GorvexRamVLocks");
+    const std::set<std::string> locks = UnlockedIn(locksText);
+    const std::vector<std::string> granted = Split(engine::PlayerPrefs::GetString("StoreGrantedTransactions"), '#');
+    if (!cashKnown_) {
+        cashKnown_ = true;
+        cash_ = cash;
+        unlocked_ = locks;
+        for (const std::string& t : granted) life_.grantedTransactions.insert(t);
+        return;
+    }
+    // Transactions granted since the last look: each one cash pack at most, once in a life.
+    for (const std::string& t : granted)
+        if (life_.grantedTransactions.insert(t).second)
+            allowed_.push_back({"store transaction " + t, {10000, 20000, 50000, 75000, 100000}});
+    std::vector<std::string> bought;
+    for (const std::string& v : locks)
+        if (!unlocked_.count(v)) bought.push_back(v);
+    unlocked_ = locks;
+    if (cash < 0) Fail("cash", "cash is " + std::to_string(cash));
+    const int d = cash - cash_;
+    if (d == 0) return;
+    cash_ = cash;
+    if (d < 0) {
+        for (const std::string& v : bought)
+            if (PriceOf(v) == -d) {
+                if (result_.firstUnlockAt < 0) result_.firstUnlockAt = life_.lifeTime + now_;
+                return;
+            }
+        Fail("cash", std::to_string(d) + " with no vehicle bought at that price (cash " + std::to_string(cash) + ")");
+        return;
+    }
+    // One allowance (the latest cause first: a credit comes in the frame of its cause), or two
+    // that arrived together.
+    for (std::size_t i = allowed_.size(); i-- > 0;) {
+        if (allowed_[i].Fits(d)) {
+            if (allowed_[i].cause == "result page") lastReward_ = d;
+            if (allowed_[i].cause == "daily bonus") {
+                // At most once a day: a whole day of device time between two bonuses.
+                const engine::DateTime at = allowed_[i].at;
+                if (life_.lastBonusAt && (at - *life_.lastBonusAt).TotalSeconds() < 86400 - 1)
+                    Fail("cash", "a daily bonus " + Num((at - *life_.lastBonusAt).TotalSeconds() / 3600, 1) +
+                                     " h of device time after the last one");
+                life_.lastBonusAt = at;
+            }
+            allowed_.erase(allowed_.begin() + static_cast<long>(i));
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < allowed_.size(); ++i)
+        for (std::size_t j = i + 1; j < allowed_.size(); ++j)
+            for (int a : allowed_[i].amounts.empty() ? std::vector<int>{} : allowed_[i].amounts)
+                if (allowed_[j].Fits(d - a)) {
+                    allowed_.erase(allowed_.begin() + static_cast<long>(j));
+                    allowed_.erase(allowed_.begin() + static_cast<long>(i));
+                    return;
+                }
+    std::string causes;
+    for (const Allowance& a : allowed_) causes += (causes.empty() ? "" : ", ") + a.cause;
+    Fail("cash", std::string("+").append(std::to_string(d)) + " with no allowed cause (cash " + std::to_string(cash) +
+                     "; open causes: " + (causes.empty() ? "none" : causes) + ")");
+}
+
+void LaunchPlayer::CheckStuck(double dt) {
+    const bool advert = sandbox::AdScreen::FullScreenShown() > 0;
+    const bool bg = monkey_ ? monkey_->background : false;
+    if (engine::Time::timeScale() == 0 && !advert && !bg && !ShownNamed("PausePage")) {
+        frozenFor_ += dt;
+        // Only the pause page stops time, and it offers the way on; frozen without it, nothing
+        // the player sees can start time again (a page waiting on a timer never ends).
+        if (frozenFor_ > 1) Fail("never-stuck", "time frozen with no pause page up (no way to resume) in " + scene_);
+    } else {
+        frozenFor_ = 0;
+    }
+    if (frame_ % 30 != 0) return;
+    if (!advert && !bg && !DrivenCar() && !OnFoot() && PressableButtons().empty()) {
+        idleFor_ += 0.5;
+        if (idleFor_ > 60) Fail("never-stuck", "nothing to press and no one to move for 60 s in " + scene_);
+    } else {
+        idleFor_ = 0;
+    }
+}
+
+void LaunchPlayer::CheckFloor() {
+    constexpr float kFloor = -25;
+    const engine::GameObject* body = nullptr;
+    if (engine::VehicleController* car = DrivenCar()) body = car->gameObject();
+    else body = OnFoot();
+    if (!body) return;
+    const float y = body->transform()->position().y;
+    if (y < kFloor)
+        Fail("floor", body->name() + " at y " + Num(y, 1) + " below the world's floor (" + Num(kFloor, 0) + ") in " + scene_);
+    if (const engine::VehicleController* car = DrivenCar()) ++result_.vehicles[car->gameObject()->name()];
+}
+
+void LaunchPlayer::BeforeFrame() {
+    now_ = engine::Time::unscaledTime();
+    const double dt = now_ - last_;
+    last_ = now_;
+    ++frame_;
+    Lines();
+    CheckCash();
+    CheckStuck(dt);
+    if (frame_ % 10 == 0) CheckFloor();
+    if (frame_ % 60 == 0) {
+        record_.cash.push_back(cash_);
+        if (frame_ % 300 == 0) result_.cashOverLife.emplace_back(life_.lifeTime + now_, cash_);
+        for (std::string& b : PressableButtons())
+            if (std::find(result_.buttonsSeen.begin(), result_.buttonsSeen.end(), b) == result_.buttonsSeen.end())
+                result_.buttonsSeen.push_back(std::move(b));
+    }
+    if (advertDue_ >= 0) {
+        if (engine::Time::timeScale() == 0 || (monkey_ && monkey_->background)) advertDue_ += dt;
+        else if (now_ > advertDue_) {
+            Fail("adverts-alive", "no interstitial within 8 s of the " + scene_ +
+                                      " run's end, with every network filling and the last one " +
+                                      Num(now_ - lastInterstitialAt_, 0) + " s ago");
+            advertDue_ = -1;
+        }
+    }
+    if (now_ + 1e-9 >= plan_.seconds) {
+        record_.gameSeconds = now_;
+        if (plan_.end == LaunchEnd::PauseKill && !backgrounded_) {
+            // To the background (the game saves), then the process is killed there.
+            backgrounded_ = true;
+            engine::World::Current()->SetApplicationFocus(false);
+            engine::World::Current()->SetApplicationPaused(true);
+            record_.script.push_back(Num(now_, 9) + " background");
+            return;
+        }
+        outcome_.viewAtEnd = GameView();
+        outcome_.killed = plan_.end != LaunchEnd::Quit;
+        done_ = true;
+        return;
+    }
+    if (monkey_) monkey_->BeforeFrame();
+    else if (script_) script_->BeforeFrame();
+}
+
+// ---------------------------------------------------------------- storage around a kill
+
+void CopyTree(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::remove_all(to, ec);
+    if (fs::exists(from)) fs::copy(from, to, fs::copy_options::recursive, ec);
+}
+
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+std::string PlanLine(const LaunchPlan& l) {
+    std::string s = std::string(l.online ? "online" : "offline") + ", clock " + l.clock +
+                    (l.clockMove.empty() ? "" : " (" + l.clockMove + ")") + (l.reinstall ? ", reinstalled" : "") + ", " +
+                    ToString(l.end) + " at " + Num(l.seconds, 2) + " s;";
+    for (const std::string& c : l.changes) s += " " + c;
+    return s;
+}
+
+// The launch's inputs as button presses counted for the coverage.
+static void CountPresses(const std::vector<std::string>& script, SessionResult& result) {
+    for (const std::string& line : script) {
+        const std::size_t p = line.find(" press ");
+        if (p != std::string::npos) ++result.buttons[line.substr(p + 7)];
+    }
+}
+
+SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
+                          const std::vector<std::vector<std::string>>* scripts) {
+    SessionResult result;
+    result.seed = plan.seed;
+    const double cpuStart = ProcessCpuSeconds();
+    const fs::path work = place.workDir;
+    // The data folder, the cloud folder beside it and the store account's ledger beside that.
+    const fs::path data = work / "data", cloud = work / "data.cloud", ledger = work / "data.store.json";
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    fs::create_directories(work, ec);
+    Life life;
+    for (std::size_t i = 0; i < plan.launches.size(); ++i) {
+        const LaunchPlan& launch = plan.launches[i];
+        const int index = static_cast<int>(i);
+        if (launch.reinstall) {
+            // The app goes, with its data folder; the cloud copy and the store account (its ledger
+            // beside the cloud folder) stay.
+            fs::remove_all(data, ec);
+            fs::create_directories(data, ec);
+            // What the old install's preferences and record kept goes with them.
+            life.lastBonusAt.reset();
+            life.benefitDays.clear();
+        }
+        // What the store account owns as the launch starts, and what the local record and the
+        // cloud copy say the player owns.
+        std::set<std::string> ownedAtStart;
+        ordered_json before;
+        {
+            StateSource at{data.string(), cloud.string(), engine::DateTime::Parse(launch.clock).value_or(engine::DateTime{})};
+            before = ReadState(at);
+            if (before["ownedProducts"].is_object())
+                for (const auto& p : before["ownedProducts"].value("products", ordered_json::array()))
+                    if (p.is_object()) ownedAtStart.insert(p.value("productId", ""));
+        }
+        const fs::path profilePath = work / ("launch" + std::to_string(i) + ".profile.json");
+        {
+            std::ofstream p(profilePath);
+            p << launch.profile.dump(2);
+        }
+        Options options;
+        options.dataDir = data.string();
+        options.profile = profilePath.string();
+        options.seed = launch.seed;
+        options.offline = !launch.online;
+        options.clock = launch.clock;
+        // Every line reaches the checks (onLine); none is printed.
+        options.seconds = launch.seconds + 30;
+        TranscriptLines sink;
+        std::ostream out(nullptr);
+        std::ostringstream err;
+        Outcome outcome;
+        SessionIo hooks;
+        hooks.out = &out;
+        hooks.err = &err;
+        hooks.onLine = [&sink](const TranscriptLine& line) { sink.Add(line); };
+        hooks.player = [&](ScreenWatcher& screen) {
+            bool noAds = false;
+            for (const std::string& id : ownedAtStart)
+                noAds = noAds || id.find("removeads") != std::string::npos || id.find(".vip.") != std::string::npos;
+            return std::make_unique<LaunchPlayer>(screen, launch, index, life, result, sink,
+                                                  scripts && i < scripts->size() ? &(*scripts)[i] : nullptr, outcome, noAds);
+        };
+        bool killed = false;
+        hooks.killed = [&] { return outcome.killed; };
+        hooks.atKill = [&] {
+            if (place.sigkillAtKill) ::raise(SIGKILL);
+            // Everything that reached storage by now stays; nothing after it does.
+            killed = true;
+            CopyTree(data, work / "kill.data");
+            CopyTree(cloud, work / "kill.cloud");
+            CopyTree(ledger, work / "kill.store.json");
+        };
+        int code = 0;
+        try {
+            code = RunSession(options, hooks);
+        } catch (const std::exception& e) {
+            result.failures.push_back({"no-crash", std::string("uncaught exception: ") + e.what(), index, 0});
+        }
+        if (const char* log = std::getenv("STUNTLINE_FARM_TRANSCRIPT"); log && *log) {
+            // For a look at one session: every launch's transcript and inputs, appended.
+            std::ofstream t(log, std::ios::app);
+            t << "=== launch " << i << " " << PlanLine(launch) << "\n";
+            for (const TranscriptLines::Line& l : sink.lines) t << l.kind << " " << l.text << "\n";
+            for (const std::string& l : outcome.record.script) t << "input " << l << "\n";
+        }
+        LaunchRecord record = std::move(outcome.record);
+        const double played = record.gameSeconds;
+        const std::map<std::string, std::string>& viewAtKill = outcome.viewAtEnd;
+        const bool storeStarted = outcome.storeStarted;
+        const double storeStartedAt = outcome.storeStartedAt;
+        if (killed) {
+            fs::remove_all(data, ec);
+            fs::remove_all(cloud, ec);
+            fs::rename(work / "kill.data", data, ec);
+            if (fs::exists(work / "kill.cloud")) fs::rename(work / "kill.cloud", cloud, ec);
+            fs::remove(ledger, ec);
+            if (fs::exists(work / "kill.store.json")) fs::rename(work / "kill.store.json", ledger, ec);
+        }
+        if (code != 0)
+            result.failures.push_back(
+                {"no-crash", "the launch exited with " + std::to_string(code) + ": " + err.str().substr(0, 300), index, played});
+        // Nothing acknowledged is lost.
+        StateSource source{data.string(), cloud.string(),
+                           engine::DateTime::Parse(launch.clock).value_or(engine::DateTime{}).AddSeconds(played)};
+        const ordered_json state = ReadState(source);
+        if (killed) {
+            const auto& prefs = state["preferences"];
+            for (const auto& [key, value] : viewAtKill) {
+                std::string onDisk;
+                if (prefs.is_object() && prefs.contains(key))
+                    onDisk = prefs[key].is_string() ? prefs[key].get<std::string>() : prefs[key].dump();
+                if (onDisk != value) {
+                    result.failures.push_back({"nothing-lost",
+                                               "preference " + key + " read " + value.substr(0, 60) + " at the kill, " +
+                                                   (onDisk.empty() ? std::string("missing") : onDisk.substr(0, 60)) + " after it",
+                                               index, played});
+                    break;
+                }
+            }
+        }
+        // Whatever the player owns is owned in the store account, the local record (after a save
+        // point of a launch whose store started) and the cloud copy (after a start-up
+        // synchronisation that uploaded, for what was owned before it).
+        auto lost = [&](const std::set<std::string>& owned, const ordered_json& kept, const std::string& where) {
+            bool noAds = false, sub = false;
+            for (const std::string& id : owned) {
+                noAds = noAds || id.find("removeads") != std::string::npos;
+                sub = sub || id.find(".vip.") != std::string::npos;
+            }
+            if (!noAds && !sub) return;
+            std::string what;
+            if (!kept.is_object()) what = "has no record";
+            else if (noAds && !kept.value("NoadsPurchased", false)) what = "lacks the advert removal the store account owns";
+            else if (sub && !kept.value("IsSubscription50Purchased", false))
+                what = "lacks the live subscription the store account has";
+            if (!what.empty()) result.failures.push_back({"nothing-lost", where + " " + what, index, played});
+        };
+        // What the store owns, and of that what the game acknowledged (answered its processing):
+        // an unanswered purchase is reported again at the next start, so only an acknowledged one
+        // must be in the record already.
+        std::set<std::string> ownedNow, acknowledged;
+        if (state["ownedProducts"].is_object())
+            for (const auto& p : state["ownedProducts"].value("products", ordered_json::array()))
+                if (p.is_object()) {
+                    ownedNow.insert(p.value("productId", ""));
+                    if (p.value("acknowledged", false)) acknowledged.insert(p.value("productId", ""));
+                }
+        if (launch.end != LaunchEnd::HardKill && storeStarted && played - storeStartedAt > 5)
+            lost(acknowledged, state["gameData"], "after a save point the local record");
+        if (outcome.cloudCommitted && launch.online && launch.profile["playServices"].value("signIn", "success") == "success" &&
+            !launch.profile["playServices"].value("failCommit", false)) {
+            // The synchronisation never drops ownership that the local record or the cloud copy
+            // held before it, while the store account still owns it.
+            auto held = [&](const char* flag) {
+                const ordered_json& local = before["gameData"];
+                const ordered_json& copy = before["cloudCopy"].is_object() ? before["cloudCopy"]["gameData"] : ordered_json();
+                return (local.is_object() && local.value(flag, false)) || (copy.is_object() && copy.value(flag, false));
+            };
+            std::set<std::string> kept;
+            for (const std::string& id : ownedNow)
+                if ((id.find("removeads") != std::string::npos && held("NoadsPurchased")) ||
+                    (id.find(".vip.") != std::string::npos && held("IsSubscription50Purchased")))
+                    kept.insert(id);
+            lost(kept, state["cloudCopy"].is_object() ? state["cloudCopy"]["gameData"] : ordered_json(),
+                 "after the start-up synchronisation the cloud copy");
+        }
+        CountPresses(record.script, result);
+        life.lifeTime += played;
+        result.gameSeconds += played;
+        result.records.push_back(std::move(record));
+        ++result.launches;
+    }
+    std::sort(result.buttonsSeen.begin(), result.buttonsSeen.end());
+    if (!place.keep) fs::remove_all(work, ec);
+    result.digest = std::to_string(std::hash<std::string>{}(result.digest));
+    result.cpuSeconds = ProcessCpuSeconds() - cpuStart;
+    return result;
+}
+
+}  // namespace app::farm

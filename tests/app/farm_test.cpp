@@ -1,0 +1,180 @@
+// The farm: a kill inside the process leaves storage as SIGKILL leaves it, two shards merged are
+// the report of one run, a session replays from its seed, and delta debugging finds a minimal
+// input list.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "app/farm.h"
+#include "app/state.h"
+#include "temp_store.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+struct TempDir {
+    fs::path folder = testing_support::MakeTempDir("stuntline-farm");
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    [[nodiscard]] const fs::path& path() const { return folder; }
+};
+
+// Plays a session in a child process; its exit status.
+int PlayInChild(const app::farm::SessionPlan& plan, const app::farm::SessionPlace& place) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        app::farm::PlaySession(plan, place);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// What a data folder and its cloud folder hold, without what names the folder or the moment.
+ordered_json Stored(const fs::path& work, const std::string& clock) {
+    app::StateSource source{(work / "data").string(), (work / "data.cloud").string(),
+                            engine::DateTime::Parse(clock).value_or(engine::DateTime{})};
+    ordered_json s = app::ReadState(source);
+    ordered_json out;
+    out["preferences"] = s["preferences"];
+    out["gameData"] = s["gameData"];
+    out["owned"] = s["ownedProducts"].is_object() ? s["ownedProducts"]["products"] : ordered_json();
+    out["cloud"] = s["cloudCopy"].is_object() ? s["cloudCopy"]["gameData"] : ordered_json();
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(work / "data")) {
+        const std::string name = e.path().filename().string();
+        // SQLite's journal files come and go with its transactions.
+        if (!name.ends_with("-wal") && !name.ends_with("-shm") && !name.ends_with("-journal")) files.insert(name);
+    }
+    out["files"] = files;
+    std::ifstream record(work / "data" / "GameData.dat", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << record.rdbuf();
+    out["GameData.dat bytes"] = bytes.str().size();
+    out["GameData.dat hash"] = std::hash<std::string>{}(bytes.str());
+    return out;
+}
+
+}  // namespace
+
+// The farm kills a launch inside its process: it keeps what had reached storage at the kill
+// point and puts it back after the launch's teardown. A process really killed with SIGKILL at
+// the same frame must leave the same storage, for a hard kill and for a pause then a kill.
+TEST(FarmKillTest, InProcessKillLeavesStorageAsSigkillDoes) {
+    for (const app::farm::LaunchEnd end : {app::farm::LaunchEnd::HardKill, app::farm::LaunchEnd::PauseKill}) {
+        SCOPED_TRACE(app::farm::ToString(end));
+        TempDir dir;
+        app::farm::SessionPlan plan;
+        plan.seed = 5;
+        app::farm::LaunchPlan launch;
+        launch.online = true;
+        launch.seconds = 45.5;
+        launch.clock = "2026-06-01 09:00:00";
+        launch.end = end;
+        launch.seed = 77;
+        app::farm::ApplyChanges(launch);
+        plan.launches.push_back(launch);
+        const fs::path killed = dir.path() / "sigkill", inProcess = dir.path() / "in-process";
+        const int status = PlayInChild(plan, {killed.string(), true, true});
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was to die by SIGKILL";
+        ASSERT_EQ(PlayInChild(plan, {inProcess.string(), false, true}), 0);
+        const ordered_json a = Stored(killed, launch.clock), b = Stored(inProcess, launch.clock);
+        // Something of the launch reached storage (the daily bonus popup stores its day at once).
+        EXPECT_TRUE(a["preferences"].contains("CurrentDay")) << a.dump(2);
+        EXPECT_EQ(a.dump(2), b.dump(2));
+    }
+}
+
+// Two shards of a seed range, merged, are the report that one run of the whole range writes.
+TEST(FarmTest, TwoShardsMergedEqualOneRun) {
+    TempDir dir;
+    const std::string all = (dir.path() / "all").string(), one = (dir.path() / "one").string(),
+                      two = (dir.path() / "two").string(), merged = (dir.path() / "merged").string();
+    const std::vector<std::string> common = {"--sessions",
+                                             "6",
+                                             "--jobs",
+                                             "2",
+                                             "--scale",
+                                             "0.25",
+                                             "--reduce",
+                                             "0",
+                                             "--quiet",
+                                             "--work",
+                                             (dir.path() / "work").string()};
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::ostringstream out, err;
+        return app::farm::FarmMain(args, out, err);
+    };
+    const int whole = run({"--out", all});
+    EXPECT_EQ(run({"--out", one, "--shard", "1/2"}) | run({"--out", two, "--shard", "2/2"}), whole);
+    std::ostringstream out, err;
+    EXPECT_EQ(app::farm::FarmMain({"merge", one, two, "--out", merged}, out, err), whole) << err.str();
+    auto sessions = [](const std::string& d) {
+        std::vector<json> lines;
+        std::ifstream in(d + "/sessions.jsonl");
+        for (std::string l; std::getline(in, l);) {
+            json j = json::parse(l);
+            j.erase("cpuSeconds");
+            lines.push_back(j);
+        }
+        return lines;
+    };
+    const auto a = sessions(all), m = sessions(merged);
+    ASSERT_EQ(a.size(), 6u);
+    EXPECT_EQ(json(a).dump(), json(m).dump());
+    auto summary = [](const std::string& d) {
+        json s = json::parse(std::ifstream(d + "/summary.json"));
+        s.erase("timing");
+        return s.dump(2);
+    };
+    EXPECT_EQ(summary(all), summary(merged));
+    EXPECT_TRUE(fs::exists(merged + "/report.html"));
+}
+
+// The same seed plays the same session: a plan is drawn from its seed alone, and playing it
+// twice sees and does the same.
+TEST(FarmTest, ASeedPlaysTheSameSessionTwice) {
+    TempDir dir;
+    const app::farm::SessionPlan plan = app::farm::PlanSession(31, 0.3);
+    EXPECT_EQ(json(app::farm::PlanSession(31, 0.3).launches.size()).dump(), json(plan.launches.size()).dump());
+    const app::farm::SessionResult a = app::farm::PlaySession(plan, {(dir.path() / "a").string()});
+    const app::farm::SessionResult b = app::farm::PlaySession(plan, {(dir.path() / "b").string()});
+    EXPECT_EQ(a.digest, b.digest);
+    ASSERT_EQ(a.records.size(), b.records.size());
+    for (std::size_t i = 0; i < a.records.size(); ++i) EXPECT_EQ(a.records[i].script, b.records[i].script);
+    EXPECT_GT(a.gameSeconds, 20);
+    // The recorded inputs, played as scripts, play the session again.
+    std::vector<std::vector<std::string>> scripts;
+    for (const auto& r : a.records) scripts.push_back(r.script);
+    const app::farm::SessionResult c = app::farm::PlaySession(plan, {(dir.path() / "c").string()}, &scripts);
+    EXPECT_EQ(a.digest, c.digest);
+}
+
+// Delta debugging keeps exactly what the failure needs, within its budget.
+TEST(FarmTest, DeltaDebuggingFindsTheLinesAFailureNeeds) {
+    std::vector<int> items;
+    for (int i = 0; i < 100; ++i) items.push_back(i);
+    int budget = 500;
+    auto fails = [](const std::vector<int>& v) {
+        const auto has = [&](int x) { return std::find(v.begin(), v.end(), x) != v.end(); };
+        return has(7) && has(42) && has(93);
+    };
+    EXPECT_EQ(app::farm::DeltaDebug(items, fails, budget), (std::vector<int>{7, 42, 93}));
+    EXPECT_GT(budget, 0);
+    int none = 0;
+    EXPECT_EQ(app::farm::DeltaDebug(items, fails, none).size(), 100u) << "no budget, no reduction";
+}
