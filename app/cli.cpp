@@ -28,7 +28,6 @@
 #include "platform/time.h"
 #include "platform/web.h"
 #include "runtime/app_run.h"
-#include "runtime/web_preload.h"
 #include "sandbox/ad_networks.h"
 #include "sandbox/service_thread.h"
 #include "sandbox/native_library.h"

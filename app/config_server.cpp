@@ -1,5 +1,5 @@
 // The local config server: time.php, the install counter and the files under the root, on the
-// program's own HTTP server (app/http_server.h), with the Graph stand-in beside them.
+// program's HTTP server (app/http_server.h, on Boost.Beast), with the Graph stand-in beside them.
 #include "app/config_server.h"
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "app/graph_server.h"
 #include "app/http_server.h"
@@ -45,19 +46,11 @@ std::string ContentType(const fs::path& file) {
 
 struct FileCloser {
     int fd;
-    ~FileCloser() { ::close(fd); }
-};
-
-bool ReadAll(int fd, std::string& out) {
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        out.append(buffer, static_cast<std::size_t>(n));
+    ~FileCloser() {
+        if (fd >= 0) ::close(fd);
     }
-}
+    int Release() { return std::exchange(fd, -1); }
+};
 
 // `inner` lies inside `root` (both canonical) and is not the root itself.
 bool IsInside(const fs::path& root, const fs::path& inner) {
@@ -128,7 +121,7 @@ struct ConfigServer::State {
             res.status = 404;
             return;
         }
-        const FileCloser closer{fd};
+        FileCloser closer{fd};
         std::error_code ec;
         const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
         if (ec) {
@@ -145,31 +138,28 @@ struct ConfigServer::State {
             res.status = 404;
             return;
         }
-        std::string body;
-        if (!ReadAll(fd, body)) {
-            res.status = 500;
-            engine::Debug::LogError("Config server: cannot read " + opened.string());
-            return;
-        }
         // One range is answered with its part; a request with several has none here (a server
         // may ignore a Range header), so that a short request cannot ask for hundreds of copies
-        // of a file in one reply.
-        const auto part = req.range ? Part(*req.range, body.size()) : std::nullopt;
+        // of a file in one reply. The file is streamed from the descriptor checked above.
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        const auto part = req.range ? Part(*req.range, size) : std::nullopt;
         if (part && part->first > part->second) {
             res.status = 416;
-            res.SetHeader("Content-Range", "bytes */" + std::to_string(body.size()));
+            res.SetHeader("Content-Range", "bytes */" + std::to_string(size));
             return;
         }
+        std::uint64_t first = 0, length = size;
         if (part) {
             res.status = 206;
             res.SetHeader("Content-Range", "bytes " + std::to_string(part->first) + "-" + std::to_string(part->second) + "/" +
-                                               std::to_string(body.size()));
-            body = body.substr(part->first, part->second - part->first + 1);
+                                               std::to_string(size));
+            first = part->first;
+            length = part->second - part->first + 1;
         } else {
             res.status = 200;
         }
         res.SetHeader("Accept-Ranges", "bytes");
-        res.SetContent(std::move(body), ContentType(opened));
+        res.SetFile(closer.Release(), first, length, ContentType(opened));
     }
 
     void CountInstall(const http::Request& req, http::Response& res) {
@@ -218,11 +208,7 @@ std::unique_ptr<ConfigServer> ConfigServer::Start(ConfigServerOptions options) {
     s.clock = options.clock ? std::move(options.clock) : std::function<engine::DateTime()>(&engine::DeviceClock::Now);
     s.onRequest = std::move(options.onRequest);
 
-    s.server = std::make_unique<http::Server>(http::ServerOptions{
-        .port = options.port,
-        .workers = std::max(0, options.workers),
-        .name = "Config server",
-    });
+    s.server = std::make_unique<http::Server>(http::ServerOptions{.port = options.port, .name = "Config server"});
     http::Server& svr = *s.server;
     svr.Get("/time.php", [&s](const http::Request&, http::Response& res) { res.SetContent(TimeText(s.clock()), "text/plain"); });
     svr.Get("/gamedownload/installcount.php", [&s](const http::Request& req, http::Response& res) { s.CountInstall(req, res); });

@@ -11,15 +11,12 @@
 // Files outside the root can never be reached: ".." segments are refused, and a file that turns
 // out, once opened, to lie outside the root (reached through a symbolic link) is refused as
 // well. Folders are not listed. A Range header with one range is answered with 206 and that
-// part; one with several ranges is ignored (the whole file, 200). Slow clients time out after
-// kReadTimeoutSeconds and hold one of the workers (64 by default) meanwhile, or with no workers
-// the server itself. A request that stalls after its start, or never sends anything, is dropped
-// after kReadTimeoutSeconds, and a reply not taken within kWriteTimeoutSeconds is dropped too.
-// Only 127.0.0.1 is bound, so the server is unreachable from other machines.
-//
-// The HTTP side is the program's own small server (app/http_server.h): it starts in well under a
-// millisecond and loads no library, where a general HTTP library with TLS would cost an online
-// start several milliseconds.
+// part (416 when the file has no such part); one with several ranges is ignored (the whole file,
+// 200). Files are streamed from the descriptor that was checked, never read whole. A request that
+// stalls, or never comes, is dropped after kReadTimeoutSeconds, and a reply whose client stops
+// taking it is dropped after kWriteTimeoutSeconds without progress; neither holds up any other
+// client (app/http_server.h). Only 127.0.0.1 is bound, so the server is unreachable from other
+// machines.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -45,11 +42,8 @@ struct ConfigServerOptions {
     std::function<engine::DateTime()> clock;  // what /time.php tells; empty: the device clock
     // A folder of Graph stand-in data (app/graph_server.h) served under "/graph"; empty: none.
     std::string graphFolder;
-    // Called for every answered request, on a server thread.
+    // Called for every answered request, on the server's thread.
     std::function<void(const ServedRequest&)> onRequest;
-    // Requests answered at once, each on a worker thread of its own; 0: one at a time, on the
-    // thread that accepts them (the server inside a session, whose one client is the game).
-    int workers = 64;
 };
 
 class ConfigServer {

@@ -10,35 +10,32 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+// Boost 1.74's Asio misses this include under C++20.
+#include <utility>
 
 #include "app/http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <array>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/log.h"
 
 namespace app::http {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -69,42 +66,6 @@ std::optional<std::uint64_t> ParseDigits(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-const char* Reason(int status) {
-    switch (status) {
-        case 100: return "Continue";
-        case 200: return "OK";
-        case 201: return "Created";
-        case 204: return "No Content";
-        case 206: return "Partial Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 304: return "Not Modified";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 411: return "Length Required";
-        case 413: return "Content Too Large";
-        case 414: return "URI Too Long";
-        case 416: return "Range Not Satisfiable";
-        case 417: return "Expectation Failed";
-        case 431: return "Request Header Fields Too Large";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 503: return "Service Unavailable";
-        case 505: return "HTTP Version Not Supported";
-        default: return status < 300 ? "OK" : status < 400 ? "Redirect" : status < 500 ? "Client Error" : "Server Error";
-    }
-}
-
-bool KnownMethod(std::string_view method) {
-    for (const char* known : {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"})
-        if (method == known) return true;
-    return false;
 }
 
 // "a=1&b=2" into `params`; false for a bad escape.
@@ -140,10 +101,11 @@ std::optional<ByteRange> ParseRange(std::string_view value) {
     return range;
 }
 
-// What waiting on a connection came to.
-enum class Wait { Ready, TimedOut, Stopped, Failed };
-
 }  // namespace
+
+FilePart::~FilePart() {
+    if (fd >= 0) ::close(fd);
+}
 
 bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
     const std::size_t n = std::min(a.size(), b.size());
@@ -204,6 +166,12 @@ void Response::SetHeader(const std::string& name, const std::string& value) {
     headers.emplace(name, value);
 }
 
+void Response::SetFile(int fd, std::uint64_t offset, std::uint64_t length, std::string contentType) {
+    body.clear();
+    file = std::make_shared<const FilePart>(fd, offset, length);
+    SetHeader("Content-Type", contentType);
+}
+
 struct Server::RouteEntry {
     enum class Kind { Exact, Prefix, Pattern };
     std::string method;
@@ -227,380 +195,284 @@ struct Server::RouteEntry {
     }
 };
 
+namespace {
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = net::ip::tcp;
+using beast::error_code;
+
+// A reply body that is a part of an open file (FilePart), read in pieces as the client takes
+// them: a Beast body type, so the reply's framing stays Beast's.
+struct FilePartBody {
+    using value_type = std::shared_ptr<const FilePart>;
+    static std::uint64_t size(const value_type& part) { return part ? part->length : 0; }
+
+    class writer {
+    public:
+        using const_buffers_type = net::const_buffer;
+        template <bool isRequest, class Fields>
+        writer(const bhttp::header<isRequest, Fields>&, const value_type& part) : part_(part) {}
+        void init(error_code& ec) { ec = {}; }
+        boost::optional<std::pair<const_buffers_type, bool>> get(error_code& ec) {
+            ec = {};
+            const std::uint64_t left = part_ ? part_->length - sent_ : 0;
+            if (left == 0) return boost::none;
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer_.size()));
+            ssize_t n;
+            do {
+                n = ::pread(part_->fd, buffer_.data(), want, static_cast<off_t>(part_->offset + sent_));
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) {  // the file shrank or failed under us: the reply cannot be completed
+                ec = n == 0 ? bhttp::error::short_read : error_code(errno, boost::system::system_category());
+                return boost::none;
+            }
+            sent_ += static_cast<std::uint64_t>(n);
+            return std::pair{const_buffers_type(buffer_.data(), static_cast<std::size_t>(n)), sent_ < part_->length};
+        }
+
+    private:
+        const value_type& part_;
+        std::uint64_t sent_ = 0;
+        std::array<char, 64 * 1024> buffer_;
+    };
+};
+
+// A reply on its way out: the message and Beast's serializer of it.
+struct Outgoing {
+    virtual ~Outgoing() = default;
+    // Writes the next piece; `done` with the error, and whether the whole reply is out.
+    virtual void WriteSome(beast::tcp_stream& stream, std::function<void(error_code, bool)> done) = 0;
+};
+
+template <class Body>
+struct OutgoingOf final : Outgoing {
+    bhttp::response<Body> message;
+    bhttp::response_serializer<Body> serializer{message};
+    void WriteSome(beast::tcp_stream& stream, std::function<void(error_code, bool)> done) override {
+        bhttp::async_write_some(stream, serializer,
+                                [this, done = std::move(done)](error_code ec, std::size_t) { done(ec, serializer.is_done()); });
+    }
+};
+
+// The request as Beast parsed it, in our terms; the status to refuse it with otherwise.
+int ToRequest(const bhttp::request<bhttp::string_body>& in, Request& out) {
+    out.method = std::string(in.method_string());
+    out.target = std::string(in.target());
+    out.version = in.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
+    for (const auto& field : in) out.headers.emplace(std::string(field.name_string()), std::string(field.value()));
+    if (in.version() != 10 && in.version() != 11) return 505;
+    if (in.method() == bhttp::verb::unknown) return 501;
+    if (in.version() == 11 && out.headers.count("Host") != 1) return 400;
+    // The absolute form ("http://host/path") names the same resource as its path.
+    std::string_view target = out.target;
+    if (const std::size_t scheme = target.find("://"); scheme != std::string_view::npos && target.front() != '/') {
+        const std::size_t path = target.find('/', scheme + 3);
+        target = path == std::string_view::npos ? std::string_view("/") : target.substr(path);
+    }
+    if (target.empty() || target.front() != '/') return 400;
+    const std::size_t query = target.find('?');
+    auto path = PercentDecode(target.substr(0, query), false);
+    if (!path) return 400;
+    out.path = std::move(*path);
+    if (query != std::string_view::npos && !ParseParams(target.substr(query + 1), out.params)) return 400;
+    out.body = in.body();
+    std::string contentType = out.Header("Content-Type");
+    contentType = std::string(TrimWhitespace(contentType.substr(0, contentType.find(';'))));
+    if (EqualsIgnoringCase(contentType, "application/x-www-form-urlencoded") && !ParseParams(out.body, out.params)) return 400;
+    if (out.HasHeader("Range")) out.range = ParseRange(out.Header("Range"));
+    return 0;
+}
+
+}  // namespace
+
 struct Server::State {
     ServerOptions options;
     std::vector<RouteEntry> routes;
     std::function<void(const Request&, const Response&)> answered;
-    int listenFd = -1;
-    int wakeFd = -1;  // an eventfd, readable once Stop has been called
-    std::thread acceptThread;
-
-    std::mutex stopMutex;  // held by Stop for its whole run
-    std::mutex mutex;      // guards the four below
-    std::condition_variable slotFreed;
+    net::io_context io{1};
+    tcp::acceptor acceptor{io};
+    std::thread thread;
+    std::mutex stopMutex;
     bool started = false;
-    bool stopping = false;
-    std::map<std::uint64_t, std::thread> connections;  // workers > 0: the threads answering
-    std::vector<std::uint64_t> finished;               // of those, the ones that have ended
-
-    ~State() {
-        if (listenFd >= 0) ::close(listenFd);
-        if (wakeFd >= 0) ::close(wakeFd);
-    }
+    bool stopped = false;
+    class Connection;
+    std::set<std::weak_ptr<Connection>, std::owner_less<std::weak_ptr<Connection>>> connections;  // the server's thread only
 
     void Log(const std::string& text) const { engine::Debug::LogError(options.name + ": " + text); }
-
-    void AcceptLoop();
-    void ReapFinished();
-    // Reads one request from the connection `fd` and answers it; closes `fd`.
-    void Answer(int fd);
-    // The route for the request (its matches set), or none and in `allowed` the methods of the
-    // routes whose path matched.
+    void Accept();
     const RouteEntry* Find(Request& request, std::string& allowed) const;
+    // Runs the route for the request (or refuses it) and says what to answer.
+    Response Handle(Request& request) const;
 };
 
 namespace {
+Response Refusal(int status, const std::string& allow = {}) {
+    Response response;
+    response.status = status;
+    response.SetContent(std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(status))) + "\n",
+                        "text/plain; charset=utf-8");
+    if (!allow.empty()) response.SetHeader("Allow", allow);
+    return response;
+}
+}  // namespace
 
-// One accepted connection: reads and writes against deadlines, and gives up when the server stops.
-class Connection {
+// One client connection: reads a request, answers it, and reads the next while the client keeps
+// the connection alive.
+class Server::State::Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(int fd, int wakeFd) : fd_(fd), wakeFd_(wakeFd) {}
-    ~Connection() { ::close(fd_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    Connection(tcp::socket socket, State& state)
+        : stream_(std::move(socket)), readTimer_(stream_.get_executor()), state_(state) {}
 
-    // Appends what arrives to `buffer`: > 0 bytes read, 0 the peer closed, < 0 see `wait`.
-    ssize_t Read(std::string& buffer, Clock::time_point deadline, Wait& wait) {
-        char chunk[16 * 1024];
-        for (;;) {
-            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n >= 0) {
-                buffer.append(chunk, static_cast<std::size_t>(n));
-                return n;
-            }
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                wait = Wait::Failed;
-                return -1;
-            }
-            if ((wait = WaitFor(POLLIN, deadline)) != Wait::Ready) return -1;
-        }
+    // The whole request must arrive within the read timeout. Its timer cancels the read rather
+    // than closing the socket (as the stream's own timeout would), so that a client that sent
+    // part of a request can still be told 408.
+    void ReadNext() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(kMaxHeadBytes));
+        parser_->body_limit(kMaxBodyBytes);
+        timedOut_ = false;
+        readTimer_.expires_after(std::chrono::seconds(kReadTimeoutSeconds));
+        readTimer_.async_wait([self = shared_from_this()](error_code ec) {
+            if (ec) return;
+            self->timedOut_ = true;
+            self->stream_.socket().cancel(ec);
+        });
+        stream_.expires_never();
+        bhttp::async_read_header(stream_, buffer_, *parser_,
+                                 [self = shared_from_this()](error_code ec, std::size_t) { self->OnHeader(ec); });
     }
 
-    // Writes every byte of `parts` in order; false when the peer went, the deadline passed or
-    // the server stopped.
-    bool Write(std::initializer_list<std::string_view> parts, Clock::time_point deadline) {
-        std::vector<iovec> pieces;
-        for (std::string_view part : parts)
-            if (!part.empty()) pieces.push_back({const_cast<char*>(part.data()), part.size()});
-        std::size_t first = 0;
-        while (first < pieces.size()) {
-            msghdr message{};
-            message.msg_iov = pieces.data() + first;
-            message.msg_iovlen = pieces.size() - first;
-            const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-                if (WaitFor(POLLOUT, deadline) != Wait::Ready) return false;
-                continue;
-            }
-            auto sent = static_cast<std::size_t>(n);
-            while (first < pieces.size() && sent >= pieces[first].iov_len) sent -= pieces[first++].iov_len;
-            if (first < pieces.size()) {
-                pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + sent;
-                pieces[first].iov_len -= sent;
-            }
-        }
-        return true;
-    }
-
-    // After a reply to a request whose bytes were not all read: stops writing, and reads what
-    // the client still sends (for a short while), so that closing does not reset the connection
-    // before the client has read the reply.
-    void Linger() {
-        ::shutdown(fd_, SHUT_WR);
-        const auto until = Clock::now() + std::chrono::milliseconds(200);
-        std::string sink;
-        Wait wait = Wait::Ready;
-        for (std::size_t total = 0; total < Server::kMaxBodyBytes;) {
-            sink.clear();
-            const ssize_t n = Read(sink, until, wait);
-            if (n <= 0) return;
-            total += static_cast<std::size_t>(n);
-        }
+    void Close() {
+        error_code ignored;
+        readTimer_.cancel();
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.close();
     }
 
 private:
-    Wait WaitFor(short events, Clock::time_point deadline) const {
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return Wait::TimedOut;
-            pollfd fds[2] = {{fd_, events, 0}, {wakeFd_, POLLIN, 0}};
-            const int n = ::poll(fds, 2, static_cast<int>(std::min<long long>(left, 1000)));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return Wait::Failed;
-            if (fds[1].revents) return Wait::Stopped;
-            if (fds[0].revents) return Wait::Ready;  // readiness, or an error the next call reports
+    void OnHeader(error_code ec) {
+        if (ec) return Failed(ec);
+        const auto& head = parser_->get();
+        // A client that waits to be asked for its body is asked, unless it is too large.
+        if (head[bhttp::field::expect] == "100-continue" && !parser_->is_done()) {
+            if (parser_->content_length() && *parser_->content_length() > kMaxBodyBytes) return Answer(Refusal(413), true);
+            auto out = std::make_shared<OutgoingOf<bhttp::empty_body>>();
+            out->message.version(11);
+            out->message.result(bhttp::status::continue_);
+            return Write(out, [self = shared_from_this()] { self->ReadBody(); });
         }
+        ReadBody();
     }
 
-    int fd_;
-    int wakeFd_;
+    void ReadBody() {
+        stream_.expires_never();
+        bhttp::async_read(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](error_code ec, std::size_t) { self->OnRequest(ec); });
+    }
+
+    // A request that could not be read: answered when there is something to say, then closed.
+    void Failed(error_code ec) {
+        readTimer_.cancel();
+        if (timedOut_) {
+            // Nothing sent at all: nobody to answer.
+            if (!parser_->got_some() && buffer_.size() == 0) return Close();
+            return Answer(Refusal(408), true);
+        }
+        if (ec == bhttp::error::end_of_stream || ec == net::error::operation_aborted || ec == net::error::connection_reset ||
+            ec == net::error::eof || ec == beast::error::timeout)
+            return Close();
+        if (ec == bhttp::error::bad_version) return Answer(Refusal(505), true);
+        if (ec == bhttp::error::header_limit) return Answer(Refusal(431), true);
+        if (ec == bhttp::error::body_limit) return Answer(Refusal(413), true);
+        Answer(Refusal(400), true);
+    }
+
+    void OnRequest(error_code ec) {
+        if (ec) return Failed(ec);
+        readTimer_.cancel();
+        const auto& in = parser_->get();
+        Request request;
+        Response response;
+        if (const int refusal = ToRequest(in, request); refusal != 0) response = Refusal(refusal);
+        else response = state_.Handle(request);
+        if (state_.answered) state_.answered(request, response);
+        head_ = request.method == "HEAD";
+        Answer(std::move(response), !in.keep_alive());
+    }
+
+    template <class Body>
+    void Fill(OutgoingOf<Body>& out, const Response& response, bool close) {
+        out.message.version(11);
+        out.message.result(static_cast<unsigned>(response.status));
+        for (const auto& [name, value] : response.headers) out.message.set(name, value);
+        out.message.keep_alive(!close);
+    }
+
+    void Answer(Response response, bool close) {
+        const bool noBody = head_ || response.status == 204 || response.status == 304;
+        head_ = false;
+        auto after = [self = shared_from_this(), close] {
+            if (close) self->Finish();
+            else self->ReadNext();
+        };
+        if (noBody) {
+            auto out = std::make_shared<OutgoingOf<bhttp::empty_body>>();
+            Fill(*out, response, close);
+            if (response.status != 204 && response.status != 304)
+                out->message.content_length(response.file ? response.file->length : response.body.size());
+            return Write(out, after);
+        }
+        if (response.file) {
+            auto out = std::make_shared<OutgoingOf<FilePartBody>>();
+            Fill(*out, response, close);
+            out->message.body() = response.file;
+            out->message.prepare_payload();
+            return Write(out, after);
+        }
+        auto out = std::make_shared<OutgoingOf<bhttp::string_body>>();
+        Fill(*out, response, close);
+        out->message.body() = std::move(response.body);
+        out->message.prepare_payload();
+        Write(out, after);
+    }
+
+    // Writes the reply piece by piece, each within the write timeout, then goes on with `then`.
+    void Write(std::shared_ptr<Outgoing> out, std::function<void()> then) {
+        stream_.expires_after(std::chrono::seconds(kWriteTimeoutSeconds));
+        Outgoing& o = *out;
+        o.WriteSome(stream_, [self = shared_from_this(), out, then = std::move(then)](error_code ec, bool done) mutable {
+            if (ec) return self->Close();
+            if (!done) return self->Write(std::move(out), std::move(then));
+            then();
+        });
+    }
+
+    // Closing after a reply: the sending side first, then what the client still sends is read
+    // and dropped for a moment, so that unread input does not turn the close into a reset that
+    // could cost the client the reply.
+    void Finish() {
+        error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(std::chrono::seconds(1));
+        Drain();
+    }
+    void Drain() {
+        stream_.async_read_some(net::buffer(scratch_), [self = shared_from_this()](error_code ec, std::size_t) {
+            if (ec) return self->Close();
+            self->Drain();
+        });
+    }
+
+    beast::tcp_stream stream_;
+    net::steady_timer readTimer_;
+    bool timedOut_ = false;
+    State& state_;
+    beast::flat_buffer buffer_;
+    std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    bool head_ = false;
+    std::array<char, 4096> scratch_;
 };
-
-}  // namespace
-
-Server::Server(ServerOptions options) : state_(std::make_unique<State>()) { state_->options = std::move(options); }
-
-Server::~Server() { Stop(); }
-
-Server& Server::Add(RouteEntry route) {
-    std::lock_guard lock(state_->mutex);
-    if (state_->started) state_->Log("a route added after the start is ignored: " + route.method + " " + route.path);
-    else state_->routes.push_back(std::move(route));
-    return *this;
-}
-
-Server& Server::Route(std::string method, std::string path, Handler handler) {
-    return Add({std::move(method), RouteEntry::Kind::Exact, std::move(path), {}, std::move(handler)});
-}
-
-Server& Server::RoutePrefix(std::string method, std::string prefix, Handler handler) {
-    return Add({std::move(method), RouteEntry::Kind::Prefix, std::move(prefix), {}, std::move(handler)});
-}
-
-Server& Server::RouteMatching(std::string method, const std::string& pattern, Handler handler) {
-    return Add({std::move(method), RouteEntry::Kind::Pattern, pattern, std::regex(pattern), std::move(handler)});
-}
-
-void Server::OnAnswered(std::function<void(const Request&, const Response&)> hook) {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->started) state_->answered = std::move(hook);
-}
-
-bool Server::Start() {
-    State& s = *state_;
-    {
-        std::lock_guard lock(s.mutex);
-        if (s.started) return port_ > 0;
-        s.started = true;
-    }
-    const int requested = s.options.port;
-    if (requested < 0 || requested > 65535) {
-        s.Log("cannot listen on port " + std::to_string(requested));
-        return false;
-    }
-    s.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    s.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (s.wakeFd < 0 || s.listenFd < 0) {
-        s.Log(std::string("cannot make a socket: ") + std::strerror(errno));
-        return false;
-    }
-    // Reusing the address lets a restart bind at once. The port is never shared (no
-    // SO_REUSEPORT): a second server on it would take half the requests unnoticed.
-    const int yes = 1;
-    ::setsockopt(s.listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(requested));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(s.listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(s.listenFd, SOMAXCONN) != 0 || ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        s.Log("could not listen on 127.0.0.1:" + std::to_string(requested) + ": " + std::strerror(errno));
-        return false;
-    }
-    port_ = ntohs(address.sin_port);
-    s.acceptThread = std::thread([&s] { s.AcceptLoop(); });
-    return true;
-}
-
-void Server::Stop() {
-    State& s = *state_;
-    std::lock_guard stopLock(s.stopMutex);
-    {
-        std::lock_guard lock(s.mutex);
-        if (s.stopping) return;
-        s.stopping = true;
-        s.started = true;  // no start after a stop
-    }
-    s.slotFreed.notify_all();
-    if (s.wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        while (::write(s.wakeFd, &one, sizeof one) < 0 && errno == EINTR) {}
-    }
-    if (s.acceptThread.joinable()) s.acceptThread.join();
-    // The accept loop has ended, so no connection thread starts any more.
-    std::map<std::uint64_t, std::thread> left;
-    {
-        std::lock_guard lock(s.mutex);
-        left.swap(s.connections);
-        s.finished.clear();
-    }
-    for (auto& [id, thread] : left) thread.join();
-    if (s.listenFd >= 0) {
-        ::close(s.listenFd);
-        s.listenFd = -1;
-    }
-}
-
-void Server::State::ReapFinished() {
-    std::vector<std::thread> ended;
-    {
-        std::lock_guard lock(mutex);
-        for (std::uint64_t id : finished) {
-            auto it = connections.find(id);
-            if (it == connections.end()) continue;
-            ended.push_back(std::move(it->second));
-            connections.erase(it);
-        }
-        finished.clear();
-    }
-    for (std::thread& thread : ended) thread.join();
-}
-
-void Server::State::AcceptLoop() {
-    std::uint64_t nextId = 0;
-    for (;;) {
-        if (options.workers > 0) {
-            ReapFinished();
-            // At the cap, further clients wait in the listen queue until a connection ends.
-            std::unique_lock lock(mutex);
-            slotFreed.wait(lock, [&] {
-                return stopping || connections.size() - finished.size() < static_cast<std::size_t>(options.workers);
-            });
-            if (stopping) return;
-        }
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            Log(std::string("stops accepting: ") + std::strerror(errno));
-            return;
-        }
-        if (fds[1].revents) return;
-        if (!fds[0].revents) continue;
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
-            // Out of descriptors or memory: said, and tried again a little later rather than at once.
-            Log(std::string("cannot accept a connection: ") + std::strerror(errno));
-            pollfd wake{wakeFd, POLLIN, 0};
-            if (::poll(&wake, 1, 50) > 0) return;
-            continue;
-        }
-        // Replies are written in pieces; without this, delayed acknowledgements would add tens of
-        // milliseconds to a reply.
-        const int yes = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        if (options.workers <= 0) {
-            Answer(fd);
-            continue;
-        }
-        std::lock_guard lock(mutex);
-        const std::uint64_t id = nextId++;
-        try {
-            connections.emplace(id, std::thread([this, fd, id] {
-                                    Answer(fd);
-                                    {
-                                        std::lock_guard done(mutex);
-                                        finished.push_back(id);
-                                    }
-                                    slotFreed.notify_all();
-                                }));
-        } catch (const std::system_error& e) {
-            ::close(fd);
-            Log(std::string("cannot make a thread for a connection: ") + e.what());
-        }
-    }
-}
-
-namespace {
-
-// The request line of `line` into `request`: 0, or the status that refuses it. A request line
-// that is read at all (a method and a target) leaves them in `request` even when refused.
-int ParseRequestLine(std::string_view line, Request& request) {
-    const std::size_t sp1 = line.find(' ');
-    const std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-    if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) return 400;
-    const std::string_view method = line.substr(0, sp1), target = line.substr(sp1 + 1, sp2 - sp1 - 1),
-                           version = line.substr(sp2 + 1);
-    // Origin form only, visible characters only.
-    const bool targetOk = !target.empty() && target.front() == '/' && std::all_of(target.begin(), target.end(), [](char c) {
-        return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7f;
-    });
-    if (!IsToken(method) || !targetOk) return 400;
-    request.method = method;
-    request.target = target;
-    request.version = version;
-    if (version == "HTTP/1.1" || version == "HTTP/1.0") return 0;
-    const bool otherVersion = version.size() == 8 && version.substr(0, 5) == "HTTP/" &&
-                              std::isdigit(static_cast<unsigned char>(version[5])) && version[6] == '.' &&
-                              std::isdigit(static_cast<unsigned char>(version[7]));
-    return otherVersion ? 505 : 400;
-}
-
-// Header fields, each line with its CRLF: "name: value", no folding, no control characters.
-int ParseFields(std::string_view fields, Headers& headers) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < fields.size();) {
-        const std::size_t end = fields.find("\r\n", at);
-        const std::string_view line = fields.substr(at, end - at);
-        at = end + 2;
-        if (++count > Server::kMaxHeaderFields) return 431;
-        const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos || !IsToken(line.substr(0, colon))) return 400;
-        const std::string_view value = line.substr(colon + 1);
-        if (std::any_of(value.begin(), value.end(),
-                        [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; }))
-            return 400;
-        headers.emplace(std::string(line.substr(0, colon)), std::string(TrimWhitespace(value)));
-    }
-    return 0;
-}
-
-// What the fields and the target say of the request as a whole: 0 and the body's length in
-// `bodyLength`, and the decoded path and query in `request`; or the status that refuses it.
-int CheckRequest(Request& request, std::size_t& bodyLength) {
-    const std::size_t hosts = request.headers.count("Host");
-    if (hosts > 1 || (hosts == 0 && request.version == "HTTP/1.1")) return 400;
-    if (!KnownMethod(request.method)) return 501;
-    std::optional<std::uint64_t> contentLength;
-    for (auto [it, end] = request.headers.equal_range("Content-Length"); it != end; ++it) {
-        const auto value = ParseDigits(it->second);
-        if (!value || (contentLength && *contentLength != *value)) return 400;
-        contentLength = value;
-    }
-    // Only bodies of a stated length are taken: no chunked request bodies.
-    const bool bodyExpected = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
-    if (request.HasHeader("Transfer-Encoding") || (!contentLength && bodyExpected)) return 411;
-    if (contentLength && *contentLength > Server::kMaxBodyBytes) return 413;
-    bodyLength = static_cast<std::size_t>(contentLength.value_or(0));
-    const std::string_view target = request.target;
-    const std::size_t queryAt = target.find('?');
-    auto path = PercentDecode(target.substr(0, queryAt), false);
-    if (!path || (queryAt != std::string_view::npos && !ParseParams(target.substr(queryAt + 1), request.params))) return 400;
-    request.path = std::move(*path);
-    if (request.HasHeader("Expect") && !EqualsIgnoringCase(request.Header("Expect"), "100-continue")) return 417;
-    return 0;
-}
-
-// The status line and fields of `response`, up to and with the empty line.
-std::string HeadOf(const Response& response) {
-    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
-    for (const auto& [name, value] : response.headers) {
-        if (EqualsIgnoringCase(name, "Content-Length") || EqualsIgnoringCase(name, "Connection") ||
-            EqualsIgnoringCase(name, "Transfer-Encoding"))
-            continue;
-        head += name + ": " + value + "\r\n";
-    }
-    if (response.status != 204 && response.status != 304)
-        head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-    return head + "Connection: close\r\n\r\n";
-}
-
-}  // namespace
 
 const Server::RouteEntry* Server::State::Find(Request& request, std::string& allowed) const {
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
@@ -617,82 +489,10 @@ const Server::RouteEntry* Server::State::Find(Request& request, std::string& all
     return nullptr;
 }
 
-void Server::State::Answer(int fd) {
-    Connection connection(fd, wakeFd);
-    const Clock::time_point readDeadline = Clock::now() + std::chrono::seconds(kReadTimeoutSeconds);
-    Request request;
-    bool lineRead = false;  // the request has a method and a target
-    bool inputLeft = true;  // bytes of the request may be unread
-    std::string buffer;
-    Wait wait = Wait::Ready;
-
-    // The reply, written within the write timeout; the hook runs first.
-    auto reply = [&](const Response& response) {
-        if (lineRead && answered) answered(request, response);
-        const bool noBody = request.method == "HEAD" || response.status == 204 || response.status == 304;
-        const std::string head = HeadOf(response);
-        const auto writeDeadline = Clock::now() + std::chrono::seconds(kWriteTimeoutSeconds);
-        if (connection.Write({head, noBody ? std::string_view() : std::string_view(response.body)}, writeDeadline) && inputLeft)
-            connection.Linger();
-    };
-    auto refuse = [&](int status, const std::string& allow = {}) {
-        Response response;
-        response.status = status;
-        response.SetContent(std::string(Reason(status)) + "\n", "text/plain; charset=utf-8");
-        if (!allow.empty()) response.SetHeader("Allow", allow);
-        reply(response);
-    };
-
-    // The head: the request line and the header fields, up to the empty line.
-    std::size_t headEnd;
-    for (;;) {
-        headEnd = buffer.find("\r\n\r\n");
-        if (headEnd != std::string::npos) break;
-        const std::size_t lineEnd = buffer.find("\r\n");
-        if (lineEnd == std::string::npos ? buffer.size() > kMaxRequestLineBytes : lineEnd > kMaxRequestLineBytes)
-            return refuse(414);
-        if (buffer.size() > kMaxHeadBytes) return refuse(431);
-        const ssize_t n = connection.Read(buffer, readDeadline, wait);
-        if (n > 0) continue;
-        // The client left, or said nothing at all in time: there is no one to answer.
-        if (n == 0 || wait != Wait::TimedOut || buffer.empty()) return;
-        return refuse(408);
-    }
-    const std::size_t lineEnd = buffer.find("\r\n");
-    if (lineEnd > kMaxRequestLineBytes) return refuse(414);
-    if (headEnd + 4 > kMaxHeadBytes) return refuse(431);
-    const std::string_view head(buffer.data(), headEnd + 2);  // every line with its CRLF
-    int refusal = ParseRequestLine(head.substr(0, lineEnd), request);
-    lineRead = !request.method.empty();
-    std::size_t bodyLength = 0;
-    if (refusal == 0) refusal = ParseFields(head.substr(lineEnd + 2), request.headers);
-    if (refusal == 0) refusal = CheckRequest(request, bodyLength);
-    if (refusal != 0) return refuse(refusal);
-
-    // The body, of the stated length, asked for first when the client waits to be asked.
-    request.body = buffer.substr(headEnd + 4);
-    if (request.body.size() < bodyLength && request.HasHeader("Expect")) {
-        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-        if (!connection.Write({kContinue}, Clock::now() + std::chrono::seconds(kWriteTimeoutSeconds))) return;
-    }
-    while (request.body.size() < bodyLength) {
-        const ssize_t n = connection.Read(request.body, readDeadline, wait);
-        if (n > 0) continue;
-        if (n == 0 || wait != Wait::TimedOut) return;
-        return refuse(408);
-    }
-    inputLeft = request.body.size() > bodyLength;  // sent beyond its length (pipelined): not read
-    request.body.resize(bodyLength);
-
-    std::string contentType = request.Header("Content-Type");
-    contentType = std::string(TrimWhitespace(contentType.substr(0, contentType.find(';'))));
-    if (EqualsIgnoringCase(contentType, "application/x-www-form-urlencoded") && !ParseParams(request.body, request.params))
-        return refuse(400);
-    if (request.HasHeader("Range")) request.range = ParseRange(request.Header("Range"));
-
+Response Server::State::Handle(Request& request) const {
     std::string allowed;
     const RouteEntry* route = Find(request, allowed);
-    if (!route) return refuse(allowed.empty() ? 404 : 405, allowed);
+    if (!route) return Refusal(allowed.empty() ? 404 : 405, allowed);
     Response response;
     try {
         route->handler(request, response);
@@ -705,7 +505,97 @@ void Server::State::Answer(int fd) {
         response = Response{};
         response.status = 500;
     }
-    reply(response);
+    return response;
+}
+
+void Server::State::Accept() {
+    acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
+        if (ec) {
+            // Out of descriptors, most likely: try again shortly rather than spin.
+            Log("cannot accept a connection: " + ec.message());
+            auto timer = std::make_shared<net::steady_timer>(io, std::chrono::milliseconds(50));
+            timer->async_wait([this, timer](error_code) { Accept(); });
+            return;
+        }
+        socket.set_option(tcp::no_delay(true), ec);
+        auto connection = std::make_shared<Connection>(std::move(socket), *this);
+        // Forget the connections that have ended, now and then.
+        if (connections.size() > 64)
+            for (auto it = connections.begin(); it != connections.end();)
+                it = it->expired() ? connections.erase(it) : std::next(it);
+        connections.insert(connection);
+        connection->ReadNext();
+        Accept();
+    });
+}
+
+Server::Server(ServerOptions options) : state_(std::make_unique<State>()) { state_->options = std::move(options); }
+
+Server::~Server() { Stop(); }
+
+Server& Server::Add(RouteEntry route) {
+    if (state_->started) {
+        state_->Log("a route added after the start was ignored: " + route.method + " " + route.path);
+        return *this;
+    }
+    state_->routes.push_back(std::move(route));
+    return *this;
+}
+
+Server& Server::Route(std::string method, std::string path, Handler handler) {
+    return Add({std::move(method), RouteEntry::Kind::Exact, std::move(path), {}, std::move(handler)});
+}
+
+Server& Server::RoutePrefix(std::string method, std::string prefix, Handler handler) {
+    return Add({std::move(method), RouteEntry::Kind::Prefix, std::move(prefix), {}, std::move(handler)});
+}
+
+Server& Server::RouteMatching(std::string method, const std::string& pattern, Handler handler) {
+    return Add({std::move(method), RouteEntry::Kind::Pattern, pattern, std::regex(pattern), std::move(handler)});
+}
+
+void Server::OnAnswered(std::function<void(const Request&, const Response&)> hook) { state_->answered = std::move(hook); }
+
+bool Server::Start() {
+    State& s = *state_;
+    if (s.started) return false;
+    if (s.options.port < 0 || s.options.port > 65535) {
+        s.Log("no such port: " + std::to_string(s.options.port));
+        return false;
+    }
+    error_code ec;
+    const tcp::endpoint endpoint(net::ip::address_v4::loopback(), static_cast<unsigned short>(s.options.port));
+    s.acceptor.open(endpoint.protocol(), ec);
+    if (!ec) s.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) s.acceptor.bind(endpoint, ec);
+    if (!ec) s.acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        s.Log("cannot listen on 127.0.0.1:" + std::to_string(s.options.port) + ": " + ec.message());
+        s.acceptor.close(ec);
+        return false;
+    }
+    port_ = s.acceptor.local_endpoint().port();
+    s.started = true;
+    s.Accept();
+    s.thread = std::thread([&s] { s.io.run(); });
+    return true;
+}
+
+void Server::Stop() {
+    State& s = *state_;
+    std::lock_guard lock(s.stopMutex);
+    if (!s.started || s.stopped) return;
+    s.stopped = true;
+    net::post(s.io, [&s] {
+        error_code ignored;
+        s.acceptor.close(ignored);
+        for (const auto& weak : s.connections)
+            if (auto c = weak.lock()) c->Close();
+        s.connections.clear();
+    });
+    // Every connection has been told to close; their handlers end at once, and then the loop.
+    s.thread.join();
 }
 
 }  // namespace app::http

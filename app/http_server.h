@@ -1,31 +1,21 @@
 #pragma once
-// A small, strict HTTP/1.1 server on POSIX sockets, for the program's loopback servers (the local
-// config server and the Graph stand-in, app/config_server.h). It binds 127.0.0.1 only and answers
-// one request per connection ("Connection: close").
+// The program's loopback HTTP servers (the local config server and the Graph stand-in,
+// app/config_server.h) on Boost.Beast over Asio: the protocol (request syntax, keep-alive,
+// chunked bodies, the reply's framing) is Beast's; routes, parameters and the files served are
+// ours. It binds 127.0.0.1 only.
 //
-// What it understands: a request line in origin form ("GET /path?query HTTP/1.1"), header fields
-// (names case-insensitive), a body of a stated Content-Length (no chunked request bodies), the
-// query and an application/x-www-form-urlencoded body as parameters, and a Range header with one
-// range. What it refuses, before any handler sees it:
-//   400  a malformed request line or header field, a missing or repeated Host (HTTP/1.1), a bad
-//        Content-Length, a bad percent escape or an encoded NUL in the path or the parameters
-//   404  no route for the path; 405 (with Allow) a route for the path, but not for the method
-//   408  the request did not arrive within kReadTimeoutSeconds (said only if some of it did)
-//   411  a body without a Content-Length (Transfer-Encoding, or POST/PUT/PATCH without a length)
-//   413  a body larger than kMaxBodyBytes
-//   414  a request line longer than kMaxRequestLineBytes
-//   417  an Expect other than "100-continue"
-//   431  more than kMaxHeaderFields fields, or a head larger than kMaxHeadBytes
-//   501  a method it does not know; 505 an HTTP version other than 1.0 and 1.1
-// HEAD is answered as GET would be, without the body. A handler that throws gets a 500 and a log
-// line. The reply is written within kWriteTimeoutSeconds or the connection is dropped; a reply is
-// never a SIGPIPE.
-//
-// Serving: with `workers` 0 every connection is answered on the accepting thread, one after the
-// other, and the server makes no other thread; with `workers` > 0 up to that many connections are
-// answered at once, each on a thread of its own made when it is accepted (further connections
-// wait in the listen queue). Stop() wakes every thread of the server at once, also one waiting on
-// a silent client, and joins them.
+// One thread runs every connection asynchronously, so a slow or silent client costs a socket and
+// never holds another: each request must arrive whole within kReadTimeoutSeconds (a client idle
+// between requests on a kept-alive connection is closed then too), and each piece of a reply must
+// be taken within kWriteTimeoutSeconds, so a download of any length completes while the client
+// keeps reading. A file is streamed from its open descriptor in pieces (Response::SetFile), never
+// read whole. Refused before any handler sees them: a request Beast cannot parse (400), a head
+// over kMaxHeadBytes (431), a body over kMaxBodyBytes (413, before the body is sent when the
+// client waits for "100 Continue"), a missing Host (400, HTTP/1.1), an HTTP version other than
+// 1.0 and 1.1 (505), a bad percent escape or an encoded NUL in the path or the parameters (400),
+// a request that did not arrive in time (408, said only if some of it did), no route for the path
+// (404) or none for the method (405, with Allow). HEAD is answered as GET would be, without the
+// body. A handler that throws gets a 500 and a log line.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -74,12 +64,27 @@ struct Request {
     [[nodiscard]] std::string Param(const std::string& name) const;
 };
 
+// A part of an open file, the body of a reply; the descriptor is closed when the reply is done.
+struct FilePart {
+    int fd = -1;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    FilePart(int file, std::uint64_t from, std::uint64_t bytes) : fd(file), offset(from), length(bytes) {}
+    ~FilePart();
+    FilePart(const FilePart&) = delete;
+    FilePart& operator=(const FilePart&) = delete;
+};
+
 struct Response {
     int status = 200;
     Headers headers;  // Content-Length and Connection are the server's own, and ignored here
     std::string body;
+    std::shared_ptr<const FilePart> file;  // when set, the body instead of `body`
 
     void SetContent(std::string content, std::string contentType);
+    // `length` bytes of the open file `fd` from `offset`, streamed as the client takes them. The
+    // reply owns `fd` from here.
+    void SetFile(int fd, std::uint64_t offset, std::uint64_t length, std::string contentType);
     // Replaces any field of that name. A name or value that could break the head (CR, LF, NUL,
     // or a name that is not a token) is dropped, with a log line.
     void SetHeader(const std::string& name, const std::string& value);
@@ -88,19 +93,16 @@ struct Response {
 using Handler = std::function<void(const Request&, Response&)>;
 
 struct ServerOptions {
-    int port = 0;     // 0: any free port
-    int workers = 0;  // see the top of this file
+    int port = 0;  // 0: any free port
     // The log's name for the server ("Config server").
     std::string name = "HTTP server";
 };
 
 class Server {
 public:
-    static constexpr int kReadTimeoutSeconds = 2;   // to receive the whole request
-    static constexpr int kWriteTimeoutSeconds = 5;  // to hand over the whole reply
-    static constexpr std::size_t kMaxRequestLineBytes = 8 * 1024;
+    static constexpr int kReadTimeoutSeconds = 2;            // to receive the whole request
+    static constexpr int kWriteTimeoutSeconds = 5;           // for the client to take each piece of the reply
     static constexpr std::size_t kMaxHeadBytes = 32 * 1024;  // request line and header fields
-    static constexpr std::size_t kMaxHeaderFields = 100;
     static constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 
     explicit Server(ServerOptions options = {});
@@ -123,10 +125,11 @@ public:
     // request line could be read (refusals included), on the thread that answers it.
     void OnAnswered(std::function<void(const Request&, const Response&)> hook);
 
-    // Binds 127.0.0.1:port and starts accepting; false (and a log line) when it cannot.
+    // Binds 127.0.0.1:port and starts accepting on a thread of its own; false (and a log line)
+    // when it cannot.
     bool Start();
-    // Stops accepting, ends the connections being answered and joins every thread the server
-    // made. Safe to call twice, and from any thread but the server's own.
+    // Stops accepting, ends every connection and joins the server's thread. Safe to call twice,
+    // and from any thread but the server's own.
     void Stop();
     [[nodiscard]] int port() const { return port_; }
 

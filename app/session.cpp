@@ -27,9 +27,7 @@
 #include "platform/web.h"
 #include "progress/scene_names.h"
 #include "runtime/app_run.h"
-#include "runtime/web_preload.h"
 #include "sandbox/ad_networks.h"
-#include "sandbox/service_thread.h"
 #include "sandbox/native_library.h"
 #include "sandbox/profile.h"
 #include "services/settings.h"
@@ -236,12 +234,11 @@ bool Session::LoadSettings() {
 
 bool Session::StartServer() {
     // The embedded default: the publisher's web side on loopback, so an online start-up is real.
-    // It answers on the one thread it makes (no workers), and starts in well under a millisecond.
+    // It answers on the one thread it makes, and starts in well under a millisecond.
     if (!options_.offline && !serverChosen_) {
         ConfigServerOptions serverOptions;
         serverOptions.root = std::string(STUNTLINE_CONTENT_DIR) + "/server";
         serverOptions.graphFolder = std::string(STUNTLINE_CONTENT_DIR) + "/graph";
-        serverOptions.workers = 0;
         localServer_ = ConfigServer::Start(std::move(serverOptions));
         if (!localServer_) return Refuse("the local config server could not start");
         settings_->Set("server", localServer_->baseUrl());
@@ -290,15 +287,6 @@ bool Session::InstallSandbox() {
     services_.emplace(sandbox::InstallServices(*profile));
     services_->ads.Seed(options_.seed);
     servicesInstalled_ = true;
-    // A session against an https:// server (or through a proxy) will soon need libcurl: the network
-    // thread loads it beside the rest of start-up. While a library loads, the loader holds a lock
-    // that the making of any thread waits for, so the services' threads, which otherwise start with
-    // their first task, start first. Plain http:// and file:// go over our own client, and a
-    // session that speaks only those never loads libcurl.
-    if (!options_.offline && engine::WebNeedsLibrary(Settings::Installed()->String("server"))) {
-        sandbox::ServiceThread::StartAll();
-        engine::PreloadWebLibrary();
-    }
     return true;
 }
 

@@ -3,7 +3,12 @@
 // device) and online against the program's own config server on loopback (probe, time,
 // both documents, install counter, base scene). Wall time; the data folder is kept between
 // launches, as on a phone, after one warm-up launch; online, the player plays as a guest at the
-// sign-in page the moment it shows.
+// sign-in page the moment it shows. Then whole sessions of the program, online and offline in
+// turns within one run, and the ratio of their wall times.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +18,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 #include "app/config_server.h"
 #include "content/scenes/registry.h"
@@ -95,12 +102,17 @@ void BootToMenu(benchmark::State& state, bool online) {
     for (auto _ : state) {
         auto run = Launch(options, frames, scenes);
         state.PauseTiming();  // quitting is not part of the launch
-        const bool reached = run != nullptr && scenes == expected;
+        // A player who agreed as a guest once may not meet the sign-in page again.
+        std::vector<std::string> withoutLogin = expected;
+        withoutLogin.erase(std::remove(withoutLogin.begin(), withoutLogin.end(), scenes::kLogin), withoutLogin.end());
+        const bool reached = run != nullptr && (scenes == expected || scenes == withoutLogin);
         run.reset();
         engine::LogBook::Clear();
         state.ResumeTiming();
         if (!reached) {
-            state.SkipWithError("the menu was not reached the expected way");
+            std::string seen;
+            for (const std::string& scene : scenes) seen += " " + scene;
+            state.SkipWithError(("the menu was not reached the expected way; scenes:" + seen).c_str());
             break;
         }
     }
@@ -115,7 +127,55 @@ void BootToMenu(benchmark::State& state, bool online) {
 void BM_BootToMenuOffline(benchmark::State& state) { BootToMenu(state, false); }
 void BM_BootToMenuOnline(benchmark::State& state) { BootToMenu(state, true); }
 
+// Wall time of one default autopilot session of the program beside this benchmark, from its
+// spawn to its exit, in milliseconds; a negative number when it could not be run.
+double SessionMs(bool online) {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::string program = ec ? std::string() : (self.parent_path().parent_path() / "app" / "stuntline").string();
+    if (program.empty() || !std::filesystem::exists(program)) return -1;
+    const std::string data = testing_support::MakeTempDir("stuntline-ratio-bench");
+    std::vector<std::string> args = {program, "--quiet", "--seed", "1", "--data-dir", data};
+    if (!online) args.emplace_back("--offline");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned) waitpid(pid, &status, 0);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::filesystem::remove_all(data);
+    return spawned && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// Online and offline sessions in turns (so that both see the same machine), the median of each
+// and their ratio.
+void BM_SessionOnlineOverOffline(benchmark::State& state) {
+    std::vector<double> online, offline;
+    for (auto _ : state) {
+        const double on = SessionMs(true), off = SessionMs(false);
+        if (on < 0 || off < 0) return state.SkipWithError("a session did not complete");
+        online.push_back(on);
+        offline.push_back(off);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["online_ms"] = median(online);
+    state.counters["offline_ms"] = median(offline);
+    state.counters["ratio"] = median(online) / median(offline);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BootToMenuOffline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BootToMenuOnline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionOnlineOverOffline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11);

@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libbullet-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev nettle-dev
+  # Boost.Beast on Asio (headers only): the program's loopback HTTP servers.
+  libboost-dev
   # The tests and benchmarks; cpp-httplib is the tests' independent HTTP client and server only.
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # The play window and rendered pictures: SDL2, OpenGL on Mesa (llvmpipe where there is no

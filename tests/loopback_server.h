@@ -1,7 +1,10 @@
 #pragma once
 // The tests' HTTP server: a real server on a free 127.0.0.1 port, listening on a thread of its
 // own. A test adds its routes with On() before Start(). A handler that holds its reply does so
-// with Hold(), which gives up when the server stops, so stopping never waits long for it.
+// with Hold(), which gives up when the server stops, so stopping never waits long for it. It
+// serves one request per connection: cpp-httplib gives each connection a thread of a small pool
+// for as long as it is kept alive, and libcurl keeps them alive, so forty requests at once would
+// otherwise wait for idle connections to time out.
 #include <httplib.h>
 
 #include <atomic>
@@ -16,7 +19,10 @@ namespace testing_support {
 
 class LoopbackServer {
 public:
-    LoopbackServer() { svr_.set_tcp_nodelay(true); }
+    LoopbackServer() {
+        svr_.set_tcp_nodelay(true);
+        svr_.set_keep_alive_max_count(1);
+    }
     ~LoopbackServer() { Stop(); }
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;

@@ -16,7 +16,6 @@
 #include "platform/object.h"
 #include "platform/scenes.h"
 #include "runtime/app_run.h"
-#include "runtime/web_preload.h"
 #include "sandbox/profile.h"
 #include "sandbox/store.h"
 #include "services/settings.h"
@@ -60,11 +59,6 @@ protected:
     void SetUp() override {
         dataDir_ = MakeTempDir();
         engine::LogBook::Clear();
-        // Loaded up front, as a run against an https:// server starts loading it, so a case's first
-        // transfer through it does not wait for it; and loaded here rather than on a helper thread,
-        // since some cases fork, and a child forked while another thread loads a library cannot
-        // load any.
-        engine::LoadWebLibrary();
     }
     void TearDown() override {
         run_.reset();

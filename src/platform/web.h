@@ -11,7 +11,9 @@
 // resumes the waiting sequence on the main thread in the first frame after the transfer ended.
 // Polling isDone() each frame works the same way. Addresses may be http://, https:// or file://
 // (this device's files only: "file:///path" or "file://localhost/path"); a redirect may only lead
-// to http:// or https://.
+// to http:// or https://. The proxies the environment names (http_proxy, https_proxy, all_proxy,
+// no_proxy) are used, and a reply compressed by the server (gzip, deflate, brotli, zstd) reads
+// as the document it carries.
 //
 // WebClient::DownloadFileAsync is the other shape the game uses: a background file download whose
 // completion runs on the network thread, for code that hands over to the main loop itself.

@@ -1,21 +1,21 @@
-// Web requests: one network thread carries every transfer, so any number of requests can be in
-// flight without a thread each, and finished transfers are handed to the main loop of the run
-// that sent them (World::Post). http:// goes over our own HTTP client, https:// (and http://
-// through a proxy) over libcurl, loaded only when such a request comes; file:// is read here.
-// Whichever carried a transfer, its outcome is made below, the same way.
+// Web requests on libcurl: one network thread drives every transfer through one multi handle, so
+// any number of requests can be in flight without a thread each, and finished transfers are
+// handed to the main loop of the run that sent them (World::Post). libcurl carries http://,
+// https:// and file://, follows redirects, honours the environment's proxy settings (http_proxy,
+// https_proxy, all_proxy, no_proxy) and decodes compressed replies; what a reply means for the
+// request (its Result, the file put in place, the picture) is decided here.
+#include <curl/curl.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <strings.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -26,10 +26,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/web.h"
-#include "runtime/web_curl.h"
-#include "runtime/web_http.h"
-#include "runtime/web_preload.h"
-#include "runtime/web_transfer.h"
+#include "runtime/web_host_scope.h"
 #include "runtime/world.h"
 
 namespace engine {
@@ -69,84 +66,152 @@ struct WebAccess {
 };
 }  // namespace detail
 
-namespace web {
+namespace {
+using detail::WebAccess;
+using detail::WebOutcome;
+using Clock = std::chrono::steady_clock;
+using Result = WebRequest::Result;
 
+constexpr const char* kAborted = "Request aborted";
+// Replies held in memory larger than this are refused rather than exhausting memory.
+constexpr std::uint64_t kMaxReplyBytes = std::uint64_t{64} << 20;
+// Redirects followed for one request before it fails.
+constexpr long kMaxRedirects = 10;
+// The longest the loop sleeps: libcurl's own timers wake it sooner, and so does a new request or
+// an abort (curl_multi_wakeup); this only bounds how late a lost wake-up would be seen.
+constexpr int kPollMs = 250;
+
+const std::string& Empty() {
+    static const std::string e;
+    return e;
+}
+
+// Seconds as whole milliseconds, at least 1; 0 for "no limit".
 long Milliseconds(float seconds) {
     if (!(seconds > 0)) return 0;
     return std::max(1L, std::lround(static_cast<double>(seconds) * 1000.0));
 }
 
-bool Transfer::Append(const char* data, std::size_t n) {
-    if (received + n > limit) {
-        tooLarge = true;
-        return false;
+// One transfer on its way: the request, libcurl's handle for it, and where its body goes.
+struct Transfer {
+    std::shared_ptr<WebRequest> request;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::string statusLine;  // the last status line received, e.g. "HTTP/1.1 404 Not Found"
+    bool fromFile = false;   // a file:// address
+    std::string body;        // the reply body of a Text or Texture request
+    int fd = -1;             // the temporary file of a File request
+    std::string tempPath;
+    bool tooLarge = false;
+    int writeErrno = 0;
+    std::uint64_t received = 0;
+    std::uint64_t limit = kMaxReplyBytes;
+    std::string host;     // the request's host, for a refusal (public hosts only)
+    std::string refused;  // why a connection was refused (public hosts only)
+
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        if (headers) curl_slist_free_all(headers);
+        DiscardFile();
     }
-    received += n;
-    if (request->kind() != WebRequest::Kind::File) {
-        body.append(data, n);
-        return true;
-    }
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::write(fd, data + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            writeErrno = w < 0 ? errno : ENOSPC;
+
+    [[nodiscard]] bool Aborting() const { return WebAccess::aborting(*request).load(); }
+
+    // Takes the next piece of the body: into memory, or into the temporary file. False when the
+    // transfer must stop: the reply outgrew `limit` or the file could not be written.
+    bool Append(const char* data, std::size_t n) {
+        if (received + n > limit) {
+            tooLarge = true;
             return false;
         }
-        done += static_cast<std::size_t>(w);
+        received += n;
+        if (request->kind() != WebRequest::Kind::File) {
+            body.append(data, n);
+            return true;
+        }
+        for (std::size_t done = 0; done < n;) {
+            const ssize_t w = ::write(fd, data + done, n - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                writeErrno = w < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += static_cast<std::size_t>(w);
+        }
+        return true;
     }
-    return true;
+
+    void DiscardFile() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        if (!tempPath.empty()) ::unlink(tempPath.c_str());
+        tempPath.clear();
+    }
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    const std::size_t n = size * count;
+    return static_cast<Transfer*>(user)->Append(data, n) ? n : 0;
 }
 
-void Transfer::DiscardFile() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    if (!tempPath.empty()) ::unlink(tempPath.c_str());
-    tempPath.clear();
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    const std::size_t n = size * count;
+    if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+        std::string line(data, n);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
+        static_cast<Transfer*>(user)->statusLine = std::move(line);  // the last one wins: redirects come first
+    }
+    return n;
 }
 
-bool Transfer::Aborting() const { return detail::WebAccess::aborting(*request).load(); }
-
-Clock::time_point Transfer::Deadline() const {
-    const long ms = Milliseconds(request->timeout);
-    return ms > 0 ? started + std::chrono::milliseconds(ms) : Clock::time_point::max();
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(user)->Aborting() ? 1 : 0;
 }
 
-Waker::Waker() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    if (fd_ < 0) Debug::LogError(std::string("[web] no wake-up for the network thread: ") + std::strerror(errno));
-}
-Waker::~Waker() {
-    if (fd_ >= 0) ::close(fd_);
-}
-void Waker::Wake() const {
-    const std::uint64_t one = 1;
-    if (fd_ >= 0) (void)!::write(fd_, &one, sizeof one);
-}
-void Waker::Drain() const {
-    std::uint64_t n = 0;
-    if (fd_ >= 0) (void)!::read(fd_, &n, sizeof n);
+// A part of `url` as libcurl reads it ("" when it has none).
+std::string UrlPart(const std::string& url, CURLUPart which, unsigned flags = 0) {
+    std::string text;
+    if (CURLU* u = curl_url()) {
+        char* part = nullptr;
+        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK && curl_url_get(u, which, &part, flags) == CURLUE_OK)
+            text = part;
+        curl_free(part);
+        curl_url_cleanup(u);
+    }
+    return text;
 }
 
-}  // namespace web
+// A request header the caller may set: a well-formed line (one that would end the field and start
+// another is never sent), and not one of those that frame the message, which are libcurl's.
+bool Sendable(const std::string& header) {
+    if (header.find_first_of("\r\n") != std::string::npos || header.find('\0') != std::string::npos) return false;
+    const std::string name = header.substr(0, header.find(':'));
+    return strcasecmp(name.c_str(), "Content-Length") != 0 && strcasecmp(name.c_str(), "Transfer-Encoding") != 0;
+}
 
-namespace {
-using detail::WebAccess;
-using detail::WebOutcome;
-using web::Clock;
-using web::Ending;
-using web::Finished;
-using web::Transfer;
-using Result = WebRequest::Result;
+// The path of a file:// address when it names a folder ("" otherwise): libcurl would read a
+// folder as an empty file.
+std::string FolderNamed(const std::string& url) {
+    const std::string path = UrlPart(url, CURLUPART_PATH, CURLU_URLDECODE);
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : std::string();
+}
 
-constexpr const char* kAborted = "Request aborted";
-// The longest the loop waits while libcurl has transfers: it keeps its own timers, which its
-// poll honours, so this only bounds how late a stop is seen if a wake-up were lost.
-constexpr int kCurlPollMs = 250;
-
-const std::string& Empty() {
-    static const std::string e;
-    return e;
+// Opens a socket only to a public address (requests for public hosts only), whichever address a
+// name or a redirect led to.
+curl_socket_t OpenPublicSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::string why = web::NonPublicAddress(&address->addr);
+    if (!why.empty()) {
+        t->refused = web::RefusedHostError(t->host, why);
+        Debug::LogWarning(t->refused);
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 // Moves the finished temporary file into place; false with `error` set when that fails.
@@ -166,28 +231,43 @@ bool CommitFile(Transfer& t, std::string& error) {
     return true;
 }
 
-WebOutcome Outcome(Transfer& t, Ending ending, std::string failure) {
+WebOutcome Failure(Result result, std::string error) {
     WebOutcome p;
+    p.result = result;
+    p.error = std::move(error);
+    return p;
+}
+
+// What libcurl's ending of a transfer means for its request.
+WebOutcome Outcome(Transfer& t, CURLcode code) {
     WebRequest& r = *t.request;
-    p.responseCode = t.fromFile ? 0 : t.responseCode;
+    long status = 0;
+    if (!t.fromFile) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     auto fail = [&](Result result, std::string error) {
-        p.result = result;
-        p.error = std::move(error);
         t.DiscardFile();
+        WebOutcome p = Failure(result, std::move(error));
+        p.responseCode = status;
         return p;
     };
-    if (ending == Ending::Aborted || WebAccess::aborting(r).load()) return fail(Result::ConnectionError, kAborted);
-    if (ending == Ending::TooLarge)
+    if (code == CURLE_ABORTED_BY_CALLBACK || t.Aborting()) return fail(Result::ConnectionError, kAborted);
+    if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         return fail(Result::DataProcessingError, "The reply is larger than " + std::to_string(t.limit) + " bytes");
-    if (ending == Ending::WriteFailed)
-        return fail(Result::DataProcessingError, "Cannot write " + r.path() + ": " + std::strerror(t.writeErrno));
-    if (ending == Ending::Failed) return fail(Result::ConnectionError, std::move(failure));
+    if (t.writeErrno) return fail(Result::DataProcessingError, "Cannot write " + r.path() + ": " + std::strerror(t.writeErrno));
+    if (code != CURLE_OK)
+        return fail(Result::ConnectionError, !t.refused.empty() ? t.refused
+                                             : t.errorBuffer[0] ? std::string(t.errorBuffer)
+                                                                : std::string(curl_easy_strerror(code)));
 
-    std::string status = t.statusLine.empty() ? "HTTP " + std::to_string(p.responseCode) : t.statusLine;
-    if (p.responseCode >= 400) {
+    const std::string statusText = t.statusLine.empty() ? "HTTP " + std::to_string(status) : t.statusLine;
+    if (!t.fromFile && (status < 200 || status > 599))
+        return fail(Result::ConnectionError, "The reply's status is not one HTTP defines: " + statusText);
+    if (status >= 400) {
+        WebOutcome p = fail(Result::ProtocolError, statusText);
         p.text = std::move(t.body);
-        return fail(Result::ProtocolError, status);
+        return p;
     }
+    WebOutcome p;
+    p.responseCode = status;
     switch (r.kind()) {
         case WebRequest::Kind::Text: p.text = std::move(t.body); break;
         case WebRequest::Kind::Texture: {
@@ -199,7 +279,7 @@ WebOutcome Outcome(Transfer& t, Ending ending, std::string failure) {
         }
         case WebRequest::Kind::File: {
             // Only a complete "200 OK" is a file; other success codes (204, 206, ...) carry none.
-            if (!t.fromFile && p.responseCode != 200) return fail(Result::ProtocolError, status + ": no file in the reply");
+            if (!t.fromFile && status != 200) return fail(Result::ProtocolError, statusText + ": no file in the reply");
             std::string error;
             if (!CommitFile(t, error)) return fail(Result::DataProcessingError, error);
             break;
@@ -209,83 +289,26 @@ WebOutcome Outcome(Transfer& t, Ending ending, std::string failure) {
     return p;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Reads a file:// address into the transfer. Only this device's files: "file:///path" and
-// "file://localhost/path"; the path is percent-decoded, and a query or fragment is no part of it.
-Finished ReadLocalFile(std::unique_ptr<Transfer> t) {
-    Finished f{std::move(t), Ending::Complete, {}};
-    Transfer& tr = *f.transfer;
-    tr.fromFile = true;
-    auto failed = [&](std::string why) {
-        f.ending = Ending::Failed;
-        f.error = std::move(why);
-        return std::move(f);
-    };
-    const std::string& url = tr.request->url();
-    std::string rest = url.substr(std::strlen("file://"));
-    if (rest.size() >= 9 && strncasecmp(rest.c_str(), "localhost", 9) == 0 && (rest.size() == 9 || rest[9] == '/'))
-        rest.erase(0, 9);
-    if (rest.empty() || rest[0] != '/') return failed("Only this device's files can be read: " + url);
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
-            path += static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
-            i += 2;
-        } else {
-            path += rest[i];
-        }
-    }
-    if (path.find('\0') != std::string::npos) return failed("Malformed file address: " + url);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failed("Couldn't open file " + path + ": " + std::strerror(errno));
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return failed("Couldn't read file " + path + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) return failed("Couldn't read file " + path + ": " + std::strerror(EISDIR));
-    // A file's size is known before it is read: one over the cap is refused at once.
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > tr.limit) {
-        tr.tooLarge = true;
-        f.ending = Ending::TooLarge;
-        return f;
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        if (WebAccess::aborting(*tr.request).load()) {
-            f.ending = Ending::Aborted;
-            return f;
-        }
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed("Couldn't read file " + path + ": " + std::strerror(errno));
-        if (n == 0) return f;
-        if (!tr.Append(buffer, static_cast<std::size_t>(n))) {
-            f.ending = tr.tooLarge ? Ending::TooLarge : Ending::WriteFailed;
-            return f;
-        }
-    }
-}
-
-// One run of the network thread: its transports and its transfers. CancelAll ends a session;
+// One run of the network thread: its multi handle and its transfers. CancelAll ends a session;
 // the next request starts a fresh one.
 struct Session {
-    std::shared_ptr<const web::Waker> waker = std::make_shared<web::Waker>();
+    CURLM* multi = curl_multi_init();
     std::atomic<bool> stopping{false};
-    bool preload = false;  // make the libcurl transport as soon as the thread starts
     std::thread thread;
     std::vector<std::shared_ptr<WebRequest>> incoming;  // under the client's mutex
-    // The session's thread only:
-    std::unique_ptr<web::HttpTransport> http;
-    std::unique_ptr<web::CurlTransport> curl;
+    std::vector<std::unique_ptr<Transfer>> active;      // the session's thread only
+
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() {
+        for (const auto& t : active) curl_multi_remove_handle(multi, t->easy);
+        active.clear();
+        if (multi) curl_multi_cleanup(multi);
+    }
+    void Wake() const {
+        if (multi) curl_multi_wakeup(multi);
+    }
 };
 
 class Client {
@@ -298,7 +321,7 @@ public:
 
     // `unreachable`: the device had no network when the request was sent; it fails on the
     // network thread like a request to a host that cannot be reached.
-    void Submit(std::shared_ptr<WebRequest> request, bool unreachable = false) {
+    void Submit(std::shared_ptr<WebRequest> request, bool unreachable) {
         std::lock_guard lock(mutex_);
         unpublished_.insert(request);
         if (unreachable) unreachable_.insert(request.get());
@@ -310,22 +333,12 @@ public:
             return;
         }
         session_->incoming.push_back(std::move(request));
-        session_->waker->Wake();
-    }
-
-    // Opens a session at once, whose thread starts by loading libcurl.
-    void Open() {
-        std::lock_guard lock(mutex_);
-        if (session_) return;
-        auto s = std::make_shared<Session>();
-        s->preload = true;
-        s->thread = std::thread([this, s] { Loop(*s); });
-        session_ = std::move(s);
+        session_->Wake();
     }
 
     void Wake() {
         std::lock_guard lock(mutex_);
-        if (session_) session_->waker->Wake();
+        if (session_) session_->Wake();
     }
 
     void CancelAll() {
@@ -358,6 +371,11 @@ public:
     }
 
 private:
+    Client() {
+        if (const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
+            Debug::LogError(std::string("[web] libcurl could not start: ") + curl_easy_strerror(code));
+    }
+
     void Stop() {
         std::shared_ptr<Session> s;
         {
@@ -365,7 +383,7 @@ private:
             s = std::move(session_);
             if (!s) return;
             s->stopping = true;
-            s->waker->Wake();
+            s->Wake();
         }
         // A callback on the network thread may itself cancel everything: it cannot wait for itself.
         if (s->thread.get_id() == std::this_thread::get_id()) s->thread.detach();
@@ -401,49 +419,25 @@ private:
         answered_.erase(request.get());
     }
 
-    static WebOutcome Failure(Result result, std::string error) {
-        WebOutcome p;
-        p.result = result;
-        p.error = std::move(error);
-        return p;
-    }
-
-    void Finish(Session& s, Finished f) {
-        WebOutcome outcome = Outcome(*f.transfer, f.ending, std::move(f.error));
-        std::shared_ptr<WebRequest> request = f.transfer->request;
-        f.transfer.reset();  // any temporary file goes before anyone sees the outcome
+    // Ends a transfer libcurl holds (or never took) and hands its outcome over.
+    void Finish(Session& s, std::unique_ptr<Transfer> t, CURLcode code) {
+        curl_multi_remove_handle(s.multi, t->easy);
+        WebOutcome outcome = Outcome(*t, code);
+        std::shared_ptr<WebRequest> request = t->request;
+        t.reset();  // the handle and any temporary file go before anyone sees the outcome
         Complete(s, request, std::move(outcome));
     }
 
-    // The libcurl transport, made when the first transfer needs it: a session that speaks only
-    // http:// and file:// never loads libcurl. Null when libcurl cannot be loaded (said once).
-    web::CurlTransport* Curl(Session& s, std::string& error) {
-        if (s.curl) return s.curl.get();
-        s.curl = web::CurlTransport::Make(error);
-        if (!s.curl) {
-            static std::once_flag said;
-            std::call_once(said, [&error] { Debug::LogError("[web] no network: " + error); });
-        }
-        return s.curl.get();
-    }
-
-    void ToCurl(Session& s, std::unique_ptr<Transfer> t, const std::string& url, int redirectsLeft, std::vector<Finished>& done) {
-        std::string error;
-        if (web::CurlTransport* curl = Curl(s, error)) return curl->Add(std::move(t), url, redirectsLeft, done);
-        done.push_back({std::move(t), Ending::Failed, std::move(error)});
-    }
-
-    void Start(Session& s, std::shared_ptr<WebRequest> request, std::vector<Finished>& done) {
+    void Start(Session& s, std::shared_ptr<WebRequest> request) {
         auto t = std::make_unique<Transfer>();
         t->request = std::move(request);
-        t->started = Clock::now();
         WebRequest& r = *t->request;
         bool unreachable;
         {
             std::lock_guard lock(mutex_);
             unreachable = unreachable_.erase(&r) > 0;
         }
-        if (WebAccess::aborting(r).load()) return done.push_back({std::move(t), Ending::Aborted, {}});
+        if (t->Aborting()) return Complete(s, t->request, Failure(Result::ConnectionError, kAborted));
         if (unreachable)
             return Complete(s, t->request,
                             Failure(Result::ConnectionError, "Network is unreachable (the device has no network)"));
@@ -451,77 +445,127 @@ private:
             t->tempPath = r.path() + ".part" + std::to_string(::getpid()) + "-" + std::to_string(++tempCounter_);
             t->fd = ::open(t->tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (t->fd < 0) {
-                int e = errno;
+                const int e = errno;
                 t->tempPath.clear();
                 return Complete(s, t->request,
                                 Failure(Result::DataProcessingError, "Cannot write " + r.path() + ": " + std::strerror(e)));
             }
         }
         if (r.maxBytes > 0 && r.maxBytes < t->limit) t->limit = r.maxBytes;
-        t->method = r.method.empty() ? "GET" : r.method;
-        t->sendBody = t->method == "POST";
-        const std::string scheme = web::SchemeOf(r.url());
-        if (scheme == "file") return done.push_back(ReadLocalFile(std::move(t)));
-        if (scheme == "https" || (scheme == "http" && web::NeedsLibcurl(r.url())))
-            return ToCurl(s, std::move(t), r.url(), web::kMaxRedirects, done);
-        if (scheme == "http") {
-            if (!s.http) s.http = std::make_unique<web::HttpTransport>(s.waker);
-            return s.http->Add(std::move(t), r.url(), web::kMaxRedirects, done);
+        t->fromFile = r.url().size() >= 5 && strncasecmp(r.url().c_str(), "file:", 5) == 0;
+        if (t->fromFile)
+            if (std::string folder = FolderNamed(r.url()); !folder.empty())
+                return Complete(s, t->request,
+                                Failure(Result::ConnectionError, "Couldn't read file " + folder + ": " + std::strerror(EISDIR)));
+        CURL* e = t->easy = curl_easy_init();
+        if (!e) return Complete(s, t->request, Failure(Result::ConnectionError, "libcurl could not make a transfer"));
+        curl_easy_setopt(e, CURLOPT_URL, r.url().c_str());
+        if (r.publicHostsOnly && !t->fromFile) {
+            t->host = UrlPart(r.url(), CURLUPART_HOST);
+            if (!web::ProxyConfiguredFor(strncasecmp(r.url().c_str(), "https:", 6) == 0 ? "https" : "http")) {
+                curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &OpenPublicSocket);
+                curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t.get());
+                // Its own connection, opened (and so checked) here, never one another request left open.
+                curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+                curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+            } else if (const std::string literal = web::NonPublicLiteralHost(t->host); !literal.empty()) {
+                // Through a proxy the proxy looks the name up; only the host as written can be checked.
+                const std::string error = web::RefusedHostError(t->host, literal);
+                Debug::LogWarning(error);
+                return Complete(s, t->request, Failure(Result::ConnectionError, error));
+            }
         }
-        done.push_back({std::move(t), Ending::Failed,
-                        "Unsupported address (only http://, https:// and file://): " +
-                            (scheme.empty() ? std::string("no scheme") : scheme + "://")});
+        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(e, CURLOPT_USERAGENT, "stuntline");
+        // Every encoding this libcurl decodes is asked for, and a compressed reply is read as its document.
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(e, CURLOPT_TRANSFER_ENCODING, 1L);
+        // A reply that announces its size is refused before its body comes.
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->limit));
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+        const long overall = Milliseconds(r.timeout);
+        long connect = Milliseconds(r.connectTimeout);
+        if (overall > 0 && (connect == 0 || connect > overall)) connect = overall;
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connect);
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, overall);
+        const std::string& method = r.method.empty() ? std::string("GET") : r.method;
+        if (method == "POST") {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
+        } else if (method != "GET") {
+            // A method is one token: anything else would rewrite the request line.
+            if (!std::all_of(method.begin(), method.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+                return Complete(s, t->request, Failure(Result::ConnectionError, "Malformed method: " + method));
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+        for (const std::string& h : r.headers)
+            if (Sendable(h)) t->headers = curl_slist_append(t->headers, h.c_str());
+        if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        if (curl_multi_add_handle(s.multi, e) != CURLM_OK)
+            return Complete(s, t->request, Failure(Result::ConnectionError, "libcurl could not start the transfer"));
+        s.active.push_back(std::move(t));
+    }
+
+    // Takes the transfer of this handle off the active list.
+    static std::unique_ptr<Transfer> Take(Session& s, CURL* easy) {
+        auto it = std::find_if(s.active.begin(), s.active.end(), [easy](const auto& t) { return t->easy == easy; });
+        if (it == s.active.end()) return nullptr;
+        std::unique_ptr<Transfer> t = std::move(*it);
+        s.active.erase(it);
+        return t;
     }
 
     void Loop(Session& s) {
-        std::vector<Finished> done;
-        std::vector<web::Handoff> handoffs;
-        std::vector<pollfd> fds;
-        if (s.preload) {
-            std::string error;
-            (void)Curl(s, error);  // a failure is said once; transfers that need it then fail with the reason
-        }
-        auto settle = [&] {
-            for (web::Handoff& h : handoffs) ToCurl(s, std::move(h.transfer), h.url, h.redirectsLeft, done);
-            handoffs.clear();
-            for (Finished& f : done) Finish(s, std::move(f));
-            done.clear();
-        };
+        if (!s.multi) Debug::LogError("[web] libcurl could not make a multi handle: no network");
         while (!s.stopping) {
             std::vector<std::shared_ptr<WebRequest>> fresh;
             {
                 std::lock_guard lock(mutex_);
                 fresh.swap(s.incoming);
             }
-            for (auto& r : fresh) Start(s, std::move(r), done);
-            if (s.curl) s.curl->Perform(done);
-            settle();
+            for (auto& r : fresh) {
+                if (s.multi) Start(s, std::move(r));
+                else Complete(s, r, Failure(Result::ConnectionError, "libcurl could not make a multi handle"));
+            }
+            if (!s.multi) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            // An abort must not wait for the transfer's next progress call: a stalled server makes none.
+            std::vector<CURL*> aborted;
+            for (const auto& t : s.active)
+                if (t->Aborting()) aborted.push_back(t->easy);
+            for (CURL* easy : aborted)
+                if (auto t = Take(s, easy)) Finish(s, std::move(t), CURLE_ABORTED_BY_CALLBACK);
+            int running = 0;
+            curl_multi_perform(s.multi, &running);
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(s.multi, &queued))
+                if (msg->msg == CURLMSG_DONE)
+                    if (auto t = Take(s, msg->easy_handle)) Finish(s, std::move(t), msg->data.result);
             if (s.stopping) break;
-
-            fds.clear();
-            fds.push_back({s.waker->fd(), POLLIN, 0});
-            if (s.http) s.http->Prepare(fds);
-            int timeout = s.http ? s.http->TimeoutMs(Clock::now()) : -1;
-            if (s.waker->fd() < 0) timeout = timeout < 0 ? 10 : std::min(timeout, 10);  // no wake-up: look often
+            int timeout = kPollMs;
             {
-                // A request sent meanwhile has woken the waker already; this only saves a turn.
+                // A request sent meanwhile has woken the poll already; this only saves a turn.
                 std::lock_guard lock(mutex_);
                 if (!s.incoming.empty() || s.stopping) timeout = 0;
             }
-            if (s.curl) {
-                s.curl->Poll(fds, timeout < 0 ? kCurlPollMs : std::min(timeout, kCurlPollMs));
-                // libcurl reports readable and writable only; a failed connect shows as an error.
-                if (fds.size() > 1) (void)::poll(fds.data() + 1, fds.size() - 1, 0);
-            } else {
-                while (::poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {}
-            }
-            if (fds[0].revents & POLLIN) s.waker->Drain();
-            if (s.http) s.http->Process(fds, done, handoffs);
-            settle();
+            curl_multi_poll(s.multi, nullptr, 0, timeout, nullptr);
         }
-        // Stopped: the transfers end here and nobody hears of them (CancelAll settles the requests).
-        s.http.reset();
-        s.curl.reset();
+        // Stopped: the transfers end with the session and nobody hears of them (CancelAll settles
+        // the requests).
         std::lock_guard lock(mutex_);
         s.incoming.clear();
     }
@@ -586,8 +630,6 @@ std::shared_ptr<WebRequest> WebClient::DownloadFileAsync(std::string url, std::s
 }
 
 void WebClient::CancelAll() { Client::Instance().CancelAll(); }
-void PreloadWebLibrary() { Client::Instance().Open(); }
-bool WebNeedsLibrary(const std::string& url) { return web::NeedsLibcurl(url); }
 
 std::size_t WebClient::ActiveCount() { return Client::Instance().ActiveCount(); }
 std::size_t WebClient::UnansweredCount() { return Client::Instance().UnansweredCount(); }

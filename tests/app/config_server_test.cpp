@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -187,7 +188,7 @@ TEST_F(ConfigServerTest, OneRangeGetsItsPartAndSeveralGetTheFileOnce) {
     }
 }
 
-// Clients that open a connection and send half a request hold a worker each until their read
+// Clients that open a connection and send half a request hold a socket each until their read
 // times out; a normal request meanwhile is answered as usual.
 TEST_F(ConfigServerTest, HalfSentRequestsDoNotHoldOthers) {
     Serve();
@@ -366,38 +367,88 @@ protected:
     }
 };
 
-// With a pool of workers, and as the server inside a session runs (no workers: one request at a
-// time on the accepting thread): requests sent together are all answered, and it stops.
+// The engine's requests sent together are all answered, also while another connection sits
+// silent (as inside a session, where the game is the server's one real client), and the server
+// stops. An upload over the body limit is refused before its body is sent.
 TEST_F(ConfigServerRunTest, EngineRequestsReadTheServer) {
     const std::string root = dataDir() + "/served";
     Write(fs::path(root) / "AD0.jpg", web_test::PngBytes());
     Write(fs::path(root) / "BaseData.txt", "{}");
     StartRun();
-    for (int workers : {64, 0}) {
-        SCOPED_TRACE("workers " + std::to_string(workers));
-        ConfigServerOptions options;
-        options.root = root;
-        options.clock = [] { return At(2024, 3, 5, 14, 7, 9); };
-        options.workers = workers;
-        auto server = ConfigServer::Start(options);
-        ASSERT_TRUE(server);
-        fs::remove(dataDir() + "/AD0.jpg");
-        auto time = engine::WebRequest::Get(server->baseUrl() + "/time.php", 5);
-        auto base = engine::WebRequest::Get(server->baseUrl() + "/BaseData.txt", 5);
-        auto file = engine::WebRequest::GetFile(server->baseUrl() + "/AD0.jpg", dataDir() + "/AD0.jpg", 5);
-        auto missing = engine::WebRequest::Get(server->baseUrl() + "/CommonData.txt", 5);
-        for (auto* r : {&time, &base, &file, &missing}) (*r)->Send();
-        ASSERT_TRUE(web_test::StepUntil(
-            world(), [&] { return time->isDone() && base->isDone() && file->isDone() && missing->isDone(); }));
-        EXPECT_EQ(time->text(), "5-3-2024#14:07:09");
-        EXPECT_EQ(base->text(), "{}");
-        EXPECT_TRUE(file->succeeded());
-        EXPECT_EQ(engine::File::ReadAllText(dataDir() + "/AD0.jpg").value_or(""), web_test::PngBytes());
-        EXPECT_TRUE(missing->isHttpError());
-        EXPECT_EQ(missing->responseCode(), 404);
-        EXPECT_EQ(server->Requests().size(), 4u);
-        server->Stop();
+    ConfigServerOptions options;
+    options.root = root;
+    options.clock = [] { return At(2024, 3, 5, 14, 7, 9); };
+    auto server = ConfigServer::Start(options);
+    ASSERT_TRUE(server);
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(server->port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const auto start = std::chrono::steady_clock::now();
+    auto time = engine::WebRequest::Get(server->baseUrl() + "/time.php", 5);
+    auto base = engine::WebRequest::Get(server->baseUrl() + "/BaseData.txt", 5);
+    auto file = engine::WebRequest::GetFile(server->baseUrl() + "/AD0.jpg", dataDir() + "/AD0.jpg", 5);
+    auto missing = engine::WebRequest::Get(server->baseUrl() + "/CommonData.txt", 5);
+    for (auto* r : {&time, &base, &file, &missing}) (*r)->Send();
+    ASSERT_TRUE(
+        web_test::StepUntil(world(), [&] { return time->isDone() && base->isDone() && file->isDone() && missing->isDone(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(ConfigServer::kReadTimeoutSeconds));
+    EXPECT_EQ(time->text(), "5-3-2024#14:07:09");
+    EXPECT_EQ(base->text(), "{}");
+    EXPECT_TRUE(file->succeeded());
+    EXPECT_EQ(engine::File::ReadAllText(dataDir() + "/AD0.jpg").value_or(""), web_test::PngBytes());
+    EXPECT_TRUE(missing->isHttpError());
+    EXPECT_EQ(missing->responseCode(), 404);
+    EXPECT_EQ(server->Requests().size(), 4u);
+
+    auto upload = engine::WebRequest::Get(server->baseUrl() + "/gamedownload/installcount.php", 5);
+    upload->method = "POST";
+    upload->body.assign(std::size_t{4} << 20, 'x');
+    upload->Send();
+    ASSERT_TRUE(web_test::StepUntil(world(), [&] { return upload->isDone(); }));
+    EXPECT_EQ(upload->responseCode(), 413) << upload->error();
+    close(silent);
+    server->Stop();
+}
+
+// A download that takes longer than the write timeout completes while the client keeps taking it.
+TEST_F(ConfigServerTest, ALongDownloadCompletes) {
+    std::string file(std::size_t{24} << 20, '\0');
+    for (std::size_t i = 0; i < file.size(); i += 4096) file[i] = static_cast<char>('a' + (i / 4096) % 26);
+    Write(root_ / "long.bin", file);
+    Serve();
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 32 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(server_->port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string ask = "GET /long.bin HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(send(fd, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+    // About 4 MB a second: some six seconds for the whole file.
+    std::string got;
+    const auto start = std::chrono::steady_clock::now();
+    char buffer[64 * 1024];
+    for (;;) {
+        std::size_t slice = 0;
+        ssize_t n = 0;
+        while (slice < 400 * 1024 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            got.append(buffer, static_cast<std::size_t>(n));
+            slice += static_cast<std::size_t>(n);
+        }
+        if (n <= 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    close(fd);
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(ConfigServer::kWriteTimeoutSeconds));
+    const std::size_t head = got.find("\r\n\r\n");
+    ASSERT_NE(head, std::string::npos);
+    EXPECT_EQ(got.rfind("HTTP/1.1 200 ", 0), 0u);
+    EXPECT_TRUE(got.substr(head + 4) == file) << got.size() - head - 4 << " of " << file.size() << " bytes";
 }
 
 // `stuntline serve` in a child process: prints its address, serves, and ends cleanly on SIGTERM.

@@ -1,6 +1,6 @@
-// The program's own HTTP server: what it refuses and with which status, what a handler is given,
-// and that slow, silent or greedy clients cannot hold it. Requests are written byte for byte on
-// raw sockets, so that nothing tidies them on the way.
+// The program's HTTP server on Beast: the refusals that are ours (and that Beast's do reach the
+// client), what a handler is given, and that slow, silent or greedy clients hold up no one else.
+// Requests are written byte for byte on raw sockets, so that nothing tidies them on the way.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -38,12 +38,23 @@ int Connect(int port) {
     return fd;
 }
 
-// Everything the server sends until it closes (or `seconds` pass).
-std::string ReadToEnd(int fd, double seconds = 10) {
+// Whether `out` holds one whole reply (by its Content-Length; a HEAD's reply has no body).
+bool WholeReply(const std::string& out, bool head) {
+    const std::size_t end = out.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    if (out.rfind("HTTP/1.1 100 ", 0) == 0) return false;
+    if (head) return true;
+    const std::size_t at = out.find("\r\nContent-Length: ");
+    if (at == std::string::npos || at > end) return false;
+    return out.size() >= end + 4 + std::stoul(out.substr(at + 18));
+}
+
+// What the server sends until it closes, `seconds` pass or (with `oneReply`) a reply is whole.
+std::string ReadToEnd(int fd, double seconds = 10, bool oneReply = false, bool head = false) {
     std::string out;
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);
     char buffer[64 * 1024];
-    while (Clock::now() < until) {
+    while (Clock::now() < until && !(oneReply && WholeReply(out, head))) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
@@ -62,7 +73,7 @@ std::string Exchange(int port, const std::string& bytes) {
         if (n <= 0) break;  // the server may refuse before it has read everything
         sent += static_cast<std::size_t>(n);
     }
-    std::string reply = ReadToEnd(fd);
+    std::string reply = ReadToEnd(fd, 10, true, bytes.rfind("HEAD ", 0) == 0);
     close(fd);
     return reply;
 }
@@ -90,8 +101,8 @@ class HttpServerTest : public ::testing::Test {
 protected:
     void TearDown() override { server_.reset(); }
 
-    Server& Serve(int workers = 0) {
-        server_ = std::make_unique<Server>(app::http::ServerOptions{.workers = workers, .name = "Test server"});
+    Server& Serve() {
+        server_ = std::make_unique<Server>(app::http::ServerOptions{.name = "Test server"});
         auto echo = [](const Request& req, Response& res) {
             std::string text = req.method + " " + req.path + "\n";
             for (const auto& [key, value] : req.params) text += "param " + key + "=" + value + "\n";
@@ -130,71 +141,67 @@ protected:
 TEST_F(HttpServerTest, MalformedOrUnacceptableRequestsGetTheirStatus) {
     Serve();
     const std::string host = "Host: x\r\n";
-    std::string manyFields;
-    for (std::size_t i = 0; i <= Server::kMaxHeaderFields; ++i) manyFields += "X-" + std::to_string(i) + ": v\r\n";
     const struct {
         const char* what;
         std::string request;
         int status;
+        bool closes;  // the server closes the connection after the reply
     } cases[] = {
-        {"plain", "GET /echo HTTP/1.1\r\n" + host + "\r\n", 200},
-        {"1.0 without Host", "GET /echo HTTP/1.0\r\n\r\n", 200},
-        {"1.1 without Host", "GET /echo HTTP/1.1\r\n\r\n", 400},
-        {"two Hosts", "GET /echo HTTP/1.1\r\n" + host + host + "\r\n", 400},
-        {"two spaces", "GET  /echo HTTP/1.1\r\n" + host + "\r\n", 400},
-        {"no version", "GET /echo\r\n" + host + "\r\n", 400},
-        {"not a path", "GET echo HTTP/1.1\r\n" + host + "\r\n", 400},
-        {"absolute form", "GET http://x/echo HTTP/1.1\r\n" + host + "\r\n", 400},
-        {"other protocol", "GET /echo FTP/1.1\r\n" + host + "\r\n", 400},
-        {"HTTP/2.0", "GET /echo HTTP/2.0\r\n" + host + "\r\n", 505},
-        {"unknown method", "BREW /echo HTTP/1.1\r\n" + host + "\r\n", 501},
-        {"encoded NUL", "GET /ec%00ho HTTP/1.1\r\n" + host + "\r\n", 400},
-        {"bad escape", "GET /ec%zzho HTTP/1.1\r\n" + host + "\r\n", 400},
-        {"cut escape", "GET /echo%4 HTTP/1.1\r\n" + host + "\r\n", 400},
-        {"bad escape in the query", "GET /echo?a=%G1 HTTP/1.1\r\n" + host + "\r\n", 400},
-        {"space in a name", "GET /echo HTTP/1.1\r\n" + host + "Bad Name: v\r\n\r\n", 400},
-        {"space before the colon", "GET /echo HTTP/1.1\r\n" + host + "Name : v\r\n\r\n", 400},
-        {"folded line", "GET /echo HTTP/1.1\r\n" + host + "X-A: v\r\n  more\r\n\r\n", 400},
-        {"control character",
-         "GET /echo HTTP/1.1\r\n" + host +
-             "X-A: a\x01"
-             "b\r\n\r\n",
-         400},
-        {"bare LF in a field", "GET /echo HTTP/1.1\r\n" + host + "X-A: a\nX-B: b\r\n\r\n", 400},
-        {"no route", "GET /nothing HTTP/1.1\r\n" + host + "\r\n", 404},
-        {"other method", "DELETE /echo HTTP/1.1\r\n" + host + "\r\n", 405},
-        {"POST without a length", "POST /form HTTP/1.1\r\n" + host + "\r\n", 411},
-        {"chunked body", "POST /form HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 411},
+        {"plain", "GET /echo HTTP/1.1\r\n" + host + "\r\n", 200, false},
+        {"1.0 without Host", "GET /echo HTTP/1.0\r\n\r\n", 200, true},
+        {"absolute form", "GET http://x/echo HTTP/1.1\r\n" + host + "\r\n", 200, false},
+        {"1.1 without Host", "GET /echo HTTP/1.1\r\n\r\n", 400, false},
+        {"two Hosts", "GET /echo HTTP/1.1\r\n" + host + host + "\r\n", 400, false},
+        {"no version", "GET /echo\r\n" + host + "\r\n", 400, true},
+        {"not a path", "GET echo HTTP/1.1\r\n" + host + "\r\n", 400, false},
+        {"HTTP/2.0", "GET /echo HTTP/2.0\r\n" + host + "\r\n", 505, true},
+        {"unknown method", "BREW /echo HTTP/1.1\r\n" + host + "\r\n", 501, false},
+        {"encoded NUL", "GET /ec%00ho HTTP/1.1\r\n" + host + "\r\n", 400, false},
+        {"bad escape", "GET /ec%zzho HTTP/1.1\r\n" + host + "\r\n", 400, false},
+        {"cut escape", "GET /echo%4 HTTP/1.1\r\n" + host + "\r\n", 400, false},
+        {"bad escape in the query", "GET /echo?a=%G1 HTTP/1.1\r\n" + host + "\r\n", 400, false},
+        {"space in a name", "GET /echo HTTP/1.1\r\n" + host + "Bad Name: v\r\n\r\n", 400, true},
+        {"no route", "GET /nothing HTTP/1.1\r\n" + host + "\r\n", 404, false},
+        {"other method", "DELETE /echo HTTP/1.1\r\n" + host + "\r\n", 405, false},
         {"body too large",
-         "POST /form HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(Server::kMaxBodyBytes + 1) + "\r\n\r\n", 413},
-        {"length not a number", "POST /form HTTP/1.1\r\n" + host + "Content-Length: 3x\r\n\r\nabc", 400},
-        {"two lengths", "POST /form HTTP/1.1\r\n" + host + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400},
-        {"unknown expectation", "GET /echo HTTP/1.1\r\n" + host + "Expect: tea\r\n\r\n", 417},
-        {"long request line", "GET /" + std::string(Server::kMaxRequestLineBytes, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 414},
-        {"too many fields", "GET /echo HTTP/1.1\r\n" + host + manyFields + "\r\n", 431},
+         "POST /form HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(Server::kMaxBodyBytes + 1) + "\r\n\r\n", 413,
+         true},
+        {"length not a number", "POST /form HTTP/1.1\r\n" + host + "Content-Length: 3x\r\n\r\nabc", 400, true},
         {"too large a head", "GET /echo HTTP/1.1\r\n" + host + "X-A: " + std::string(Server::kMaxHeadBytes, 'a') + "\r\n\r\n",
-         431},
-        {"throwing handler", "GET /throw HTTP/1.1\r\n" + host + "\r\n", 500},
+         431, true},
+        {"throwing handler", "GET /throw HTTP/1.1\r\n" + host + "\r\n", 500, false},
     };
     engine::LogBook::Clear();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string reply = Exchange(server_->port(), c.request);
         EXPECT_EQ(StatusOf(reply), c.status) << reply.substr(0, 200);
-        EXPECT_EQ(HeaderOf(reply, "Connection"), "close");
+        EXPECT_EQ(HeaderOf(reply, "Connection") == "close", c.closes) << reply.substr(0, 200);
         EXPECT_EQ(HeaderOf(reply, "Content-Length"), std::to_string(BodyOf(reply).size()));
         if (c.status == 405) {
             EXPECT_EQ(HeaderOf(reply, "Allow"), "GET, HEAD");
         }
     }
     EXPECT_EQ(engine::LogBook::Count("Test server: the handler of GET /throw failed: broken handler"), 1);
-    // The hook saw every request whose request line could be read, refusals included.
+    // The hook saw every request that could be read, refusals included.
     const auto answered = Answered();
     EXPECT_NE(std::find(answered.begin(), answered.end(), "DELETE /echo 405"), answered.end());
     EXPECT_NE(std::find(answered.begin(), answered.end(), "BREW /echo 501"), answered.end());
     EXPECT_NE(std::find(answered.begin(), answered.end(), "GET /ec%00ho 400"), answered.end());
     // The server is still answering.
     EXPECT_EQ(StatusOf(Exchange(server_->port(), "GET /echo HTTP/1.1\r\n" + host + "\r\n")), 200);
+}
+
+// One connection carries request after request while the client keeps it alive.
+TEST_F(HttpServerTest, AKeptAliveConnectionCarriesSeveralRequests) {
+    Serve();
+    const int fd = Connect(server_->port());
+    for (int i = 0; i < 3; ++i) {
+        const std::string ask = "GET /items/" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        ASSERT_EQ(send(fd, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+        EXPECT_EQ(BodyOf(ReadToEnd(fd, 5, true)), "item " + std::to_string(i));
+    }
+    close(fd);
 }
 
 TEST_F(HttpServerTest, HandlersGetDecodedPathsParametersHeadersAndOneRange) {
@@ -218,6 +225,8 @@ TEST_F(HttpServerTest, HandlersGetDecodedPathsParametersHeadersAndOneRange) {
         {"GET /echo HTTP/1.1\r\nHost: x\r\nRange: bytes=0-1,5-6\r\n\r\n", "GET /echo\ncustom \nbody "},
         {"GET /echo HTTP/1.1\r\nHost: x\r\nRange: lines=1-2\r\n\r\n", "GET /echo\ncustom \nbody "},
         {"GET /echo HTTP/1.1\r\nHost: x\r\nRange: bytes=a-2\r\n\r\n", "GET /echo\ncustom \nbody "},
+        {"POST /form HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         "POST /form\ncustom \nbody abc"},
         {"GET /items/42 HTTP/1.1\r\nHost: x\r\n\r\n", "item 42"},
         {"GET /files/a%2Fb HTTP/1.1\r\nHost: x\r\n\r\n", "/files/a/b"},
     };
@@ -235,7 +244,7 @@ TEST_F(HttpServerTest, HandlersGetDecodedPathsParametersHeadersAndOneRange) {
     ASSERT_GT(recv(fd, interim, sizeof interim - 1, 0), 0);
     EXPECT_STREQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
     ASSERT_EQ(send(fd, "data", 4, MSG_NOSIGNAL), 4);
-    const std::string reply = ReadToEnd(fd);
+    const std::string reply = ReadToEnd(fd, 10, true);
     close(fd);
     EXPECT_EQ(BodyOf(reply), "POST /form\ncustom \nbody data");
 }
@@ -262,33 +271,35 @@ TEST_F(HttpServerTest, HeadIsGetWithoutTheBody) {
     EXPECT_EQ(Answered().back(), "GET /items/7 200");
 }
 
-// With no workers, a client that says nothing, or half a request, holds the one thread only
-// until the read timeout; the half request is told 408, the silent one is just closed.
-TEST_F(HttpServerTest, SilentAndSlowClientsAreDroppedAfterTheReadTimeout) {
-    Serve(0);
+// A client that says nothing, or half a request, holds up no one: the next request is answered
+// at once, and they are dropped after the read timeout, the half request told 408.
+TEST_F(HttpServerTest, SilentAndSlowClientsHoldUpNoOneAndAreDroppedAfterTheReadTimeout) {
+    Serve();
     const int silent = Connect(server_->port());
     const int half = Connect(server_->port());
     const std::string part = "GET /echo HTTP/1.1\r\nHost:";
     ASSERT_EQ(send(half, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
     const auto start = Clock::now();
-    const std::string next = Exchange(server_->port(), "GET /items/1 HTTP/1.1\r\nHost: x\r\n\r\n");
-    const auto waited = Clock::now() - start;
-    EXPECT_EQ(BodyOf(next), "item 1");
-    EXPECT_GE(waited, std::chrono::milliseconds(Server::kReadTimeoutSeconds * 1000 - 100));  // served after them
-    EXPECT_EQ(ReadToEnd(silent, 1), "");
-    EXPECT_EQ(StatusOf(ReadToEnd(half, 1)), 408);
+    EXPECT_EQ(BodyOf(Exchange(server_->port(), "GET /items/1 HTTP/1.1\r\nHost: x\r\n\r\n")), "item 1");
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(Server::kReadTimeoutSeconds * 1000 / 2));
+    EXPECT_EQ(ReadToEnd(silent, Server::kReadTimeoutSeconds + 2), "");
+    EXPECT_EQ(StatusOf(ReadToEnd(half, 2)), 408);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(Server::kReadTimeoutSeconds * 1000 - 100));
     close(silent);
     close(half);
 }
 
-// A client that never reads a large reply holds the server until the write timeout.
-TEST_F(HttpServerTest, AClientThatDoesNotReadIsDroppedAfterTheWriteTimeout) {
-    Serve(0);
+// A client that stops reading a large reply holds up no one, and is dropped once it has taken
+// nothing for the write timeout.
+TEST_F(HttpServerTest, AClientThatStopsReadingHoldsUpNoOneAndIsDropped) {
+    Serve();
     const int greedy = Connect(server_->port());
     const std::string ask = "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
     ASSERT_EQ(send(greedy, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
-    const std::string next = Exchange(server_->port(), "GET /items/2 HTTP/1.1\r\nHost: x\r\n\r\n");
-    EXPECT_EQ(BodyOf(next), "item 2");
+    const auto start = Clock::now();
+    EXPECT_EQ(BodyOf(Exchange(server_->port(), "GET /items/2 HTTP/1.1\r\nHost: x\r\n\r\n")), "item 2");
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::seconds(Server::kWriteTimeoutSeconds + 1));
     // The reply was cut: what arrived is less than its stated length.
     const std::string cut = ReadToEnd(greedy, 5);
     close(greedy);
@@ -296,53 +307,29 @@ TEST_F(HttpServerTest, AClientThatDoesNotReadIsDroppedAfterTheWriteTimeout) {
     EXPECT_LT(BodyOf(cut).size(), std::size_t{64} << 20);
 }
 
-// Workers answer connections at once up to their number; the next waits for a free one.
-TEST_F(HttpServerTest, WorkersAnswerUpToTheirNumberAtOnce) {
-    Serve(2);
-    const int first = Connect(server_->port()), second = Connect(server_->port());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // both taken up by workers
-    const auto start = Clock::now();
-    const std::string third = Exchange(server_->port(), "GET /items/3 HTTP/1.1\r\nHost: x\r\n\r\n");
-    EXPECT_EQ(BodyOf(third), "item 3");
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(Server::kReadTimeoutSeconds * 1000 - 200));
-    close(first);
-    close(second);
-
-    // With a free worker, a held one does not delay others.
-    const int held = Connect(server_->port());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto again = Clock::now();
-    EXPECT_EQ(BodyOf(Exchange(server_->port(), "GET /items/4 HTTP/1.1\r\nHost: x\r\n\r\n")), "item 4");
-    EXPECT_LT(Clock::now() - again, std::chrono::milliseconds(Server::kReadTimeoutSeconds * 1000 - 200));
-    close(held);
-}
-
-// Stop does not wait for a client that holds a connection, with or without workers, and a
-// stopped server is gone from its port. Stop twice, or before a start, is harmless.
+// Stop does not wait for a client that holds a connection, and a stopped server is gone from
+// its port. Stop twice, or before a start, is harmless.
 TEST_F(HttpServerTest, StopIsPromptWhileAClientHoldsAConnection) {
-    for (int workers : {0, 4}) {
-        SCOPED_TRACE("workers " + std::to_string(workers));
-        Server& server = Serve(workers);
-        const int port = server.port();
-        const int held = Connect(port);
-        const int half = Connect(port);
-        ASSERT_EQ(send(half, "GET /", 5, MSG_NOSIGNAL), 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const auto start = Clock::now();
-        server.Stop();
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(Server::kReadTimeoutSeconds * 1000 / 2));
-        server.Stop();
-        EXPECT_EQ(ReadToEnd(held, 1), "");
-        close(held);
-        close(half);
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<std::uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_NE(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        close(fd);
-    }
+    Server& server = Serve();
+    const int port = server.port();
+    const int held = Connect(port);
+    const int half = Connect(port);
+    ASSERT_EQ(send(half, "GET /", 5, MSG_NOSIGNAL), 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = Clock::now();
+    server.Stop();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(Server::kReadTimeoutSeconds * 1000 / 2));
+    server.Stop();
+    EXPECT_EQ(ReadToEnd(held, 1), "");
+    close(held);
+    close(half);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
     Server never;
     never.Stop();
     never.Stop();
@@ -353,7 +340,7 @@ TEST_F(HttpServerTest, APortInUseIsAStartFailureAndAReplyHeaderCannotBreakTheHea
     engine::LogBook::Clear();
     Server second(app::http::ServerOptions{.port = server_->port(), .name = "Second"});
     EXPECT_FALSE(second.Start());
-    EXPECT_EQ(engine::LogBook::Count("Second: could not listen on 127.0.0.1:" + std::to_string(server_->port())), 1);
+    EXPECT_EQ(engine::LogBook::Count("Second: cannot listen on 127.0.0.1:" + std::to_string(server_->port())), 1);
 
     Response res;
     res.SetHeader("X-Fine", "value");

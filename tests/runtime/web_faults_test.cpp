@@ -1,6 +1,6 @@
-// The HTTP client's own ground: replies exactly as a raw server sends them (chunks split across
-// reads, replies cut short, broken status lines, headers without end), what a request puts on
-// the wire, redirects, time limits, aborts at each stage, and file:// addresses.
+// What a request comes to when the server misbehaves, against libcurl: replies exactly as a raw
+// server sends them (cut short, compressed, with an impossible status), what a request puts on
+// the wire, redirects, time limits, size caps, aborts at each stage, and file:// addresses.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -24,7 +25,6 @@
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "platform/web.h"
-#include "runtime/web_preload.h"
 #include "test_support.h"
 #include "web_test_support.h"
 
@@ -179,101 +179,76 @@ protected:
     }
 };
 
-TEST_F(WebHttpTest, RepliesAreReadAsTheServerFramesThem) {
+// "hello stunts", gzip-compressed once with a standard compressor.
+std::string HelloStuntsGzipped() {
+    static const unsigned char bytes[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xcb,
+                                          0x48, 0xcd, 0xc9, 0xc9, 0x57, 0x28, 0x2e, 0x29, 0xcd, 0x2b, 0x29,
+                                          0x06, 0x00, 0xb6, 0xe8, 0xe1, 0xde, 0x0c, 0x00, 0x00, 0x00};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+TEST_F(WebHttpTest, RepliesComeToTheirResult) {
     using R = WebRequest::Result;
     struct Case {
         const char* name;
         std::vector<std::string> pieces;
         R result;
         long code;
-        std::string text;           // for a reply that succeeds or carries an error status
-        const char* errorContains;  // for one that fails
+        std::string text;  // for a reply that succeeds or carries an error status
     };
-    const std::string longHeaders = "X-Filler: " + std::string(70 * 1024, 'x') + "\r\n";
+    const std::string gzip = HelloStuntsGzipped();
+    const std::string length = "Content-Length: " + std::to_string(gzip.size()) + "\r\n";
     const std::vector<Case> cases = {
         {"by Content-Length, in pieces",
          {"HTTP/1.1 200 OK\r\nContent-Len", "gth: 12\r\n\r\nhello", " stunts"},
          R::Success,
          200,
-         "hello stunts",
-         ""},
-        {"bytes after the announced length are no part of it",
-         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello stunts"},
+         "hello stunts"},
+        {"chunked, a chunk split across reads",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", "lo\r\n7\r\n stunts\r\n", "0\r\n\r\n"},
          R::Success,
          200,
-         "hello",
-         ""},
-        {"chunked, a chunk split across reads, with extensions and trailers",
-         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", "lo\r\n7;name=x\r\n stunts\r\n",
-          "0\r\nX-Trailer: 1\r\n\r\n"},
+         "hello stunts"},
+        {"until the server closes", {"HTTP/1.0 200 OK\r\n\r\nhello", " stunts"}, R::Success, 200, "hello stunts"},
+        {"compressed, as the document",
+         {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n" + length + "\r\n" + gzip},
          R::Success,
          200,
-         "hello stunts",
-         ""},
-        {"chunked wins over a Content-Length",
-         {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nC\r\nhello stunts\r\n0\r\n\r\n"},
+         "hello stunts"},
+        {"compressed in transfer, as the document",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nConnection: close\r\n\r\n" + gzip},
          R::Success,
          200,
-         "hello stunts",
-         ""},
-        {"until the server closes", {"HTTP/1.0 200 OK\r\n\r\nhello", " stunts"}, R::Success, 200, "hello stunts", ""},
+         "hello stunts"},
         {"an interim 100 before the reply",
          {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
          R::Success,
          200,
-         "ok",
-         ""},
+         "ok"},
         {"an error status keeps its body",
          {"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy"},
          R::ProtocolError,
          503,
-         "busy",
-         ""},
+         "busy"},
         {"cut short before its Content-Length",
          {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhello"},
          R::ConnectionError,
          200,
-         "",
-         "95 bytes of the reply unread"},
+         ""},
         {"cut short inside a chunk",
          {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nhello"},
          R::ConnectionError,
          200,
-         "",
-         "before the end of the chunked reply"},
+         ""},
         {"a malformed chunk size",
          {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n"},
          R::ConnectionError,
          200,
-         "",
-         "malformed chunk"},
-        {"closed without a reply", {}, R::ConnectionError, 0, "", "without a reply"},
-        {"closed inside the header",
-         {"HTTP/1.1 200 OK\r\nContent-"},
-         R::ConnectionError,
-         0,
-         "",
-         "before the end of the reply's header"},
-        {"a malformed status line", {"HTTP/1.1 OK\r\n\r\nhello"}, R::ConnectionError, 0, "", "malformed status line"},
-        {"not HTTP at all", {"SSH-2.0-OpenSSH_9.2\r\n\r\n"}, R::ConnectionError, 0, "", "malformed status line"},
-        {"a status line without end",
-         {"HTTP/1.1 200 " + std::string(9000, 'x')},
-         R::ConnectionError,
-         0,
-         "",
-         "status line is longer than"},
-        {"a header block without end",
-         {"HTTP/1.1 200 OK\r\n" + longHeaders + "\r\nhello"},
-         R::ConnectionError,
-         0,
-         "",
-         "header is longer than"},
-        {"a malformed Content-Length",
-         {"HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\nhello stunts"},
-         R::ConnectionError,
-         0,
-         "",
-         "malformed Content-Length"},
+         ""},
+        {"closed without a reply", {}, R::ConnectionError, 0, ""},
+        {"not HTTP at all", {"SSH-2.0-OpenSSH_9.2\r\n\r\n"}, R::ConnectionError, -1, ""},
+        {"status 000", {"HTTP/1.1 000 Nothing\r\nContent-Length: 2\r\n\r\nok"}, R::ConnectionError, -1, ""},
+        {"status 099", {"HTTP/1.1 099 Nearly\r\nContent-Length: 2\r\n\r\nok"}, R::ConnectionError, -1, ""},
     };
     StartRun();
     for (const Case& c : cases) {
@@ -283,7 +258,9 @@ TEST_F(WebHttpTest, RepliesAreReadAsTheServerFramesThem) {
         auto req = WebRequest::Get(server.Url("/x"), 5);
         Complete(req);
         EXPECT_EQ(req->result(), c.result) << req->error();
-        EXPECT_EQ(req->responseCode(), c.code);
+        if (c.code >= 0) {
+            EXPECT_EQ(req->responseCode(), c.code);
+        }
         if (c.result == R::Success || c.result == R::ProtocolError) {
             EXPECT_EQ(req->text(), c.text);
         }
@@ -292,7 +269,7 @@ TEST_F(WebHttpTest, RepliesAreReadAsTheServerFramesThem) {
         }
         if (c.result == R::ConnectionError) {
             EXPECT_EQ(req->text(), "");
-            EXPECT_NE(req->error().find(c.errorContains), std::string::npos) << req->error();
+            EXPECT_FALSE(req->error().empty());
         }
     }
 }
@@ -348,37 +325,42 @@ TEST_F(WebHttpTest, TheRequestSaysWhatItIsAndNothingElse) {
     const std::vector<std::string> seen = server.Requests();
     ASSERT_EQ(seen.size(), 4u);
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
-    EXPECT_EQ(seen[0],
-              "GET /path/file?q=1&r=2 HTTP/1.1\r\n" + host + "User-Agent: other\r\nX-Token: secret\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(seen[1], "POST /form HTTP/1.1\r\n" + host +
-                           "User-Agent: stuntline\r\nAccept: */*\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                           "Content-Length: 17\r\nConnection: close\r\n\r\nname=Ann&score=12");
-    EXPECT_EQ(seen[2], "POST /json HTTP/1.1\r\n" + host +
-                           "User-Agent: stuntline\r\nAccept: */*\r\nContent-Type: application/json\r\n"
-                           "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
-    EXPECT_EQ(seen[3], "DELETE /thing HTTP/1.1\r\n" + host + "User-Agent: stuntline\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+    auto has = [](const std::string& request, const std::string& part) { return request.find(part) != std::string::npos; };
+    EXPECT_EQ(seen[0].rfind("GET /path/file?q=1&r=2 HTTP/1.1\r\n" + host, 0), 0u) << seen[0];
+    EXPECT_TRUE(has(seen[0], "\r\nX-Token: secret\r\n")) << seen[0];
+    EXPECT_TRUE(has(seen[0], "\r\nUser-Agent: other\r\n")) << seen[0];
+    EXPECT_FALSE(has(seen[0], "X-Bad") || has(seen[0], "X-Injected") || has(seen[0], "fragment") || has(seen[0], "stuntline"))
+        << seen[0];
+    EXPECT_EQ(seen[1].rfind("POST /form HTTP/1.1\r\n" + host, 0), 0u) << seen[1];
+    EXPECT_TRUE(has(seen[1], "\r\nUser-Agent: stuntline\r\n")) << seen[1];
+    EXPECT_TRUE(has(seen[1], "\r\nContent-Type: application/x-www-form-urlencoded\r\n")) << seen[1];
+    EXPECT_TRUE(has(seen[1], "\r\nContent-Length: 17\r\n")) << seen[1];
+    EXPECT_EQ(seen[1].substr(seen[1].size() - 21), "\r\n\r\nname=Ann&score=12");
+    EXPECT_TRUE(has(seen[2], "\r\nContent-Type: application/json\r\n")) << seen[2];
+    EXPECT_TRUE(has(seen[2], "\r\nContent-Length: 2\r\n") && !has(seen[2], "99")) << seen[2];
+    EXPECT_EQ(seen[2].substr(seen[2].size() - 6), "\r\n\r\n{}");
+    EXPECT_EQ(seen[3].rfind("DELETE /thing HTTP/1.1\r\n" + host, 0), 0u) << seen[3];
 }
 
-TEST_F(WebHttpTest, ABurstOfRequestsOpensAFewConnectionsToAServerAtATime) {
-    std::atomic<int> open{0}, most{0};
-    RawServer server([&](RawServer&, int fd, const std::string&) {
-        const int now = ++open;
-        for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {}
-        RawServer::Pause(20);
-        --open;
-        RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-    });
+// Transfers to a server that holds them do not hold anyone else's.
+TEST_F(WebHttpTest, StalledTransfersHoldUpNoOtherRequest) {
+    RawServer silent([](RawServer& s, int fd, const std::string&) { s.Hold(fd); });
+    RawServer good(Reply({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}));
     StartRun();
+    std::vector<std::shared_ptr<WebRequest>> stalled;
+    for (int i = 0; i < 8; ++i) {
+        stalled.push_back(WebRequest::Get(silent.Url("/" + std::to_string(i)), 30));
+        stalled.back()->Send();
+    }
     std::vector<std::shared_ptr<WebRequest>> burst;
     for (int i = 0; i < 12; ++i) {
-        burst.push_back(WebRequest::Get(server.Url("/" + std::to_string(i)), 10));
+        burst.push_back(WebRequest::Get(good.Url("/" + std::to_string(i)), 30));
         burst.back()->Send();
     }
-    ASSERT_TRUE(
-        StepUntil(world(), [&] { return std::all_of(burst.begin(), burst.end(), [](const auto& r) { return r->isDone(); }); }));
+    ASSERT_TRUE(StepUntil(
+        world(), [&] { return std::all_of(burst.begin(), burst.end(), [](const auto& r) { return r->isDone(); }); }, 10));
     for (const auto& r : burst) EXPECT_EQ(r->text(), "ok") << r->error();
-    EXPECT_GE(most.load(), 2);  // they do overlap
-    EXPECT_LE(most.load(), 4);
+    for (const auto& r : stalled) EXPECT_FALSE(r->isDone());
 }
 
 // Redirects as a server sends them: /hop/N leads to /hop/N-1, /hop/0 answers; /loop leads to itself.
@@ -387,8 +369,8 @@ RawServer::Handler Redirector() {
         const std::string line = request.substr(0, request.find("\r\n"));
         const std::string target = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
         auto send = [fd](const std::string& status, const std::string& extra, const std::string& body) {
-            RawServer::Send(
-                fd, "HTTP/1.1 " + status + "\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+            RawServer::Send(fd, "HTTP/1.1 " + status + "\r\n" + extra +
+                                    "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
         };
         if (target.rfind("/hop/", 0) == 0) {
             const int n = std::stoi(target.substr(5));
@@ -425,8 +407,8 @@ TEST_F(WebHttpTest, RedirectsAreFollowedUpToTenTimes) {
         {"a loop", "/loop", "GET", R::ConnectionError, 302, "Maximum (10) redirects followed"},
         {"a POST seeing another page is a GET", "/see-other", "POST", R::Success, 200, "GET /hop/0 HTTP/1.1"},
         {"a POST redirected for a while stays a POST", "/temporary", "POST", R::Success, 200, "POST /hop/0 HTTP/1.1"},
-        {"to another scheme", "/to-ftp", "GET", R::ConnectionError, 302, "not http:// or https://"},
-        {"to https://", "/to-https", "GET", R::ConnectionError, 302, "127.0.0.1"},
+        {"to another scheme", "/to-ftp", "GET", R::ConnectionError, 302, "ftp"},
+        {"to https://", "/to-https", "GET", R::ConnectionError, -1, "127.0.0.1"},
     };
     StartRun();
     for (const Case& c : cases) {
@@ -436,7 +418,9 @@ TEST_F(WebHttpTest, RedirectsAreFollowedUpToTenTimes) {
         if (c.method == "POST") req->body = "a=1";
         Complete(req);
         EXPECT_EQ(req->result(), c.result) << req->error();
-        EXPECT_EQ(req->responseCode(), c.code);
+        if (c.code >= 0) {
+            EXPECT_EQ(req->responseCode(), c.code);
+        }
         EXPECT_NE((c.result == R::Success ? req->text() : req->error()).find(c.textOrError), std::string::npos)
             << req->text() << req->error();
     }
@@ -491,9 +475,6 @@ TEST_F(WebHttpTest, ASilentServerTimesOutAndAnAbortEndsATransferAtAnyStage) {
     connecting->connectTimeout = 0.3f;
     Complete(connecting);
     const bool handshakesStall = connecting->error().find("timed out") != std::string::npos;
-    if (handshakesStall) {
-        EXPECT_NE(connecting->error().find("Connecting to 127.0.0.1 port"), std::string::npos);
-    }
 
     struct Case {
         const char* name;
@@ -529,7 +510,7 @@ TEST_F(WebHttpTest, HostsByNameAndIpv6Literals) {
     StartRun();
     std::vector<std::pair<std::string, std::string>> cases = {{"http://localhost:" + std::to_string(v4.port()) + "/", "v4"}};
     if (v6.ok()) cases.push_back({"http://[::1]:" + std::to_string(v6.port()) + "/", "v6"});
-    // A name the resolver knows for this machine (its /etc/hosts) goes through the lookup thread.
+    // A name the resolver knows for this machine (its /etc/hosts).
     char name[256] = {};
     addrinfo hints{}, *res = nullptr;
     hints.ai_family = AF_INET;
@@ -574,9 +555,9 @@ TEST_F(WebHttpTest, LocalFilesAreReadOnlyFromThisDevice) {
     const std::vector<Case> cases = {
         {"an absolute path, percent-encoded", "file://" + dataDir() + "/pictures%20dir/AD0_I.png", 0, R::Success, ""},
         {"on localhost, with a query", "file://localhost" + dataDir() + "/pictures%20dir/AD0_I.png?v=2", 0, R::Success, ""},
-        {"missing", "file://" + dataDir() + "/pictures%20dir/AD1_I.png", 0, R::ConnectionError, "No such file"},
-        {"a folder", "file://" + dataDir() + "/pictures%20dir", 0, R::ConnectionError, "Is a directory"},
-        {"another host", "file://server.example/share/AD0_I.png", 0, R::ConnectionError, "this device's files"},
+        {"missing", "file://" + dataDir() + "/pictures%20dir/AD1_I.png", 0, R::ConnectionError, "AD1_I.png"},
+        {"a folder", "file://" + dataDir() + "/pictures%20dir", 0, R::ConnectionError, "pictures dir: Is a directory"},
+        {"another host", "file://server.example/share/AD0_I.png", 0, R::ConnectionError, "URL"},
         {"over the cap", "file://" + dataDir() + "/pictures%20dir/AD0_I.png", 10, R::DataProcessingError,
          "The reply is larger than 10 bytes"},
     };
@@ -600,48 +581,34 @@ TEST_F(WebHttpTest, LocalFilesAreReadOnlyFromThisDevice) {
     EXPECT_EQ(File::ReadAllText(dataDir() + "/copy.png").value_or(""), png);
 }
 
-// libcurl carries what our client does not: https://, credentials in the address, and http://
-// through a proxy the environment names, unless no_proxy excludes the host.
-TEST(WebTransportChoice, ProxiesAreNeverBypassed) {
-    struct Case {
-        std::vector<std::pair<const char*, const char*>> env;
-        std::string url;
-        bool libcurl;
-    };
-    const std::vector<Case> cases = {
-        {{}, "http://127.0.0.1:8080/x", false},
-        {{}, "HTTP://127.0.0.1/x", false},
-        {{}, "https://127.0.0.1/x", true},
-        {{}, "file:///tmp/x.png", false},
-        {{}, "http://user:secret@127.0.0.1/x", true},
-        {{{"http_proxy", "http://proxy:3128"}}, "http://127.0.0.1/x", true},
-        {{{"HTTP_PROXY", "http://proxy:3128"}}, "http://127.0.0.1/x", true},
-        {{{"ALL_PROXY", "http://proxy:3128"}}, "http://127.0.0.1/x", true},
-        {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", "localhost,127.0.0.1"}}, "http://127.0.0.1/x", false},
-        {{{"http_proxy", "http://proxy:3128"}, {"NO_PROXY", "*"}}, "http://anything/x", false},
-        {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", ".example.com"}}, "http://api.example.com/x", false},
-        {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", "example.com"}}, "http://notexample.com/x", true},
-        {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", "127.0.0.0/8"}}, "http://127.0.0.1/x", true},
-        {{{"http_proxy", ""}}, "http://127.0.0.1/x", false},
-        // Entries that name no host are passed over.
-        {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", "[],.,,127.0.0.1"}}, "http://127.0.0.1/x", false},
-        {{{"http_proxy", "http://proxy:3128"}, {"no_proxy", "[]"}}, "http://127.0.0.1/x", true},
-    };
+// libcurl's own proxy handling: the environment's proxy carries a request, unless no_proxy names
+// the host.
+TEST_F(WebHttpTest, TheEnvironmentsProxyCarriesRequestsUnlessNoProxyNamesTheHost) {
+    RawServer proxy(Reply({"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nproxy"}));
+    RawServer direct(Reply({"HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\ndirect"}));
     const char* names[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"};
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     for (const char* n : names) {
         const char* v = std::getenv(n);
         saved.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+        ::unsetenv(n);
     }
-    for (const Case& c : cases) {
-        for (const char* n : names) ::unsetenv(n);
-        for (const auto& [n, v] : c.env) ::setenv(n, v, 1);
-        EXPECT_EQ(engine::WebNeedsLibrary(c.url), c.libcurl) << c.url << " with " << c.env.size() << " variables";
-    }
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    StartRun();
+    auto via = WebRequest::Get("http://stunts.example:8080/x?y=1", 5);
+    Complete(via);
+    EXPECT_EQ(via->text(), "proxy") << via->error();
+    ::setenv("no_proxy", "localhost,127.0.0.1", 1);
+    auto around = WebRequest::Get(direct.Url("/y"), 5);
+    Complete(around);
+    EXPECT_EQ(around->text(), "direct") << around->error();
     for (const auto& [n, v] : saved) {
         if (v) ::setenv(n.c_str(), v->c_str(), 1);
         else ::unsetenv(n.c_str());
     }
+    const auto asked = proxy.Requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("GET http://stunts.example:8080/x?y=1 HTTP/1.1\r\n", 0), 0u) << asked[0];
 }
 
 }  // namespace
