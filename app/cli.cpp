@@ -29,7 +29,7 @@
 #include "platform/web.h"
 #include "runtime/app_run.h"
 #include "sandbox/ad_networks.h"
-#include "sandbox/analytics_worker.h"
+#include "sandbox/service_thread.h"
 #include "sandbox/native_library.h"
 #include "sandbox/profile.h"
 #include "services/settings.h"
