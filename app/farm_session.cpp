@@ -27,11 +27,13 @@
 #include "platform/camera_rig.h"
 #include "platform/input.h"
 #include "platform/object.h"
+#include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/scenes.h"
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
+#include "progress/scene_names.h"
 #include "runtime/world.h"
 #include "sandbox/ad_networks.h"
 
@@ -278,10 +280,7 @@ double Weight(const std::string& name, bool inLevel, bool runOver) {
     return 3;
 }
 
-bool InLevel() {
-    return engine::SceneManager::GetActiveScene().name.starts_with("GRGame") ||
-           engine::SceneManager::GetActiveScene().name == "Avatar1";
-}
+bool InLevel() { return ActiveLevelKind() != LevelKind::None; }
 
 bool Monkey::PressSomething() {
     std::vector<std::string> names = PressableButtons();
@@ -565,10 +564,11 @@ void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
         const std::string page = text.substr(0, text.size() - 6);
         count(result_.pages, page);
         if (page == "ResultPage") {
-            count(result_.runEnds, scene_ == "GRGame_TaskMode" ? "mission won" : "stunt landed");
+            count(result_.runEnds, LevelKindOf(scene_) == LevelKind::Mission ? "mission won" : "stunt landed");
             allowed_.push_back({"result page", RunRewards()});
         }
-        if (page == "FailPage") count(result_.runEnds, scene_ == "GRGame_TaskMode" ? "mission failed" : "stunt failed");
+        if (page == "FailPage")
+            count(result_.runEnds, LevelKindOf(scene_) == LevelKind::Mission ? "mission failed" : "stunt failed");
         if (page == "DailyBonusPopup")
             allowed_.push_back(
                 {"daily bonus", {content::kDailyCoins.begin(), content::kDailyCoins.end()}, 0, start_.AddSeconds(now_)});
@@ -717,8 +717,18 @@ void LaunchPlayer::CheckStuck(double dt) {
     }
 }
 
+// The lowest a body may be: a hand-span under the top of the level's world floor (a solid slab
+// under everything, see the level builders), or, in a scene without one, well under any ground.
+float WorldFloorLimit() {
+    constexpr float kNoFloor = -25, kSink = 2;
+    const engine::GameObject* floor = engine::GameObject::Find("WorldFloor");
+    if (!floor) return kNoFloor;
+    const auto* box = floor->GetComponent<engine::BoxCollider>();
+    return floor->transform()->position().y + (box ? box->size.y / 2 : 0) - kSink;
+}
+
 void LaunchPlayer::CheckFloor() {
-    constexpr float kFloor = -25;
+    const float kFloor = WorldFloorLimit();
     const engine::GameObject* body = nullptr;
     if (engine::VehicleController* car = DrivenCar()) body = car->gameObject();
     else body = OnFoot();

@@ -85,9 +85,7 @@ float VehicleRideHeight() {
     return defaults.wheelRadius + defaults.suspensionRestLength - defaults.wheelHeight;
 }
 
-namespace {
-
-engine::VehicleParams ParamsOf(const VehicleModel& m) {
+engine::VehicleParams VehicleParamsOf(const VehicleModel& m) {
     engine::VehicleParams p;
     p.mass = m.mass;
     p.engineForce = m.engineForce;
@@ -97,6 +95,8 @@ engine::VehicleParams ParamsOf(const VehicleModel& m) {
     return p;
 }
 
+namespace {
+
 // The body colour of a vehicle, shared by its parked shell and its drivable copy.
 std::shared_ptr<engine::Material> BodyPaint(const VehicleModel& m) { return Paint(std::string(m.model) + " Paint", m.paint); }
 
@@ -105,7 +105,7 @@ std::shared_ptr<engine::Material> BodyPaint(const VehicleModel& m) { return Pain
 engine::Prefab DrivableModel(const VehicleModel& m, bool recordDrive) {
     return engine::Prefab{std::string("Drivable ") + m.id, [model = m, recordDrive](GameObject& root) {
                               root.SetTag("Player");
-                              LevelBuilder::BuildVehicle(root, ParamsOf(model));
+                              LevelBuilder::BuildVehicle(root, VehicleParamsOf(model));
                               // Start markers look at the collider's own object, the other volumes at the root.
                               if (engine::Transform* chassis = root.transform()->Find("Chassis")) {
                                   chassis->gameObject()->SetTag("Player");
@@ -247,7 +247,7 @@ void BuildVehiclePark(const ParkLayout& park) {
                                                     engine::Quaternion::Euler(0, park.vehicleYaw, 0));
         auto* box = parked->AddComponent<engine::BoxCollider>();
         box->size = m->size;
-        box->center = {0, 0.25f, 0};
+        box->center = {0, LevelBuilder::ChassisCenterHeight(m->size), 0};
         Dress(parked, BodyPaint(*m));
         parked->AddComponent<EnterExitCar>();
         // The bay's plate with the model's name (a name, not translated).

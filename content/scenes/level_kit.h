@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/scenes/level_pieces.h"
+#include "platform/level_builder.h"
 #include "platform/object.h"
 #include "platform/render.h"
 
@@ -37,6 +38,8 @@ const VehicleModel* FindVehicleModel(const std::string& id);
 // camera-zone behaviours and a replay marker; `recordDrive` starts the replay's recording when the
 // copy starts (levels without a start line).
 engine::Prefab DrivableModel(const VehicleModel& model, bool recordDrive = false);
+// What the drivable copy of a model is built from.
+engine::VehicleParams VehicleParamsOf(const VehicleModel& model);
 
 // Height of a vehicle's origin above the ground it stands on (wheels just touching).
 float VehicleRideHeight();

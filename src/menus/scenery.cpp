@@ -5,6 +5,7 @@
 #include "platform/scenes.h"
 #include "platform/time.h"
 #include "platform/tween.h"
+#include "progress/scene_names.h"
 #include "services/plugin_manager.h"
 
 namespace {
@@ -36,7 +37,7 @@ void ShowOneOf(const std::vector<engine::Ref<engine::GameObject>>& objects) {
 
 void MaterialChange::Start() {
     instance = this;
-    if (engine::SceneManager::GetActiveScene().name == "GRGame_TaskMode") return;
+    if (ActiveLevelKind() == LevelKind::Mission) return;
     matCount = engine::Random::Range(0, static_cast<int>(vuzeAll.size()));
     Dress(vuzeAll, matAll, matCount);
     mat2Count = engine::Random::Range(0, static_cast<int>(vuze2All.size()));

@@ -17,7 +17,7 @@ struct VehicleParams {
     float engineForce = 9000;
     float maxSpeed = 200;
     float grip = 2.5f;
-    Vector3 chassisSize{1.8f, 0.9f, 4.2f};  // the box on "Chassis", 0.25 above the origin
+    Vector3 chassisSize{1.8f, 0.9f, 4.2f};  // the box on "Chassis" (see ChassisCenterHeight)
 };
 
 class LevelBuilder {
@@ -36,6 +36,10 @@ public:
     // A drivable vehicle standing with its wheels on the point `ground`; its chassis collider sits on
     // the child "Chassis". Engine off, no driver.
     static GameObject* Vehicle(std::string name, const Vector3& ground, float yawDeg, const VehicleParams& params = {});
+    // How far above a vehicle's origin the middle of its chassis box sits: 0.25, or higher for a
+    // tall box, so that its floor stays 0.3 below the origin and clear of the ground even with the
+    // springs fully compressed.
+    static float ChassisCenterHeight(const Vector3& chassisSize);
     // Fills a fresh root object with a vehicle (for templates): body, chassis, controller.
     static void BuildVehicle(GameObject& root, const VehicleParams& params = {});
     // The on-foot character with its feet on `feet` (its origin half its height above), tagged "MyChar".

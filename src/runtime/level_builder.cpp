@@ -86,6 +86,8 @@ GameObject* LevelBuilder::Crate(std::string name, const Vector3& center, const V
     return g;
 }
 
+float LevelBuilder::ChassisCenterHeight(const Vector3& chassisSize) { return std::max(0.25f, chassisSize.y / 2 - 0.3f); }
+
 void LevelBuilder::BuildVehicle(GameObject& root, const VehicleParams& params) {
     auto* body = root.AddComponent<Rigidbody>();
     body->mass = params.mass;
@@ -93,7 +95,7 @@ void LevelBuilder::BuildVehicle(GameObject& root, const VehicleParams& params) {
     body->centerOfMass = {0, -0.25f, 0};  // low, so it lands on its wheels more often than not
     body->interpolate = true;             // moves in every frame, also between physics steps
     GameObject* chassis = GameObject::Create("Chassis", root.transform());
-    chassis->transform()->SetLocalPosition({0, 0.25f, 0});
+    chassis->transform()->SetLocalPosition({0, ChassisCenterHeight(params.chassisSize), 0});
     auto* box = chassis->AddComponent<BoxCollider>();
     box->size = params.chassisSize;
     box->friction = 0.4f;

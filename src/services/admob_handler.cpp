@@ -108,6 +108,7 @@ void AdmobHandler_Quorin::RequestInterstitial(RequestPage requestPage) {
         return;
     }
     engine::Debug::LogError("Admob Request Still In Delay Time");
+    hub->OnInterstitialDeclinedForDelay();
 }
 
 void AdmobHandler_Quorin::OnInterstitialLoaded() {

@@ -141,6 +141,9 @@ public:
     // an empty rewarded slot; a rewarded video that reports no end within kLongestVideoSeconds
     // counts as ended.
     void TickAdverts(float unscaledSeconds);
+    // AdMob declined a game-page interstitial within the advert delay: the slot is free again,
+    // and the request is made anew as soon as the delay is over.
+    void OnInterstitialDeclinedForDelay();
     static constexpr float kUnansweredSeconds = 20, kRetrySeconds = 30, kLongestVideoSeconds = 60;
 
 private:
@@ -165,6 +168,7 @@ private:
     };
     SlotWait interstitialWait_, rewardedWait_;
     int interstitialRequests_ = 0, rewardedRequests_ = 0;  // networks asked so far
+    bool interstitialAfterDelay_ = false;                  // asked again once the advert delay is over
 
 public:
     // ---------------------------------------------------------------- end of advert mediation
@@ -258,3 +262,6 @@ public:
     // document each: a tool for preparing the server documents, not called during play.
     void CreateDefaultServerJSON();
 };
+
+// A toast on the device through the hub; nothing while no hub runs.
+void Toast(const std::string& text);

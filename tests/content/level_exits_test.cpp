@@ -1,7 +1,9 @@
 // Play off the autopilot's one path in the authored levels: leaving a result page from the pause
 // page, the lock panel after a video on the result page, and the enter/exit key.
+#include <algorithm>
 #include <string>
 
+#include "content/scenes/level_kit.h"
 #include "level/enter_exit.h"
 #include "level/level_complete.h"
 #include "level/triggers.h"
@@ -9,6 +11,7 @@
 #include "platform/camera_rig.h"
 #include "platform/character.h"
 #include "platform/input.h"
+#include "platform/level_builder.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
@@ -17,6 +20,7 @@
 #include "progress/pref_keys.h"
 #include "runtime/world.h"
 #include "scene_fixture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -126,6 +130,51 @@ TEST_F(LevelExitTest, TheEnterExitKeyEntersLeavesAndEntersAgain) {
     EXPECT_EQ(GameObject::FindAllByName("Drivable C1").size(), 1u);
 }
 
+// Driven into a wall short of the start line and held there at full throttle, the vehicle stays in
+// the player's hands: no run is armed and no page opens, the pause button stays, reversing backs it
+// off the wall, and the enter/exit key leaves it while it is pinned.
+TEST_F(LevelExitTest, ACarPinnedAgainstAWallBeforeTheStartLineReversesOffOrIsLeft) {
+    Open("GRGame");
+    Seconds(2);
+    Press("DiscountCloseButton");
+    FaceTheParked("C1");
+    ASSERT_TRUE(Press("DriveButton"));
+    VehicleController* car = CameraRig::Instance->playerCar.get();
+    ASSERT_NE(car, nullptr);
+    car->transform()->SetPositionAndRotation({0, car->transform()->position().y, 10}, Quaternion::identity());
+    LevelBuilder::Wall("Barrier", {0, 2, 20}, {16, 4, 1});  // across the way, far short of the start line
+    Seconds(1.2);                                           // past the entry's guard second
+
+    InputInjector::SetAxis("Vertical", 1);
+    Seconds(4);
+    const Vector3 pinned = car->transform()->position();
+    EXPECT_GT(pinned.z, 15) << "it reached the wall";
+    EXPECT_LT(car->speed(), 2) << "held against the wall";
+    EXPECT_FALSE(EnterStartStunts::startedstunts);
+    EXPECT_FALSE(Shown("ResultPage") || Shown("FailPage"));
+    EXPECT_TRUE(Shown("PauseButton"));
+
+    InputInjector::SetAxis("Vertical", -1);
+    Seconds(2);
+    EXPECT_LT(car->transform()->position().z, pinned.z - 3) << "reversing backs it off the wall";
+    EXPECT_LT(car->forwardSpeed(), -1);
+
+    InputInjector::SetAxis("Vertical", 1);
+    Seconds(3);
+    EXPECT_LT(car->speed(), 2) << "pinned again";
+    InputInjector::Tap(VehicleSettings::enterExitKey);
+    Seconds(0.2);
+    InputInjector::ClearAxis("Vertical");
+    EnterExitCar* seat = car->gameObject()->GetComponent<EnterExitCar>();
+    EXPECT_FALSE(seat->isPlayerIn) << "the key leaves a pinned vehicle";
+    ASSERT_NE(Character(), nullptr);
+    const Vector3 feet = Character()->transform()->position();
+    InputInjector::SetAxis("Vertical", -1);
+    Seconds(1);
+    InputInjector::ClearAxis("Vertical");
+    EXPECT_GT(Vector3::Distance(Character()->transform()->position(), feet), 1.0f) << "and the character walks away";
+}
+
 // The mission themes' retry leaves the level as every way out does: flags cleared, not frozen.
 TEST_F(LevelExitTest, TheThemeRetryClearsTheLevelsFlagsAndTheTimeScale) {
     Open("GRGame_TaskMode");
@@ -158,6 +207,7 @@ TEST_F(LevelExitTest, FullThrottleForThirtySecondsEndsOnAPageWithTheVehicleAbove
         {"GRGame", 0, "C30", -0.02f},    {"GRGame", 0, "C24", 0},          {"Avatar1", 0, "C1", 0},
         {"Avatar1", 0, "C30", 0},        {"Avatar1", 0, "C11", 0.05f},     {"GRGame_TaskMode", 0, "C1", 0},
         {"GRGame_TaskMode", 1, "C1", 0}, {"GRGame_TaskMode", 2, "C30", 0}, {"GRGame_TaskMode", 3, "C30", 0},
+        {"GRGame", 0, "C35", 0},         {"Avatar1", 0, "C35", 0.03f},     {"GRGame_TaskMode", 1, "C35", 0},
     };
     for (const Drive& d : drives) {
         SCOPED_TRACE(std::string(d.scene) + " theme " + std::to_string(d.theme) + " " + d.vehicle + " steer " +
@@ -183,6 +233,47 @@ TEST_F(LevelExitTest, FullThrottleForThirtySecondsEndsOnAPageWithTheVehicleAbove
         const GameObject* floor = Named("WorldFloor");
         ASSERT_NE(floor, nullptr);
         EXPECT_GT(end.y, floor->transform()->position().y + 5) << "on or above the floor's top";
+    }
+}
+
+using VehicleModelTest = testing_support::RunTest;
+
+// The lowest corner of a vehicle's chassis box, in the world.
+float ChassisFloor(const VehicleController& car) {
+    const Transform* chassis = car.transform()->Find("Chassis");
+    const BoxCollider* box = chassis->gameObject()->GetComponent<BoxCollider>();
+    float lowest = 1e9f;
+    for (float x : {-0.5f, 0.5f})
+        for (float y : {-0.5f, 0.5f})
+            for (float z : {-0.5f, 0.5f})
+                lowest = std::min(lowest, chassis->TransformPoint(Vector3{x * box->size.x, y * box->size.y, z * box->size.z}).y);
+    return lowest;
+}
+
+// Every model of the vehicle table, built as its drivable copy is and set down on flat ground:
+// it settles on its four wheels with the chassis box clear of the ground, and full throttle
+// drives it off forward.
+TEST_F(VehicleModelTest, EveryModelRestsOnItsWheelsAndDrivesOffUnderThrottle) {
+    for (const content::level::VehicleModel& m : content::level::VehicleModels()) {
+        SCOPED_TRACE(m.id);
+        StartRun([&m] {
+            LevelBuilder::Ground("Ground", {0, 0, 0}, 600, 600);
+            LevelBuilder::Vehicle("Car", {0, 0, 0}, 0, content::level::VehicleParamsOf(m));
+        });
+        Frames(75, 0.02);  // settle on the springs
+        auto* car = GameObject::Find("Car")->GetComponent<VehicleController>();
+        EXPECT_EQ(car->groundedWheels(), 4);
+        const float clearance = ChassisFloor(*car);
+        EXPECT_GT(clearance, 0.1f) << "the chassis box rests on the ground";
+        const float z0 = car->transform()->position().z;
+        car->canControl = true;
+        car->StartEngine();
+        car->SetAutopilot(1, 0, 0);
+        Frames(150, 0.02);
+        const float travelled = car->transform()->position().z - z0;
+        EXPECT_GT(travelled, 10) << "full throttle moves it forward";
+        EXPECT_GT(car->forwardSpeed(), 5);
+        EXPECT_EQ(car->groundedWheels(), 4);
     }
 }
 

@@ -266,20 +266,19 @@ TEST_F(AdMediationTest, AnAdMobEntryWithoutStartUpsInitialisationCountsAsAFailed
     EXPECT_EQ(Hub().LoadedAd, V);
 }
 
-TEST_F(AdMediationTest, AnAdMobRequestWithinTheAdvertDelayIsDeclinedThenMovesOn) {
+TEST_F(AdMediationTest, AnAdMobRequestWithinTheAdvertDelayIsMadeAgainWhenTheDelayIsOver) {
     Start({A, V}, {});
     Base().AdsDelay.AdToAdDelay = 30;
     Hub().lastShown = 5;
     Hub().RequestInterstitial();
     Seconds(1);
     EXPECT_EQ(Answers(), std::vector<std::string>{"Admob Request Still In Delay Time"});
-    EXPECT_EQ(Hub().LoadedAd, ADS::ADS_LOADING);
-    Hub().RequestInterstitial();  // ignored while the slot is loading
-    Seconds(1);
-    EXPECT_EQ(Hub().LoadedAd, ADS::ADS_LOADING);
-    // Unanswered, the request counts as a failed load and goes on to the next network.
-    Seconds(PluginManager::kUnansweredSeconds);
-    EXPECT_EQ(Hub().LoadedAd, V);
+    EXPECT_EQ(Hub().LoadedAd, ADS::ADS_NEWREQUEST);  // free for a later request
+    Seconds(20);
+    EXPECT_EQ(Hub().LoadedAd, ADS::ADS_NEWREQUEST);
+    // Asked again as soon as the delay is over, AdMob fills it.
+    Seconds(6);
+    EXPECT_EQ(Hub().LoadedAd, A);
 }
 
 TEST_F(AdMediationTest, NoInterstitialOverARewardedVideo) {

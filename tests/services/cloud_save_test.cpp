@@ -12,6 +12,7 @@
 #include "progress/game_data_handler.h"
 #include "sandbox/play_games.h"
 #include "sandbox/store.h"
+#include "services/catalogue.h"
 #include "services/google_play_games_handler.h"
 #include "services/server_data.h"
 #include "startup_support.h"
@@ -334,7 +335,7 @@ TEST_F(CloudSaveTest, NoReinstallOrDeviceLosesAnOwnedPurchase) {
         NewCase();
         // The first device buys the advert removal in the menu; the next start uploads i
         ASSERT_TRUE(LaunchWithStore());
-        PluginManager::Instance->PurchaseProduct(BridgeManager_Quorin::RemoveAds, PluginManager::InAppPriceType::Normal);
+        PluginManager::Instance->PurchaseProduct(catalogue::RemoveAds, PluginManager::InAppPriceType::Normal);
         ASSERT_TRUE(StepUntil([] { return Record().NoadsPurchased; }));
         GameDataHandler::Instance->OnApplicationPause(true);
         ASSERT_TRUE(LaunchWithStore());
@@ -374,7 +375,7 @@ TEST_F(CloudSaveTest, ACloudAnswerAfterStartUpWentOnAddsWhatItOwnsAndReplacesNot
     ASSERT_TRUE(Launch());
     EXPECT_TRUE(engine::LogBook::Contains("did not end within 0.5"));
     // In the menu, before the cloud answers, the player buys the advert removal.
-    BridgeManager_Quorin::Instance->RestorePurchases(BridgeManager_Quorin::RemoveAds);
+    BridgeManager_Quorin::Instance->RestorePurchases(catalogue::RemoveAds);
     ASSERT_TRUE(StepUntil([] { return engine::LogBook::Contains("the cloud answered after start-up went on"); }));
     EXPECT_TRUE(Record().NoadsPurchased);  // the purchase stays
     EXPECT_TRUE(Record().isRated);         // what the cloud owns is added
