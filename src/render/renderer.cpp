@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
-#include <vector>
 
 #include "platform/physics.h"
 
@@ -546,8 +545,6 @@ struct Renderer::Impl {
         glDepthMask(GL_TRUE);
     }
 
-    std::vector<const render::DrawItem*> opaque;  // this frame's solid items, in drawing order
-
     void DrawItem(const render::DrawItem& item) {
         GpuMesh* m = nullptr;
         switch (item.shape) {
@@ -579,22 +576,8 @@ struct Renderer::Impl {
         glUniform3f(u.sunColor, scene.sunColor.r, scene.sunColor.g, scene.sunColor.b);
         glUniform3f(u.eye, scene.eye.x, scene.eye.y, scene.eye.z);
         glUniform3f(u.fog, scene.skyHorizon.r, scene.skyHorizon.g, scene.skyHorizon.b);
-        // Solid things nearest first: the depth test then turns away most of what lies behind
-        // them before it is shaded, which is where a software rasterizer spends its time.
-        opaque.clear();
         for (const auto& item : scene.items)
-            if (item.color.a >= 0.999f) opaque.push_back(&item);
-        const auto distance = [&scene](const render::DrawItem* item) {
-            const float dx = item->model.m[12] - scene.eye.x, dy = item->model.m[13] - scene.eye.y,
-                        dz = item->model.m[14] - scene.eye.z;
-            return dx * dx + dy * dy + dz * dz;
-        };
-        std::stable_sort(opaque.begin(), opaque.end(), [&](const render::DrawItem* a, const render::DrawItem* b) {
-            // The ground goes last whatever its distance: it lies under everything.
-            if (a->ground != b->ground) return b->ground;
-            return distance(a) < distance(b);
-        });
-        for (const render::DrawItem* item : opaque) DrawItem(*item);
+            if (item.color.a >= 0.999f) DrawItem(item);
         DrawSky(scene, aspect);
         glUseProgram(program);
         // See-through things last, over what is behind them.
