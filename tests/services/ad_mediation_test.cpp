@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "menus/scenery.h"
 #include "platform/log.h"
+#include "platform/scenes.h"
 #include "progress/game_manager.h"
 #include "sandbox/ad_network_sandboxes.h"
 #include "services/admob_handler.h"
@@ -473,6 +475,23 @@ TEST_F(AdMediationTest, TheLevelCompletedInterstitialComesAfterItsDelay) {
     Seconds(0.2);
     EXPECT_EQ(sandbox::AdScreen::FullScreenShown(), 1);
     EXPECT_EQ(Hub().LoadedAd, ADS::ADS_NONE);
+}
+
+// The mission scene keeps its ramps' look but, like every level, asks for the interstitial its
+// result page shows: a player who only plays missions sees it too.
+TEST_F(AdMediationTest, EveryLevelSceneAsksForTheInterstitialItsResultPageShows) {
+    for (const std::string scene : {"GRGame", "GRGame_TaskMode"}) {
+        SCOPED_TRACE(scene);
+        Start({V}, {});
+        ASSERT_EQ(Hub().LoadedAd, ADS::ADS_NONE);
+        engine::SceneRegistry::Register(scene, 72, [] { engine::GameObject::Create("Scenery")->AddComponent<MaterialChange>(); });
+        engine::SceneManager::LoadScene(scene);
+        Seconds(1);
+        EXPECT_EQ(Hub().LoadedAd, V);
+        Hub().ShowLevelCompletedInterstitialAd();
+        Seconds(0.5);
+        EXPECT_EQ(sandbox::AdScreen::FullScreenShown(), 1);
+    }
 }
 
 }  // namespace
