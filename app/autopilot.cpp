@@ -20,6 +20,7 @@
 #include "platform/vehicle.h"
 #include "platform/web.h"
 #include "progress/game_manager.h"
+#include "progress/scene_names.h"
 #include "runtime/app_run.h"
 #include "runtime/frame_pacing.h"
 #include "sandbox/ad_networks.h"
@@ -176,8 +177,8 @@ void Autopilot::BeforeFrame() {
         case Step::Boot:
             // The house advert may come up on the way to the menu.
             if (ClosePopups()) break;
-            if (engine::SceneManager::GetActiveScene().name == "LoginScene") OnLogin();
-            if (engine::SceneManager::GetActiveScene().name == "Menu") Enter(Step::Menu);
+            if (engine::SceneManager::GetActiveScene().name == scenes::kLogin) OnLogin();
+            if (engine::SceneManager::GetActiveScene().name == scenes::kMenu) Enter(Step::Menu);
             else if (Waited(120)) GiveUp("the menu never came");
             break;
         case Step::Menu: OnMenu(); break;
@@ -262,7 +263,7 @@ void Autopilot::OnChooseMode() {
     const std::string button = mode_ == Mode::Stunt ? "StuntModeButton" : "MissionModeButton";
     if (Shown(button) && Press(button)) {
         lastSceneLoads_ = sceneLoads_;
-        level_ = mode_ == Mode::Stunt ? "GRGame" : "GRGame_TaskMode";
+        level_ = mode_ == Mode::Stunt ? scenes::kStunt : scenes::kMission;
         return Enter(Step::EnterLevel);
     }
     if (Waited(20)) GiveUp("the mode button never came");
@@ -642,7 +643,7 @@ void Autopilot::OnAfterContinue() {
 }
 
 void Autopilot::OnGoHome() {
-    if (engine::SceneManager::GetActiveScene().name == "Menu") {
+    if (engine::SceneManager::GetActiveScene().name == scenes::kMenu) {
         mode_ = Mode::Mission;
         return Enter(Step::Menu);
     }

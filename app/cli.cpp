@@ -29,9 +29,9 @@
 #include "platform/web.h"
 #include "runtime/app_run.h"
 #include "sandbox/ad_networks.h"
-#include "sandbox/analytics_worker.h"
 #include "sandbox/native_library.h"
 #include "sandbox/profile.h"
+#include "sandbox/service_thread.h"
 #include "services/settings.h"
 
 namespace app {
@@ -58,6 +58,8 @@ std::string UsageText() {
            "       stuntline state [--data-dir DIR] [--profile FILE] [--clock T]  print the saved state as JSON\n"
            "                    (the cloud copy from the profile's play-services cloud folder), judged at T\n"
            "       stuntline serve [--port P] [--root DIR] [--clock T]  run the local config server only\n"
+           "       stuntline farm [--sessions N] [--jobs J] [--seed S] [--out DIR] ...  seeded random\n"
+           "                    sessions checked against the game's rules (stuntline farm --help)\n"
            "options:\n"
            "  --scene NAME      run one scene instead of booting the game; NAME is one of\n"
            "                    " +
@@ -100,7 +102,7 @@ std::string UsageText() {
            "exit codes: 0 the session was played; 1 the autopilot or the script could not go on\n"
            "(it says where and why); 2 bad options, files or folders (nothing was played); 130 or\n"
            "143 stopped by Ctrl-C or SIGTERM (the game was paused and closed, its saves written).\n"
-           "window: stuntline window [--autopilot] [options] plays the game in a desktop window from the\n"
+           "window: stuntline window [--autopilot | --driver PORT] [options] plays the game in a desktop window from the\n"
            "  start-up scene on; --autopilot shows the session playing at real time.\n"
            "  keys: " +
            WindowKeysHelp() +

@@ -306,6 +306,16 @@ Reduced Reduce(const SessionPlan& plan, const SessionResult& failing, const Sess
     return r;
 }
 
+// The program that wrote a reproduction replays it, unless STUNTLINE names another: the
+// folder may be opened from anywhere, with or without stuntline on the PATH.
+namespace {
+std::string ThisProgram() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("stuntline") : self.string();
+}
+}  // namespace
+
 void WriteReproduction(const Reduced& reduced, const std::string& invariant, const std::string& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -318,7 +328,7 @@ void WriteReproduction(const Reduced& reduced, const std::string& invariant, con
        << " input lines in " << reduced.plan.launches.size() << " launches.\n"
        << "# `stuntline farm replay` plays the launches with their ends (kills included) and checks the invariants;\n"
        << "# each launch also plays on its own, as the commented lines below show.\n"
-       << "HERE=$(dirname \"$0\")\nexec \"${STUNTLINE:-stuntline}\" farm replay \"$HERE\"\n";
+       << "HERE=$(dirname \"$0\")\nexec \"${STUNTLINE:-" << ThisProgram() << "}\" farm replay \"$HERE\"\n";
     for (std::size_t i = 0; i < reduced.plan.launches.size(); ++i) {
         const LaunchPlan& l = reduced.plan.launches[i];
         const std::string n = std::to_string(i);
@@ -330,7 +340,7 @@ void WriteReproduction(const Reduced& reduced, const std::string& invariant, con
         for (const std::string& line : i < reduced.scripts.size() ? reduced.scripts[i] : std::vector<std::string>{})
             script << line << "\n";
         if (l.end == LaunchEnd::Quit) script << l.seconds << " quit\n";
-        sh << "# " << (l.reinstall ? "(reinstall: keep DATA/sandbox_store.json, delete the rest of DATA) " : "")
+        sh << "# " << (l.reinstall ? "(reinstall: delete DATA; DATA.cloud and DATA.store.json beside it stay) " : "")
            << "stuntline --data-dir DATA --profile \"$HERE/launch" << n << ".profile.json\" --script \"$HERE/launch" << n
            << ".script\" --clock \"" << l.clock << "\" --seed " << l.seed << (l.online ? "" : " --offline") << "\n";
     }

@@ -33,6 +33,7 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
+#include "progress/scene_names.h"
 #include "runtime/world.h"
 #include "sandbox/ad_networks.h"
 
@@ -279,10 +280,7 @@ double Weight(const std::string& name, bool inLevel, bool runOver) {
     return 3;
 }
 
-bool InLevel() {
-    return engine::SceneManager::GetActiveScene().name.starts_with("GRGame") ||
-           engine::SceneManager::GetActiveScene().name == "Avatar1";
-}
+bool InLevel() { return ActiveLevelKind() != LevelKind::None; }
 
 bool Monkey::PressSomething() {
     std::vector<std::string> names = PressableButtons();
@@ -566,10 +564,11 @@ void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
         const std::string page = text.substr(0, text.size() - 6);
         count(result_.pages, page);
         if (page == "ResultPage") {
-            count(result_.runEnds, scene_ == "GRGame_TaskMode" ? "mission won" : "stunt landed");
+            count(result_.runEnds, LevelKindOf(scene_) == LevelKind::Mission ? "mission won" : "stunt landed");
             allowed_.push_back({"result page", RunRewards()});
         }
-        if (page == "FailPage") count(result_.runEnds, scene_ == "GRGame_TaskMode" ? "mission failed" : "stunt failed");
+        if (page == "FailPage")
+            count(result_.runEnds, LevelKindOf(scene_) == LevelKind::Mission ? "mission failed" : "stunt failed");
         if (page == "DailyBonusPopup")
             allowed_.push_back(
                 {"daily bonus", {content::kDailyCoins.begin(), content::kDailyCoins.end()}, 0, start_.AddSeconds(now_)});

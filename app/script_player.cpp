@@ -154,7 +154,8 @@ bool ContainsToast(const std::vector<std::string>& toasts, std::size_t from, con
 }  // namespace
 
 std::string ScriptHelp() {
-    return "  press NAME                   tap the button NAME when a person could (e.g. PlayButton)\n"
+    return "  press NAME [if shown]        tap the button NAME when a person could (e.g. PlayButton);\n"
+           "                               with \"if shown\", a button that is not there is passed over\n"
            "  tap KEY | hold KEY | release KEY   a key for one frame / down until released\n"
            "  axis Horizontal|Vertical V   walking: Vertical 1 walks forward, -1 back; Horizontal\n"
            "                               turns (1: right at 120 degrees a second); V in [-1, 1]\n"
@@ -166,7 +167,7 @@ std::string ScriptHelp() {
            "  wait WHAT [within S]         until WHAT holds, at most S s (default 30); later times\n"
            "                               count from its end. WHAT: scene NAME | page NAME shown|hidden\n"
            "                               | button NAME | vehicle faced|driven [NAME] | run ended |\n"
-           "                               toast TEXT\n"
+           "                               toast TEXT | seconds S\n"
            "  expect WHAT                  check now: cash [= != < <= > >=] N | page NAME shown|hidden\n"
            "                               | scene NAME | vehicle NAME unlocked|locked | toast TEXT\n"
            "  shot FILE                    a picture of this moment (PNG)\n"

@@ -25,6 +25,7 @@
 #include "platform/scenes.h"
 #include "platform/time.h"
 #include "platform/web.h"
+#include "progress/scene_names.h"
 #include "runtime/app_run.h"
 #include "sandbox/ad_networks.h"
 #include "sandbox/native_library.h"
@@ -334,7 +335,7 @@ bool Session::StartGame() {
         if (script_) script_->SetShot(shot);
         if (remote_) remote_->SetShot(shot);
     }
-    const std::string first = options_.scene.value_or("PluginManager");
+    const std::string first = options_.scene.value_or(scenes::kStartup);
     if (!game_->Boot(first)) return Refuse("no scene named " + first);
     driver_ = remote_ ? remote_.get() : script_ ? static_cast<Driver*>(&*script_) : player_ ? player_.get() : pilot_.get();
     if (views_) driver_ = views_->Wrap(driver_);

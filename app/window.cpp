@@ -20,6 +20,7 @@
 #include "platform/vehicle.h"
 #include "platform/web.h"
 #include "progress/game_manager.h"
+#include "progress/scene_names.h"
 #include "runtime/world.h"
 #include "sandbox/ad_networks.h"
 #include "sandbox/native_library.h"
@@ -70,7 +71,7 @@ std::string FileSafe(const std::string& s) {
 render::Hud HeadsUp(const render::PageView& pages) {
     render::Hud hud;
     const std::string scene = engine::SceneManager::GetActiveScene().name;
-    hud.shown = scene.starts_with("GRGame") || scene == "Avatar1";
+    hud.shown = LevelKindOf(scene) != LevelKind::None;
     // A page over the whole level (the result, the shop, the loading cover) hides the HUD.
     for (const render::PageElement& e : pages.elements)
         if (e.kind == render::ElementKind::Panel && e.color.a >= 0.5f && e.rect.width >= static_cast<float>(pages.width) - 1 &&

@@ -126,7 +126,7 @@ void BM_RewardedRequestFiveFailSixthFills(benchmark::State& state) {
         ++requests;
         // AppLovin's video is used, so the next request loads it again.
         state.PauseTiming();
-        AppLovinAdsHandler::Instance->ShowRewardedVideoAd();
+        AppLovinAdsHandler::Instance->ShowRewardedVideo();
         for (int i = 0; i < 600; ++i) r.run->Step(kFrame);
         state.ResumeTiming();
     }

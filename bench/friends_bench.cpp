@@ -21,6 +21,7 @@
 #include "platform/object.h"
 #include "platform/scenes.h"
 #include "platform/web.h"
+#include "progress/scene_names.h"
 #include "runtime/app_run.h"
 #include "sandbox/facebook.h"
 #include "services/main_thread.h"
@@ -100,7 +101,7 @@ void BM_FriendsScreenWith200Pictures(benchmark::State& state) {
 
     engine::SceneRegistry::Register("BenchServices", 220, BuildServices);
     engine::SceneRegistry::Register("BenchFriendsStart", 221, [] {});
-    engine::SceneRegistry::Register("FacebookRequestScene", 7, content::BuildFacebookRequestScene);
+    engine::SceneRegistry::Register(scenes::kFacebookRequest, 7, content::BuildFacebookRequestScene);
     engine::RunOptions o;
     o.dataDir = (fs::temp_directory_path() / "stuntline-bench-friends").string();
     auto run = std::make_unique<engine::ApplicationRun>(o);
@@ -117,7 +118,7 @@ void BM_FriendsScreenWith200Pictures(benchmark::State& state) {
     double rowsMs = 0, picturesMs = 0, frameMax = 0, frameSum = 0;
     long frames = 0;
     for (auto _ : state) {
-        engine::SceneManager::LoadScene("FacebookRequestScene");
+        engine::SceneManager::LoadScene(scenes::kFacebookRequest);
         const auto start = Clock::now();
         bool rowsDone = false;
         auto next = start;

@@ -9,6 +9,7 @@
 #include "content/scenes/registry.h"
 #include "platform/object.h"
 #include "platform/scenes.h"
+#include "progress/scene_names.h"
 #include "runtime/app_run.h"
 
 using namespace engine;
@@ -25,7 +26,7 @@ void BM_MenuLoadAndFirstFrame(benchmark::State& state) {
     run->Boot("BenchMenuStart");
     run->Step();
     for (auto _ : state) {
-        SceneManager::LoadScene("Menu");
+        SceneManager::LoadScene(scenes::kMenu);
         run->Step();  // the load takes effect at the end of this frame
         run->Step();  // the menu's first frame
     }

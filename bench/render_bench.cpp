@@ -14,6 +14,7 @@
 #include "platform/object.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
+#include "progress/scene_names.h"
 #include "render/page_view.h"
 #include "render/scene_view.h"
 #include "runtime/app_run.h"
@@ -38,7 +39,7 @@ struct DrivingLevel {
         std::filesystem::remove_all(options.dataDir);
         run = std::make_unique<ApplicationRun>(options);
         content::RegisterScenes();
-        if (!run->Boot("GRGame")) return false;
+        if (!run->Boot(scenes::kStunt)) return false;
         run->RunFor(1.2);
         GameObject* parked = GameObject::Find("C1");
         GameObject* character = GameObject::Find("Character");

@@ -28,6 +28,7 @@ extern char** environ;
 #include "platform/object.h"
 #include "platform/scenes.h"
 #include "platform/ui.h"
+#include "progress/scene_names.h"
 #include "runtime/app_run.h"
 #include "sandbox/native_library.h"
 #include "services/settings.h"
@@ -44,7 +45,7 @@ std::unique_ptr<engine::ApplicationRun> Launch(const engine::RunOptions& options
     auto run = std::make_unique<engine::ApplicationRun>(options);
     scenes.clear();
     engine::SceneManager::AddSceneLoaded([&scenes](const engine::SceneInfo& s) { scenes.push_back(s.name); });
-    if (!run->Boot("PluginManager")) return nullptr;
+    if (!run->Boot(scenes::kStartup)) return nullptr;
     auto last = Clock::now();
     auto step = [&] {
         const auto now = Clock::now();
@@ -52,11 +53,11 @@ std::unique_ptr<engine::ApplicationRun> Launch(const engine::RunOptions& options
         last = now;
     };
     bool signedIn = false;
-    for (frames = 0; engine::SceneManager::GetActiveScene().name != "Menu"; ++frames) {
+    for (frames = 0; engine::SceneManager::GetActiveScene().name != scenes::kMenu; ++frames) {
         if (frames > 10'000'000) return nullptr;
         // Online, a player who has not signed in with an account meets the sign-in page on every
         // launch: they agree and play as a guest the moment it is there.
-        if (!signedIn && engine::SceneManager::GetActiveScene().name == "LoginScene") {
+        if (!signedIn && engine::SceneManager::GetActiveScene().name == scenes::kLogin) {
             for (const char* box : {"PrivacyPolicyToggle", "UserAgreementToggle"})
                 if (auto* o = engine::GameObject::Find(box))
                     if (auto* toggle = o->GetComponent<engine::Toggle>(); toggle && !toggle->isOn()) toggle->Press();
@@ -92,9 +93,9 @@ void BootToMenu(benchmark::State& state, bool online) {
 
     // Online launches must pass through the base scene: a probe that gave up would be an
     // offline launch measured under the wrong name.
-    const std::vector<std::string> expected = online
-                                                  ? std::vector<std::string>{"PluginManager", "BaseScene", "LoginScene", "Menu"}
-                                                  : std::vector<std::string>{"PluginManager", "Menu"};
+    const std::vector<std::string> expected =
+        online ? std::vector<std::string>{scenes::kStartup, scenes::kBase, scenes::kLogin, scenes::kMenu}
+               : std::vector<std::string>{scenes::kStartup, scenes::kMenu};
     std::int64_t frames = 0;
     std::vector<std::string> scenes;
     if (!Launch(options, frames, scenes)) state.SkipWithError("the menu was not reached");
@@ -103,7 +104,7 @@ void BootToMenu(benchmark::State& state, bool online) {
         state.PauseTiming();  // quitting is not part of the launch
         // A player who agreed as a guest once may not meet the sign-in page again.
         std::vector<std::string> withoutLogin = expected;
-        withoutLogin.erase(std::remove(withoutLogin.begin(), withoutLogin.end(), "LoginScene"), withoutLogin.end());
+        withoutLogin.erase(std::remove(withoutLogin.begin(), withoutLogin.end(), scenes::kLogin), withoutLogin.end());
         const bool reached = run != nullptr && (scenes == expected || scenes == withoutLogin);
         run.reset();
         engine::LogBook::Clear();

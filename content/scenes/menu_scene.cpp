@@ -13,6 +13,7 @@
 #include "platform/ui.h"
 #include "platform/ui_layout.h"
 #include "progress/daily_bonus_manager.h"
+#include "progress/scene_names.h"
 #include "services/cross_promotion.h"
 #include "social/language_handler.h"
 #include "social/text_reader.h"
@@ -133,7 +134,7 @@ void BuildMenuScene() {
     MenuButton("LeaderboardButton", set, {640, 180, 0}, menu, &Menu::LeadeboardsShow, "Leaderboard");
     MenuButton("AchievementsButton", set, {840, 180, 0}, menu, &Menu::AchivementsShow, "Achievements");
     level::UIButton(
-        "FriendsButton", set, {640, 100, 0}, [] { engine::SceneManager::LoadScene("FacebookRequestScene"); }, "Friends");
+        "FriendsButton", set, {640, 100, 0}, [] { engine::SceneManager::LoadScene(scenes::kFacebookRequest); }, "Friends");
     MenuButton("SettingsHomeButton", set, {100, 650, 0}, menu, &Menu::OnHomeClick, "Home");
 
     // Store page: no adverts and unlock all, with their prices (written by the service hub).

@@ -6,6 +6,7 @@
 #include "content/scenes/startup_scene.h"
 #include "platform/object.h"
 #include "platform/scenes.h"
+#include "progress/scene_names.h"
 
 namespace content {
 namespace {
@@ -16,14 +17,10 @@ struct SceneEntry {
 };
 // In build order: the index is the position.
 constexpr SceneEntry kScenes[] = {
-    {"PluginManager", BuildStartupScene},
-    {"BaseScene", BuildBaseScene},
-    {"Menu", BuildMenuScene},
-    {"GRGame", BuildStuntScene},
-    {"GRGame_TaskMode", BuildMissionScene},
-    {"Avatar1", BuildAvatarScene},
-    {"LoginScene", BuildLoginScene},
-    {"FacebookRequestScene", BuildFacebookRequestScene},
+    {scenes::kStartup, BuildStartupScene}, {scenes::kBase, BuildBaseScene},
+    {scenes::kMenu, BuildMenuScene},       {scenes::kStunt, BuildStuntScene},
+    {scenes::kMission, BuildMissionScene}, {scenes::kAvatar, BuildAvatarScene},
+    {scenes::kLogin, BuildLoginScene},     {scenes::kFacebookRequest, BuildFacebookRequestScene},
 };
 
 }  // namespace

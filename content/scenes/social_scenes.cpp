@@ -5,6 +5,7 @@
 #include "platform/object.h"
 #include "platform/scenes.h"
 #include "platform/ui.h"
+#include "progress/scene_names.h"
 #include "social/facebook_friends.h"
 #include "social/login_handler.h"
 
@@ -78,7 +79,7 @@ void BuildFacebookRequestScene() {
                                                 &FacebookRequestFriendsHandler::SendGameRequestToFriends);
     Caption(handler->m_FacebookRequestButton.get(), "INVITE");
     handler->m_FacebookRequestButton->SetActive(false);
-    Caption(UIButton("BackButton", screen->transform(), {80, 640, 0}, [] { engine::SceneManager::LoadScene("Menu"); }), "BACK");
+    Caption(UIButton("BackButton", screen->transform(), {80, 640, 0}, [] { engine::SceneManager::LoadScene(scenes::kMenu); }), "BACK");
 
     GameObject* list = Node("FriendList", canvas, {640, 300, 0});
     auto* friends = list->AddComponent<FacebookFriendsHandler>();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/object.h"
+#include "services/catalogue.h"
 
 namespace content {
 namespace {
@@ -12,20 +13,21 @@ using Group = InappPurchaseHandler::InAppWithDiscountProduct;
 using Kind = InappPurchaseHandler::InAppProductType;
 
 std::vector<Group> MakeGroups() {
-    std::vector<Group> g(StorePosition::Count);
+    std::vector<Group> g(catalogue::Count);
     // Variant 0 is the normal price; with two variants the second is the subscriber (or
     // discount) price, with three the subscriber price then the discount price.
-    g[0] = {{"com.stuntline.removeads", "com.stuntline.removeads.vip"}, Kind::NonConsumable};
-    g[1] = {{"com.stuntline.unlockall", "com.stuntline.unlockall.vip", "com.stuntline.unlockall.sale"}, Kind::NonConsumable};
-    g[2] = {{"com.stuntline.cash1", "com.stuntline.cash1.vip"}, Kind::Consumable};
-    g[3] = {{"com.stuntline.cash2"}, Kind::Consumable};
-    g[4] = {{"com.stuntline.cash3"}, Kind::Consumable};
-    g[5] = {{"com.stuntline.cash4"}, Kind::Consumable};
-    g[6] = {{"com.stuntline.cash5"}, Kind::Consumable};
-    g[7] = {{"com.stuntline.unlockall.offer", "com.stuntline.unlockall.offer.deal"}, Kind::NonConsumable};
-    // Positions 8 to 22 grant nothing: ids kept for products no longer on sale, so the
+    g[catalogue::RemoveAds] = {{"com.stuntline.removeads", "com.stuntline.removeads.vip"}, Kind::NonConsumable};
+    g[catalogue::UnlockAll] = {{"com.stuntline.unlockall", "com.stuntline.unlockall.vip", "com.stuntline.unlockall.sale"},
+                               Kind::NonConsumable};
+    g[catalogue::CashPack1] = {{"com.stuntline.cash1", "com.stuntline.cash1.vip"}, Kind::Consumable};
+    g[catalogue::CashPack2] = {{"com.stuntline.cash2"}, Kind::Consumable};
+    g[catalogue::CashPack3] = {{"com.stuntline.cash3"}, Kind::Consumable};
+    g[catalogue::CashPack4] = {{"com.stuntline.cash4"}, Kind::Consumable};
+    g[catalogue::CashPack5] = {{"com.stuntline.cash5"}, Kind::Consumable};
+    g[catalogue::UnlockAllOffer] = {{"com.stuntline.unlockall.offer", "com.stuntline.unlockall.offer.deal"}, Kind::NonConsumable};
+    // The retired positions grant nothing: ids kept for products no longer on sale, so the
     // positions after them keep their meaning. The store does not return them.
-    for (int i = 8; i <= 22; ++i) {
+    for (int i = catalogue::FirstRetired; i <= catalogue::LastRetired; ++i) {
         char id[40];
         std::snprintf(id, sizeof id, "com.stuntline.retired%02d", i);
         g[static_cast<std::size_t>(i)] = {{id}, Kind::NonConsumable};
@@ -34,7 +36,7 @@ std::vector<Group> MakeGroups() {
     const char* periods[] = {"weekly", "monthly", "yearly"};
     for (int t = 0; t < 3; ++t)
         for (int p = 0; p < 3; ++p)
-            g[static_cast<std::size_t>(StorePosition::GoldWeekly + 3 * t + p)] = {
+            g[static_cast<std::size_t>(catalogue::GoldWeekly + 3 * t + p)] = {
                 {std::string("com.stuntline.vip.") + tiers[t] + "." + periods[p]}, Kind::Subscription};
     return g;
 }
@@ -47,7 +49,7 @@ const std::vector<Group>& StoreProductGroups() {
 }
 
 std::vector<BenifitsNew> SubscriptionTiers() {
-    using namespace StorePosition;
+    using namespace catalogue;
     std::vector<BenifitsNew> tiers(3);
     tiers[0].carImage = engine::Sprite::Named("VipGoldCar");
     tiers[0].memberShipType = "GOLD MEMBERSHIP";

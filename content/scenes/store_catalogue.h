@@ -13,15 +13,6 @@ class GameObject;
 
 namespace content {
 
-// Catalogue positions (what each grants is the reward dispatcher's table).
-namespace StorePosition {
-inline constexpr int RemoveAds = 0, UnlockAll = 1, CashPack1 = 2, CashPack5 = 6, UnlockAllOffer = 7;
-inline constexpr int GoldWeekly = 23, GoldMonthly = 24, GoldYearly = 25;
-inline constexpr int DiamondWeekly = 26, DiamondMonthly = 27, DiamondYearly = 28;
-inline constexpr int PlatinumWeekly = 29, PlatinumMonthly = 30, PlatinumYearly = 31;
-inline constexpr int Count = 32;
-}  // namespace StorePosition
-
 // The price groups by catalogue position; group i's first id is catalogue position i.
 const std::vector<InappPurchaseHandler::InAppWithDiscountProduct>& StoreProductGroups();
 // The three tiers in the page's order (Gold, Diamond, Platinum).

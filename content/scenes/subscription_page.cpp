@@ -6,6 +6,7 @@
 #include "content/scenes/startup_scene.h"
 #include "content/scenes/store_catalogue.h"
 #include "platform/ui.h"
+#include "services/catalogue.h"
 #include "store/subscription_handler.h"
 
 using engine::GameObject;
@@ -32,9 +33,9 @@ void BuildSubscriptionPage(Transform* canvas, Transform* buttons) {
     handler->NormalNewSprite = Sprite::Named("PlanNewNormal");
     handler->SelectedNewSprite = Sprite::Named("PlanNewSelected");
     handler->NewUISubscriptionBenifits = SubscriptionTiers();
-    handler->WeeklySubscriptionInappIndex = StorePosition::GoldWeekly;
-    handler->MonthlySubscriptionInappIndex = StorePosition::GoldMonthly;
-    handler->YearlySubscriptionInappIndex = StorePosition::GoldYearly;
+    handler->WeeklySubscriptionInappIndex = catalogue::GoldWeekly;
+    handler->MonthlySubscriptionInappIndex = catalogue::GoldMonthly;
+    handler->YearlySubscriptionInappIndex = catalogue::GoldYearly;
     handler->termsURL = settings.String("Pages.TermsAndConditions");
     handler->privacyURL = settings.String("Pages.PrivacyPolicy");
 

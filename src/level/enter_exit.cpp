@@ -18,6 +18,7 @@
 #include "platform/vehicle.h"
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
+#include "progress/scene_names.h"
 #include "services/native_enums.h"
 #include "services/plugin_manager.h"
 
@@ -163,7 +164,7 @@ GameObject* EnterExitPlayer::SpawnDrivable(GameObject* parked) {
 namespace {
 bool Reachable() { return engine::Application::internetReachability() != engine::NetworkReachability::NotReachable; }
 void NoInternet() {
-    if (PluginManager::Instance) PluginManager::Instance->ShowToast("Check Your Internet...!");
+    Toast("Check Your Internet...!");
     engine::Debug::LogError("Check Your Internet...!");
 }
 // The player may have turned to another vehicle during the second since the press, so the gate
@@ -330,7 +331,7 @@ void EnterExitCar::CheckComplete() {
     // about whether the vehicle came to rest; judging it would end every paused run.
     if (engine::Time::deltaTime() <= 0) return;
     if (EnterStartStunts::startedstunts && isPlayerIn) {
-        if (engine::SceneManager::GetActiveScene().name == "GRGame_TaskMode") return;
+        if (ActiveLevelKind() == LevelKind::Mission) return;
         const Vector3 d = standing_.Of(*transform()) - prepos;
         if (!stundcompleted && (d.magnitude() == 0 || d.y == 0)) {
             stundcompleted = true;

@@ -17,6 +17,8 @@
 #include "progress/game_data_handler.h"
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
+#include "progress/scene_names.h"
+#include "services/catalogue.h"
 #include "services/plugin_manager.h"
 #include "services/server_data_handler.h"
 
@@ -28,11 +30,6 @@ namespace {
 
 void SetText(const Ref<Text>& text, const std::string& value) {
     if (text) text->text = value;
-}
-
-const ::BaseData* LoadedBaseData() {
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return nullptr;
-    return &*ServerDataHandler::Instance->BaseData;
 }
 
 bool Lists(const std::vector<std::int32_t>& levels, std::int32_t n) {
@@ -241,7 +238,7 @@ void LevelComplete::OnHomeClick() {
     ResetVars();
     if (GameObject* controls = MobileControls()) controls->SetActive(false);
     SetShown(loading, true);
-    SceneManager::LoadScene("Menu");
+    SceneManager::LoadScene(scenes::kMenu);
 }
 
 void LevelComplete::OnPauseClick() {
@@ -291,7 +288,8 @@ void LevelComplete::ShowShopPage() {
     if (!PluginManager::Instance) return;
     const Ref<Text>* labels[] = {&pack1amt, &pack2amt, &pack3amt, &pack4amt, &pack5amt};
     for (int i = 0; i < 5; ++i)
-        PluginManager::Instance->SetProductText(2 + i, labels[i]->get(), PluginManager::InAppPriceType::Normal);
+        PluginManager::Instance->SetProductText(catalogue::CashPack1 + i, labels[i]->get(),
+                                                PluginManager::InAppPriceType::Normal);
 }
 
 void LevelComplete::CloseShopPage() { SetShown(shoppage, false); }
@@ -305,13 +303,13 @@ void LevelComplete::BuyProduct(int index) {
     if (PluginManager::Instance) PluginManager::Instance->PurchaseProduct(index, PluginManager::InAppPriceType::Normal);
 }
 
-void LevelComplete::NoAdsClick() { BuyProduct(0); }
-void LevelComplete::Onunlockallclick() { BuyProduct(1); }
-void LevelComplete::BuyPack1() { BuyProduct(2); }
-void LevelComplete::BuyPack2() { BuyProduct(3); }
-void LevelComplete::BuyPack3() { BuyProduct(4); }
-void LevelComplete::BuyPack4() { BuyProduct(5); }
-void LevelComplete::BuyPack5() { BuyProduct(6); }
+void LevelComplete::NoAdsClick() { BuyProduct(catalogue::RemoveAds); }
+void LevelComplete::Onunlockallclick() { BuyProduct(catalogue::UnlockAll); }
+void LevelComplete::BuyPack1() { BuyProduct(catalogue::CashPack1); }
+void LevelComplete::BuyPack2() { BuyProduct(catalogue::CashPack2); }
+void LevelComplete::BuyPack3() { BuyProduct(catalogue::CashPack3); }
+void LevelComplete::BuyPack4() { BuyProduct(catalogue::CashPack4); }
+void LevelComplete::BuyPack5() { BuyProduct(catalogue::CashPack5); }
 
 void LevelComplete::ShowMoreGames() {
     if (PluginManager::Instance) PluginManager::Instance->MoreGames();

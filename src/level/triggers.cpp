@@ -8,6 +8,7 @@
 #include "platform/random.h"
 #include "platform/scenes.h"
 #include "platform/vehicle.h"
+#include "progress/scene_names.h"
 
 using engine::Collider;
 using engine::GameObject;
@@ -17,7 +18,7 @@ engine::RunStatic<bool> EnterStartStunts::startedstunts{false};
 namespace {
 bool IsPlayersVehicle(const Collider& other) { return other.transform()->root()->gameObject()->CompareTag("Player"); }
 
-bool InMissionScene() { return engine::SceneManager::GetActiveScene().name == "GRGame_TaskMode"; }
+bool InMissionScene() { return ActiveLevelKind() == LevelKind::Mission; }
 
 // The rig authored on a camera-distance volume's object, or else the scene's rig.
 engine::CameraRig* RigOn(const engine::Ref<GameObject>& object) {

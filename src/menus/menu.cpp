@@ -10,6 +10,8 @@
 #include "progress/daily_bonus_manager.h"
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
+#include "progress/scene_names.h"
+#include "services/catalogue.h"
 #include "services/native_enums.h"
 #include "services/plugin_manager.h"
 
@@ -180,12 +182,12 @@ void Menu::OnModeBackClick() {
 
 void Menu::VuzeTheme() {
     OnPlayClick();
-    engine::SceneManager::LoadScene("GRGame");
+    engine::SceneManager::LoadScene(scenes::kStunt);
 }
 
 void Menu::OnMissionTheme() {
     OnPlayClick();
-    engine::SceneManager::LoadScene("GRGame_TaskMode");
+    engine::SceneManager::LoadScene(scenes::kMission);
 }
 
 void Menu::OnPlayClick() {
@@ -206,27 +208,28 @@ void Menu::OnThemeBackClick() {
 
 void Menu::CityThemeButton() {
     SetShown(loading, true);
-    engine::SceneManager::LoadScene("GRGame");
+    engine::SceneManager::LoadScene(scenes::kStunt);
     SetShown(ThemeSelection, false);
 }
 
 void Menu::AvatarThemeButton() {
     SetShown(loading, true);
-    engine::SceneManager::LoadScene("Avatar1");
+    engine::SceneManager::LoadScene(scenes::kAvatar);
     SetShown(ThemeSelection, false);
 }
 
 void Menu::StartGame() {
     SetShown(loading, true);
-    engine::SceneManager::LoadScene("GRGame");
+    engine::SceneManager::LoadScene(scenes::kStunt);
 }
 
-void Menu::GameScene() { engine::SceneManager::LoadScene("GRGame"); }
+void Menu::GameScene() { engine::SceneManager::LoadScene(scenes::kStunt); }
 
 void Menu::StoreClick() {
     if (PluginManager::Instance) {
-        PluginManager::Instance->SetProductText(0, noadscosttext.get(), PluginManager::InAppPriceType::Normal);
-        PluginManager::Instance->SetProductText(1, unlockallcosttext.get(), PluginManager::InAppPriceType::Normal);
+        PluginManager::Instance->SetProductText(catalogue::RemoveAds, noadscosttext.get(), PluginManager::InAppPriceType::Normal);
+        PluginManager::Instance->SetProductText(catalogue::UnlockAll, unlockallcosttext.get(),
+                                                PluginManager::InAppPriceType::Normal);
     }
     SetShown(moreGame_Popup, false);
     ShowParent(storepage);
@@ -284,11 +287,13 @@ void Menu::SoundSpriteUpdate() {
 // ---------------------------------------------------------------- hub calls
 
 void Menu::NoAdsClick() {
-    if (PluginManager::Instance) PluginManager::Instance->PurchaseProduct(0, PluginManager::InAppPriceType::Normal);
+    if (PluginManager::Instance)
+        PluginManager::Instance->PurchaseProduct(catalogue::RemoveAds, PluginManager::InAppPriceType::Normal);
 }
 
 void Menu::Onunlockallclick() {
-    if (PluginManager::Instance) PluginManager::Instance->PurchaseProduct(1, PluginManager::InAppPriceType::Normal);
+    if (PluginManager::Instance)
+        PluginManager::Instance->PurchaseProduct(catalogue::UnlockAll, PluginManager::InAppPriceType::Normal);
 }
 
 void Menu::OnMoreGamesClick() {
@@ -315,7 +320,7 @@ void Menu::ClaimButtonClick() {
     if (day <= 0) return;
     const int amount = dailyCoins[static_cast<std::size_t>(day >= 7 ? 6 : day - 1)];
     GameManager::AddCash(amount);
-    if (PluginManager::Instance) PluginManager::Instance->ShowToast(std::to_string(amount) + " Cash Added Successfully");
+    Toast(std::to_string(amount) + " Cash Added Successfully");
 }
 
 void Menu::RestoreImg() {

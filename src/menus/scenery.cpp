@@ -5,6 +5,7 @@
 #include "platform/scenes.h"
 #include "platform/time.h"
 #include "platform/tween.h"
+#include "progress/scene_names.h"
 #include "services/plugin_manager.h"
 
 namespace {
@@ -39,7 +40,7 @@ void MaterialChange::Start() {
     // Every level, missions included, ends on the result page's interstitial: one is asked for
     // now, so that it is ready when the run ends.
     if (PluginManager::Instance) PluginManager::Instance->RequestInterstitial();
-    if (engine::SceneManager::GetActiveScene().name == "GRGame_TaskMode") return;
+    if (ActiveLevelKind() == LevelKind::Mission) return;
     matCount = engine::Random::Range(0, static_cast<int>(vuzeAll.size()));
     Dress(vuzeAll, matAll, matCount);
     mat2Count = engine::Random::Range(0, static_cast<int>(vuze2All.size()));

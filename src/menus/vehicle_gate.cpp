@@ -54,7 +54,7 @@ void PurchaseChecr::OnBuyClick() {
     }
     const std::int32_t price = GameManager::GetCost(name);
     if (GameManager::GetAvailableCash() < price) {
-        if (PluginManager::Instance) PluginManager::Instance->ShowToast("Not Enough Cash!");
+        Toast("Not Enough Cash!");
         return;
     }
     GameManager::UnLockVehicle(name);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/analytics.h"
+#include "platform/service_slot.h"
 
 namespace engine {
 

@@ -10,27 +10,12 @@
 // Installing is for the program and tests (the sandbox provides stand-ins); main thread only.
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
-#include <utility>
 #include <variant>
 
+#include "platform/service_slot.h"
+
 namespace engine {
-
-// The install slot of one kind of outside service.
-template <class Service>
-class ServiceSlot {
-public:
-    // Null uninstalls.
-    static void Install(std::shared_ptr<Service> service) { Slot() = std::move(service); }
-    [[nodiscard]] static Service* Installed() { return Slot().get(); }
-
-private:
-    static std::shared_ptr<Service>& Slot() {
-        static std::shared_ptr<Service> installed;
-        return installed;
-    }
-};
 
 // A parameter value of an analytics event: text, whole number or real.
 using AnalyticsValue = std::variant<std::string, std::int64_t, double>;

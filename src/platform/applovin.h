@@ -8,7 +8,7 @@
 // Installed() gives null and the network is not part of the build. Main thread only.
 #include <string>
 
-#include "platform/analytics.h"
+#include "platform/service_slot.h"
 
 namespace engine {
 

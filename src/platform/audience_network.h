@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/analytics.h"
+#include "platform/service_slot.h"
 
 namespace engine {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/analytics.h"
+#include "platform/service_slot.h"
 
 namespace engine {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/analytics.h"
+#include "platform/service_slot.h"
 
 namespace engine {
 

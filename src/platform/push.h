@@ -7,7 +7,7 @@
 // Installed() gives null and there is no push service on the device. Main thread only.
 #include <string>
 
-#include "platform/analytics.h"
+#include "platform/service_slot.h"
 
 namespace engine {
 

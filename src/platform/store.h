@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/analytics.h"
 #include "platform/datetime.h"
+#include "platform/service_slot.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/analytics.h"
+#include "platform/service_slot.h"
 
 namespace engine {
 

@@ -53,3 +53,9 @@ private:
     // The record last read by getLocalGameData, for what its JSON text does not carry.
     std::optional<::GameData> lastRead_;
 };
+
+// The live record; null while no handler runs or before the first load.
+inline ::GameData* LoadedGameData() {
+    if (!GameDataHandler::Instance || !GameDataHandler::Instance->GameData) return nullptr;
+    return &*GameDataHandler::Instance->GameData;
+}

@@ -134,12 +134,12 @@ void World::RunFor(double seconds, double dt) {
 }
 
 template <class F>
-void World::ForEachIn(std::vector<Component*>& list, F&& call) {
-    // Only Start adds to these lists and Start never runs inside this loop; removals leave holes.
-    for (std::size_t i = 0, n = list.size(); i < n; ++i) {
-        Component* c = list[i];
-        if (c && c->runnable_) call(*c);
-    }
+void World::ForEachIn(std::vector<FrameEntry>& list, F&& call) {
+    // Only Start adds to these lists and Start never runs inside this loop, so the list's storage
+    // stays where it is while the calls run; removals leave holes (not runnable).
+    const FrameEntry* entries = list.data();
+    for (std::size_t i = 0, n = list.size(); i < n; ++i)
+        if (entries[i].runnable()) call(*entries[i].component());
 }
 
 void World::ApplyInput() {
@@ -187,15 +187,15 @@ void World::RunPendingStarts() {
         c->started_ = true;
         if (c->mask_.update) {
             c->updateSlot_ = static_cast<std::int32_t>(updateList_.size());
-            updateList_.push_back(c);
+            updateList_.emplace_back(c);
         }
         if (c->mask_.fixedUpdate) {
             c->fixedSlot_ = static_cast<std::int32_t>(fixedList_.size());
-            fixedList_.push_back(c);
+            fixedList_.emplace_back(c);
         }
         if (c->mask_.lateUpdate) {
             c->lateSlot_ = static_cast<std::int32_t>(lateList_.size());
-            lateList_.push_back(c);
+            lateList_.emplace_back(c);
         }
         c->Start();
     }
@@ -425,8 +425,15 @@ void World::Wake(Component& c) {
     c.Awake();
 }
 
+void World::SetRunnable(Component& c, bool runnable) {
+    c.runnable_ = runnable;
+    if (c.updateSlot_ >= 0) updateList_[static_cast<std::size_t>(c.updateSlot_)].SetRunnable(runnable);
+    if (c.fixedSlot_ >= 0) fixedList_[static_cast<std::size_t>(c.fixedSlot_)].SetRunnable(runnable);
+    if (c.lateSlot_ >= 0) lateList_[static_cast<std::size_t>(c.lateSlot_)].SetRunnable(runnable);
+}
+
 void World::Enable(Component& c) {
-    c.runnable_ = true;
+    SetRunnable(c, true);
     if (!c.started_ && !c.startQueued_) {
         c.startQueued_ = true;
         pendingStart_.push_back(&c);
@@ -435,7 +442,7 @@ void World::Enable(Component& c) {
 }
 
 void World::Disable(Component& c) {
-    c.runnable_ = false;
+    SetRunnable(c, false);
     c.OnDisable();
 }
 
@@ -535,9 +542,9 @@ void World::QueueDestroy(Component& c) {
 }
 
 void World::Unlist(Component& c) {
-    auto clear = [this](std::vector<Component*>& list, std::int32_t& slot) {
+    auto clear = [this](std::vector<FrameEntry>& list, std::int32_t& slot) {
         if (slot >= 0) {
-            list[static_cast<std::size_t>(slot)] = nullptr;
+            list[static_cast<std::size_t>(slot)] = {};
             slot = -1;
             ++listHoles_;
         }
@@ -625,12 +632,12 @@ std::vector<GameObject*> World::AllObjects() const {
 
 void World::CompactLists() {
     if (listHoles_ > 0) {
-        auto compact = [](std::vector<Component*>& list, std::int32_t Component::*slot) {
+        auto compact = [](std::vector<FrameEntry>& list, std::int32_t Component::*slot) {
             std::size_t w = 0;
-            for (Component* c : list)
-                if (c) {
+            for (const FrameEntry& e : list)
+                if (Component* c = e.component()) {
                     c->*slot = static_cast<std::int32_t>(w);
-                    list[w++] = c;
+                    list[w++] = e;
                 }
             list.resize(w);
         };

@@ -188,8 +188,25 @@ private:
     void DrainPosted();
     void RunPendingStarts();
     void RunTimers();
+    // One place in a frame list: the component (null once it is gone), with the lowest bit set
+    // while it is not enabled and active. The flag is kept here as well as in the component so
+    // that the frame loop reads the list alone to pass over those (a component's address is
+    // aligned, so its lowest bit is free).
+    class FrameEntry {
+    public:
+        FrameEntry() = default;
+        explicit FrameEntry(Component* c) : bits_(reinterpret_cast<std::uintptr_t>(c)) {}
+        [[nodiscard]] Component* component() const { return reinterpret_cast<Component*>(bits_ & ~kIdle); }
+        [[nodiscard]] bool runnable() const { return bits_ != 0 && (bits_ & kIdle) == 0; }
+        void SetRunnable(bool runnable) { bits_ = runnable ? bits_ & ~kIdle : bits_ | kIdle; }
+
+    private:
+        static constexpr std::uintptr_t kIdle = 1;
+        std::uintptr_t bits_ = 0;
+    };
     template <class F>
-    void ForEachIn(std::vector<Component*>& list, F&& call);
+    void ForEachIn(std::vector<FrameEntry>& list, F&& call);
+    void SetRunnable(Component& c, bool runnable);
     void ResumeCoroutines(Phase phase);
     bool Ready(const Coroutine::promise_type& p, Phase phase) const;
     void Resume(std::size_t index);
@@ -215,7 +232,7 @@ private:
     std::vector<std::unique_ptr<FrameSystem>> systems_;
     std::vector<std::shared_ptr<GameObject>> objects_;  // creation order; null where destroyed
     std::size_t liveObjects_ = 0;
-    std::vector<Component*> updateList_, fixedList_, lateList_;
+    std::vector<FrameEntry> updateList_, fixedList_, lateList_;
     std::size_t listHoles_ = 0;
     std::vector<Component*> pendingStart_;
     std::vector<Ref<Component>> pendingAwake_;

@@ -8,7 +8,7 @@
 #include "runtime/app_run.h"
 #include "runtime/world.h"
 #include "sandbox/ad_network_sandboxes.h"
-#include "sandbox/analytics_worker.h"
+#include "sandbox/service_thread.h"
 
 namespace sandbox {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/application.h"
 #include "platform/datetime.h"
 #include "platform/log.h"
-#include "sandbox/analytics_worker.h"
+#include "sandbox/service_thread.h"
 
 namespace sandbox {
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/web.h"
 #include "runtime/app_run.h"
 #include "runtime/world.h"
-#include "sandbox/analytics_worker.h"
+#include "sandbox/service_thread.h"
 
 namespace sandbox {
 namespace {

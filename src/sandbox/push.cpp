@@ -8,7 +8,7 @@
 #include "platform/datetime.h"
 #include "platform/log.h"
 #include "sandbox/analytics.h"
-#include "sandbox/analytics_worker.h"
+#include "sandbox/service_thread.h"
 
 namespace sandbox {
 namespace {

@@ -1,10 +1,6 @@
 #include "sandbox/store.h"
 
-#include <nettle/hmac.h>
-#include <nettle/memops.h>
 #include <algorithm>
-#include <cmath>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -17,7 +13,10 @@
 #include "platform/time.h"
 #include "runtime/app_run.h"
 #include "runtime/world.h"
-#include "sandbox/analytics_worker.h"
+#include "sandbox/service_thread.h"
+#include "sandbox/store_ledger.h"
+#include "sandbox/store_receipts.h"
+#include "sandbox/subscription_calendar.h"
 
 namespace sandbox {
 namespace {
@@ -25,241 +24,10 @@ namespace {
 using engine::DateTime;
 using engine::JsonValue;
 using engine::ProductType;
-using engine::SubscriptionResult;
-
-constexpr std::int64_t kUnixEpochFileTime = 116'444'736'000'000'000;
-constexpr int kMostPeriods = 100'000;  // a subscription renewing weekly for nearly 2,000 years
-// The calendar's first and last moments in ms since 1970; beyond them the ticks overflow.
-constexpr std::int64_t kEarliestUnixMs = -62'135'596'800'000;  // 0001-01-01 00:00:00 UTC
-constexpr std::int64_t kLatestUnixMs = 253'402'300'799'999;    // 9999-12-31 23:59:59.999 UTC
-bool InCalendar(std::int64_t ms) { return ms >= kEarliestUnixMs && ms <= kLatestUnixMs; }
-
-DateTime FromUnixMs(std::int64_t ms) { return DateTime::FromFileTimeUtc(ms * 10'000 + kUnixEpochFileTime); }
-std::int64_t ToUnixMs(DateTime t) { return (t.ToFileTimeUtc() - kUnixEpochFileTime) / 10'000; }
-
-// "P3D", "P1W", "P1M", "P1Y": one count and one unit.
-struct Period {
-    int count = 0;
-    char unit = 0;
-};
-std::optional<Period> ParsePeriod(std::string_view text) {
-    if (text.size() < 3 || text.front() != 'P') return std::nullopt;
-    Period p;
-    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9' || p.count > 10'000) return std::nullopt;
-        p.count = p.count * 10 + (text[i] - '0');
-    }
-    p.unit = text.back();
-    if (p.count <= 0 || (p.unit != 'D' && p.unit != 'W' && p.unit != 'M' && p.unit != 'Y')) return std::nullopt;
-    return p;
-}
-
-int DaysInMonth(int year, int month) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
-// `times` whole periods after `from`; months and years keep the day of the month where the
-// calendar has it (31 January + 1 month = 28 or 29 February).
-std::optional<DateTime> AddPeriods(DateTime from, const Period& p, int times) {
-    const std::int64_t n = static_cast<std::int64_t>(p.count) * times;
-    if (p.unit == 'D') return from.AddDays(static_cast<double>(n));
-    if (p.unit == 'W') return from.AddDays(7.0 * static_cast<double>(n));
-    const std::int64_t months = p.unit == 'M' ? n : 12 * n;
-    const std::int64_t index = static_cast<std::int64_t>(from.Year()) * 12 + (from.Month() - 1) + months;
-    const int year = static_cast<int>(index / 12), month = static_cast<int>(index % 12) + 1;
-    if (year > 9998) return std::nullopt;
-    std::optional<DateTime> day =
-        DateTime::Make(year, month, std::min(from.Day(), DaysInMonth(year, month)), from.Hour(), from.Minute(), from.Second());
-    if (!day) return std::nullopt;
-    return day->Add(engine::TimeSpan(from.Ticks() % engine::TimeSpan::TicksPerSecond));
-}
-
-SubscriptionResult Answer(bool yes) { return yes ? SubscriptionResult::True : SubscriptionResult::False; }
-
-// The state of one subscription purchase at `now`, as the store's subscription manager works
-// it out: a free trial first (when the purchase had one), then paid periods back to back while
-// it renews; a cancelled one ends with the period in which it was cancelled.
-std::optional<engine::SubscriptionInfo> Compute(const std::string& productId, DateTime purchase, bool freeTrial,
-                                                std::optional<Period> trial, Period period, bool autoRenewing,
-                                                std::optional<DateTime> cancelledAt, DateTime now) {
-    DateTime trialEnd = purchase;
-    if (freeTrial && trial) {
-        std::optional<DateTime> end = AddPeriods(purchase, *trial, 1);
-        if (!end) return std::nullopt;
-        trialEnd = *end;
-    }
-    const DateTime until = autoRenewing ? now : std::min(cancelledAt.value_or(purchase), now);
-    DateTime expiry = trialEnd;
-    for (int k = 1; expiry <= until; ++k) {
-        if (k > kMostPeriods) return std::nullopt;
-        std::optional<DateTime> next = AddPeriods(trialEnd, period, k);
-        if (!next) return std::nullopt;
-        expiry = *next;
-    }
-    if (expiry == purchase) {  // no trial and nothing elapsed yet: the first period runs
-        std::optional<DateTime> next = AddPeriods(trialEnd, period, 1);
-        if (!next) return std::nullopt;
-        expiry = *next;
-    }
-    engine::SubscriptionInfo info;
-    info.productId = productId;
-    const bool expired = now >= expiry;
-    info.expired = Answer(expired);
-    info.cancelled = Answer(!autoRenewing);
-    info.autoRenewing = Answer(autoRenewing);
-    info.freeTrial = Answer(!expired && now < trialEnd);
-    info.subscribed = Answer(!expired && now >= trialEnd);
-    info.purchaseDate = purchase;
-    info.expireDate = expiry;
-    return info;
-}
-
-// ---------------------------------------------------------------- currencies
-
-struct Currency {
-    std::string_view code;
-    double perUsd;
-    int decimals;
-    std::string_view prefix, suffix;
-    char point;
-};
-constexpr Currency kCurrencies[] = {
-    {"USD", 1, 2, "$", "", '.'},   {"EUR", 1, 2, "", " €", ','},
-    {"GBP", 1, 2, "£", "", '.'},   {"INR", 80, 2, "₹ ", "", '.'},  // whole rupees, written with paise
-    {"JPY", 120, 0, "¥", "", '.'},
-};
-const Currency* FindCurrency(std::string_view code) {
-    for (const Currency& c : kCurrencies)
-        if (c.code == code) return &c;
-    return nullptr;
-}
-
-// ---------------------------------------------------------------- ledger
-
-struct Purchase {
-    std::string productId, orderId, token;
-    std::int64_t purchaseTime = 0;  // ms since 1970, UTC
-    bool autoRenewing = false;
-    std::int64_t cancelledAt = 0;  // ms; 0 while not cancelled
-    bool freeTrial = false;
-    bool processed = false;  // the game answered Complete (and the store consumed it)
-    std::string check;       // HMAC-SHA256 of the entry under the account's key, in hex
-};
-
-struct LedgerData {
-    std::vector<Purchase> purchases;
-    std::vector<std::string> trialsUsed;
-    std::int64_t orders = 0;
-};
-
-JsonValue ToJson(const LedgerData& l) {
-    JsonValue root = JsonValue::MakeObject();
-    root.set("version", 2);
-    JsonValue list = JsonValue::MakeArray();
-    for (const Purchase& p : l.purchases) {
-        JsonValue e = JsonValue::MakeObject();
-        e.set("productId", p.productId);
-        e.set("orderId", p.orderId);
-        e.set("purchaseToken", p.token);
-        e.set("purchaseTime", p.purchaseTime);
-        e.set("autoRenewing", p.autoRenewing);
-        e.set("cancelledAt", p.cancelledAt);
-        e.set("freeTrial", p.freeTrial);
-        e.set("processed", p.processed);
-        e.set("check", p.check);
-        list.push_back(std::move(e));
-    }
-    root.set("purchases", std::move(list));
-    root.set("trialsUsed", engine::json::Of(l.trialsUsed));
-    root.set("orders", l.orders);
-    return root;
-}
-
-std::optional<LedgerData> FromJson(const JsonValue& root) {
-    if (!root.isObject()) return std::nullopt;
-    const JsonValue* list = root.find("purchases");
-    if (!list || !list->isArray()) return std::nullopt;
-    LedgerData l;
-    for (const JsonValue& e : list->asArray()) {
-        if (!e.isObject()) return std::nullopt;
-        Purchase p;
-        engine::json::Get(e, "productId", p.productId);
-        engine::json::Get(e, "orderId", p.orderId);
-        engine::json::Get(e, "purchaseToken", p.token);
-        engine::json::Get(e, "purchaseTime", p.purchaseTime);
-        engine::json::Get(e, "autoRenewing", p.autoRenewing);
-        engine::json::Get(e, "cancelledAt", p.cancelledAt);
-        engine::json::Get(e, "freeTrial", p.freeTrial);
-        engine::json::Get(e, "processed", p.processed);
-        engine::json::Get(e, "check", p.check);
-        if (p.productId.empty() || p.token.empty()) return std::nullopt;
-        // Times outside the calendar are damage, not purchases; converting them would overflow. (A
-        // device clock set before 1970 records negative ones, which are kept.)
-        if (!InCalendar(p.purchaseTime) || !InCalendar(p.cancelledAt)) return std::nullopt;
-        l.purchases.push_back(std::move(p));
-    }
-    engine::json::Get(root, "trialsUsed", l.trialsUsed);
-    engine::json::Get(root, "orders", l.orders);
-    return l;
-}
-
-std::optional<LedgerData> ParseLedger(std::string_view text) {
-    const std::optional<JsonValue> root = JsonValue::Parse(text);
-    return root ? FromJson(*root) : std::nullopt;
-}
-
-std::uint64_t Fnv(std::string_view text, std::uint64_t h = 1469598103934665603ull) {
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-    return h;
-}
-
-std::string Hex(std::uint64_t v) {
-    char buffer[20];
-    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(v));
-    return buffer;
-}
-
-// An entry's check: HMAC-SHA256 under the account's key of every field the store counts by,
-// one per line in a fixed order, in hex.
-std::string EntryCheck(const Purchase& p, std::string_view key) {
-    const std::string text = p.productId + "\n" + p.orderId + "\n" + p.token + "\n" + std::to_string(p.purchaseTime) + "\n" +
-                             (p.autoRenewing ? "1" : "0") + "\n" + std::to_string(p.cancelledAt) + "\n" +
-                             (p.freeTrial ? "1" : "0") + "\n" + (p.processed ? "1" : "0");
-    hmac_sha256_ctx ctx;
-    hmac_sha256_set_key(&ctx, key.size(), reinterpret_cast<const std::uint8_t*>(key.data()));
-    hmac_sha256_update(&ctx, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
-    std::uint8_t digest[SHA256_DIGEST_SIZE];
-    hmac_sha256_digest(&ctx, sizeof digest, digest);
-    std::string hex;
-    for (std::uint8_t b : digest) {
-        static const char kDigits[] = "0123456789abcdef";
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
-    }
-    return hex;
-}
-
-bool CheckHolds(const Purchase& p, std::string_view key) {
-    const std::string expected = EntryCheck(p, key);
-    return p.check.size() == expected.size() &&
-           memeql_sec(p.check.data(), expected.data(), expected.size()) != 0;  // in constant time
-}
-
-// How many entries of `l` fail their check under `key`.
-std::size_t FailedChecks(const LedgerData& l, std::string_view key) {
-    return static_cast<std::size_t>(
-        std::count_if(l.purchases.begin(), l.purchases.end(), [&](const Purchase& p) { return !CheckHolds(p, key); }));
-}
-
-void Sign(LedgerData& l, std::string_view key) {
-    for (Purchase& p : l.purchases) p.check = EntryCheck(p, key);
-}
 
 }  // namespace
 
-// ================================================================ public helpers
+// ================================================================ the console
 
 const std::vector<ConsoleProduct>& DefaultConsole() {
     using T = ProductType;
@@ -288,64 +56,6 @@ const std::vector<ConsoleProduct>& DefaultConsole() {
         {"com.stuntline.vip.platinum.yearly", T::Subscription, 39.99, "Platinum VIP yearly", "P1Y", "P30D"},
     };
     return console;
-}
-
-std::string FormatPrice(double priceUsd, std::string_view currency, double* amount) {
-    const Currency* c = FindCurrency(currency);
-    if (!c) c = &kCurrencies[0];
-    double value = priceUsd * c->perUsd;
-    // Converted prices are rounded to whole units, as stores price by local tiers.
-    if (c->perUsd != 1) value = std::round(value);
-    if (amount) *amount = value;
-    char number[64];
-    std::snprintf(number, sizeof number, "%.*f", c->decimals, value);
-    std::string text = number;
-    if (c->point != '.')
-        if (std::size_t dot = text.find('.'); dot != std::string::npos) text[dot] = c->point;
-    return std::string(c->prefix) + text + std::string(c->suffix);
-}
-
-std::optional<engine::SubscriptionInfo> ReadSubscriptionInfo(std::string_view receipt, std::string_view introJson,
-                                                             DateTime nowUtc) {
-    const std::optional<JsonValue> r = JsonValue::Parse(receipt);
-    if (!r || !r->isObject() || r->find("Store") == nullptr || r->find("Store")->asString() != engine::kGooglePlay)
-        return std::nullopt;
-    const JsonValue* payloadText = r->find("Payload");
-    if (!payloadText || !payloadText->isString()) return std::nullopt;
-    const std::optional<JsonValue> payload = JsonValue::Parse(payloadText->asString());
-    if (!payload || !payload->isObject()) return std::nullopt;
-    const JsonValue* dataText = payload->find("json");
-    const JsonValue* skuText = payload->find("skuDetails");
-    if (!dataText || !dataText->isString() || !skuText || !skuText->isString()) return std::nullopt;
-    const std::optional<JsonValue> data = JsonValue::Parse(dataText->asString());
-    const std::optional<JsonValue> sku = JsonValue::Parse(skuText->asString());
-    if (!data || !data->isObject() || !sku || !sku->isObject()) return std::nullopt;
-    if (sku->find("type") == nullptr || sku->find("type")->asString() != "subs") return std::nullopt;
-
-    const JsonValue* time = data->find("purchaseTime");
-    if (!time || !time->isNumber() || time->asInt() < 0 || time->asInt() > 253'000'000'000'000) return std::nullopt;
-    std::optional<Period> period;
-    if (const JsonValue* p = sku->find("subscriptionPeriod")) period = ParsePeriod(p->asString());
-    if (!period) return std::nullopt;
-    std::optional<Period> trial;
-    if (const JsonValue* t = sku->find("freeTrialPeriod"); t && !t->asString().empty()) trial = ParsePeriod(t->asString());
-    if (!trial && !introJson.empty())
-        if (std::optional<JsonValue> intro = JsonValue::Parse(introJson); intro && intro->find("freeTrialPeriod"))
-            trial = ParsePeriod(intro->find("freeTrialPeriod")->asString());
-
-    bool freeTrial = false;
-    if (const JsonValue* dev = data->find("developerPayload"); dev && dev->isString())
-        if (std::optional<JsonValue> d = JsonValue::Parse(dev->asString()); d && d->isObject())
-            engine::json::Get(*d, "is_free_trial", freeTrial);
-    bool autoRenewing = false;
-    engine::json::Get(*data, "autoRenewing", autoRenewing);
-    std::optional<DateTime> cancelledAt;
-    if (const JsonValue* c = data->find("userCancellationTimeMillis");
-        c && c->isNumber() && c->asInt() >= 0 && c->asInt() < 253'000'000'000'000)
-        cancelledAt = FromUnixMs(c->asInt());
-    std::string productId;
-    engine::json::Get(*data, "productId", productId);
-    return Compute(productId, FromUnixMs(time->asInt()), freeTrial, trial, *period, autoRenewing, cancelledAt, nowUtc);
 }
 
 // ================================================================ the store
@@ -450,109 +160,14 @@ struct SandboxStore::Impl : engine::StoreController, engine::StoreExtensions {
         std::error_code ec;
         if (const std::filesystem::path parent = std::filesystem::path(loadedFrom).parent_path(); !parent.empty())
             std::filesystem::create_directories(parent, ec);
-        if (!engine::File::WriteAllText(loadedFrom, ToJson(ledger).Dump(2)))
+        if (!engine::File::WriteAllText(loadedFrom, LedgerToJson(ledger).Dump(2)))
             engine::Debug::LogError("[service] store: the purchase ledger " + loadedFrom + " could not be written");
     }
 };
 
 namespace {
 
-const ConsoleProduct* FindConsole(const std::vector<ConsoleProduct>& console, const std::string& id) {
-    for (const ConsoleProduct& c : console)
-        if (c.id == id) return &c;
-    return nullptr;
-}
-
 const std::vector<ConsoleProduct>& ConsoleOf(const StoreBehaviour& b) { return b.console.empty() ? DefaultConsole() : b.console; }
-
-// What the store knows about one product for this player, given the ledger.
-struct ReceiptContext {
-    std::string identifier, currency, publicKey;
-};
-
-std::string SkuDetails(const ConsoleProduct& c, const std::string& currency) {
-    double amount = 0;
-    const std::string price = FormatPrice(c.priceUsd, currency, &amount);
-    JsonValue sku = JsonValue::MakeObject();
-    sku.set("productId", c.id);
-    sku.set("type", c.type == ProductType::Subscription ? "subs" : "inapp");
-    sku.set("price", price);
-    sku.set("price_amount_micros", static_cast<std::int64_t>(std::llround(amount * 1'000'000)));
-    sku.set("price_currency_code", FindCurrency(currency) ? currency : "USD");
-    sku.set("title", c.title);
-    sku.set("description", c.title);
-    if (c.type == ProductType::Subscription) {
-        sku.set("subscriptionPeriod", c.period);
-        sku.set("freeTrialPeriod", c.trial);
-    }
-    return sku.Dump();
-}
-
-std::string ReceiptFor(const Purchase& p, const ConsoleProduct& c, const ReceiptContext& ctx) {
-    JsonValue developer = JsonValue::MakeObject();
-    developer.set("developerPayload", "");
-    developer.set("is_free_trial", p.freeTrial);
-    developer.set("has_introductory_price_trial", false);
-    developer.set("is_updated", false);
-    developer.set("accountId", "");
-    JsonValue data = JsonValue::MakeObject();
-    data.set("orderId", p.orderId);
-    data.set("packageName", ctx.identifier);
-    data.set("productId", p.productId);
-    data.set("purchaseTime", p.purchaseTime);
-    data.set("purchaseState", 0);
-    data.set("purchaseToken", p.token);
-    if (c.type == ProductType::Subscription) data.set("autoRenewing", p.autoRenewing);
-    data.set("acknowledged", p.processed);
-    data.set("developerPayload", developer.Dump());
-    if (c.type == ProductType::Subscription && p.cancelledAt > 0) data.set("userCancellationTimeMillis", p.cancelledAt);
-    const std::string json = data.Dump();
-    JsonValue payload = JsonValue::MakeObject();
-    payload.set("json", json);
-    payload.set("signature", Hex(Fnv(json, Fnv(ctx.publicKey))));
-    payload.set("skuDetails", SkuDetails(c, ctx.currency));
-    JsonValue receipt = JsonValue::MakeObject();
-    receipt.set("Store", std::string(engine::kGooglePlay));
-    receipt.set("TransactionID", p.token);
-    receipt.set("Payload", payload.Dump());
-    return receipt.Dump();
-}
-
-std::optional<engine::SubscriptionInfo> InfoOf(const Purchase& p, const ConsoleProduct& c, DateTime now) {
-    const std::optional<Period> period = ParsePeriod(c.period);
-    if (!period) return std::nullopt;
-    std::optional<DateTime> cancelled;
-    if (p.cancelledAt > 0) cancelled = FromUnixMs(p.cancelledAt);
-    return Compute(p.productId, FromUnixMs(p.purchaseTime), p.freeTrial, ParsePeriod(c.trial), *period, p.autoRenewing, cancelled,
-                   now);
-}
-
-// A purchase the store still counts as the player's: non-consumables always, consumables until
-// consumed, subscriptions until they expire.
-bool Owned(const Purchase& p, const ConsoleProduct& c, DateTime now) {
-    if (c.type == ProductType::Subscription) {
-        const std::optional<engine::SubscriptionInfo> info = InfoOf(p, c, now);
-        return info && info->expired == SubscriptionResult::False;
-    }
-    return true;  // consumed consumables leave the ledger
-}
-
-engine::StoreProduct Describe(const ConsoleProduct& c, const std::string& registeredId, const std::string& storeId,
-                              const ReceiptContext& ctx, const Purchase* owned) {
-    engine::StoreProduct p;
-    p.id = registeredId;
-    p.storeSpecificId = storeId;
-    p.type = c.type;
-    p.localizedPriceString = FormatPrice(c.priceUsd, ctx.currency, &p.localizedPrice);
-    p.isoCurrencyCode = FindCurrency(ctx.currency) ? ctx.currency : "USD";
-    p.localizedTitle = c.title;
-    if (owned) {
-        p.hasReceipt = true;
-        p.receipt = ReceiptFor(*owned, c, ctx);
-        p.transactionID = owned->token;
-    }
-    return p;
-}
 
 std::optional<engine::InitializationFailureReason> InitFailureNamed(const std::string& name) {
     using R = engine::InitializationFailureReason;
@@ -581,14 +196,6 @@ SandboxStore::SandboxStore(StoreBehaviour behaviour) : impl_(std::make_shared<Im
 }
 
 SandboxStore::~SandboxStore() { impl_->worker.Flush(); }
-
-std::string StoreLedgerFile(const std::string& dataDir, const std::string& cloudFolder) {
-    std::filesystem::path beside = std::filesystem::path(cloudFolder.empty() ? dataDir : cloudFolder).lexically_normal();
-    if (beside.filename().empty()) beside = beside.parent_path();
-    std::string name = beside.filename().string();
-    if (!cloudFolder.empty() && name.size() > 6 && name.ends_with(".cloud")) name.resize(name.size() - 6);
-    return (beside.parent_path() / (name + ".store.json")).string();
-}
 
 std::string SandboxStore::LedgerFile() const {
     if (!impl_->ledgerPath.empty()) return impl_->ledgerPath;
@@ -929,67 +536,5 @@ void InstallStore(std::shared_ptr<SandboxStore> store) {
 }
 
 std::shared_ptr<SandboxStore> InstalledStore() { return InstalledSlot(); }
-
-std::optional<std::vector<LedgerEntry>> ReadLedgerFile(const std::string& path, DateTime nowUtc,
-                                                       const std::vector<ConsoleProduct>& console, std::string_view accountKey,
-                                                       std::string* error) {
-    auto fail = [&](std::string why) -> std::optional<std::vector<LedgerEntry>> {
-        if (error) *error = std::move(why);
-        return std::nullopt;
-    };
-    // A ledger is a few hundred bytes a purchase; anything near this is not one.
-    constexpr std::size_t kMostBytes = std::size_t{8} << 20;
-    std::string why;
-    const std::optional<engine::Bytes> bytes = engine::File::ReadAllBytes(path, kMostBytes, &why);
-    if (!bytes) return fail(why.empty() ? "cannot be read" : why);
-    const std::optional<JsonValue> root = JsonValue::Parse(std::string(bytes->begin(), bytes->end()));
-    if (!root) return fail("not JSON; not a purchase ledger");
-    const std::optional<LedgerData> ledger = FromJson(*root);
-    if (!ledger)
-        return fail(
-            "not a purchase ledger: it needs a \"purchases\" list whose entries have a product id, a purchase "
-            "token and times within the calendar");
-    const bool refused = FailedChecks(*ledger, accountKey) > 0;
-    std::vector<LedgerEntry> entries;
-    for (const Purchase& p : ledger->purchases) {
-        LedgerEntry e;
-        e.productId = p.productId;
-        e.orderId = p.orderId;
-        e.purchaseToken = p.token;
-        e.purchaseTime = FromUnixMs(p.purchaseTime);
-        e.acknowledged = p.processed;
-        e.verified = CheckHolds(p, accountKey);
-        if (const ConsoleProduct* c = FindConsole(console, p.productId)) {
-            e.product = *c;
-            e.owned = !refused && Owned(p, *c, nowUtc);
-            if (c->type == ProductType::Subscription) e.subscription = InfoOf(p, *c, nowUtc);
-        }
-        entries.push_back(std::move(e));
-    }
-    return entries;
-}
-
-std::optional<JsonValue> ReadLedger(std::string_view text) {
-    const std::optional<LedgerData> ledger = ParseLedger(text);
-    if (!ledger) return std::nullopt;
-    return ToJson(*ledger);
-}
-
-std::string SignedLedgerText(const JsonValue& ledger, std::string_view accountKey) {
-    std::optional<LedgerData> read = FromJson(ledger);
-    if (!read) return {};
-    Sign(*read, accountKey);
-    return ToJson(*read).Dump(2);
-}
-
-std::vector<std::string> OwnedProducts(const JsonValue& ledger, const std::vector<ConsoleProduct>& console, DateTime nowUtc,
-                                       std::string_view accountKey) {
-    std::vector<std::string> owned;
-    const std::optional<LedgerData> read = FromJson(ledger);
-    if (!read || FailedChecks(*read, accountKey) > 0) return owned;
-    for (const Purchase& p : read->purchases)
-        if (const ConsoleProduct* c = FindConsole(console, p.productId); c && Owned(p, *c, nowUtc)) owned.push_back(p.productId);
-    return owned;
-}
 
 }  // namespace sandbox

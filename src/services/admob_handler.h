@@ -8,9 +8,10 @@
 #include "platform/admob.h"
 #include "platform/object.h"
 #include "platform/ref.h"
+#include "services/advert_network.h"
 #include "services/native_enums.h"
 
-class AdmobHandler_Quorin : public engine::Component {
+class AdmobHandler_Quorin : public engine::Component, public AdvertNetwork {
 public:
     inline static engine::Ref<AdmobHandler_Quorin> Instance;
 
@@ -34,10 +35,12 @@ public:
     // Game page: loads the interstitial once the advert delay has passed (not after the no-ads
     // pack); menu page: loads it without the delay check. Declines without internet.
     void RequestInterstitial(RequestPage requestPage);
-    void RequestRewardedVideo();
-    [[nodiscard]] bool IsInterstitialReady() const;
-    void ShowInterstitial();
-    void ShowRewardedVideo();
+    // The mediation's request: for the game page.
+    void RequestInterstitial() override { RequestInterstitial(RequestPage::Game_Page); }
+    void RequestRewardedVideo() override;
+    [[nodiscard]] bool IsInterstitialReady() const override;
+    void ShowInterstitial() override;
+    void ShowRewardedVideo() override;
 
     // Banners: only while online and while the configuration makes them available.
     void ShowBanner();

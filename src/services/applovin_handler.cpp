@@ -98,6 +98,6 @@ void AppLovinAdsHandler::ShowInterstitial() {
     if (IsInterstitialReady()) engine::AppLovinClient::Installed()->ShowInterstitial();
 }
 
-void AppLovinAdsHandler::ShowRewardedVideoAd() {
+void AppLovinAdsHandler::ShowRewardedVideo() {
     if (engine::AppLovinClient* client = engine::AppLovinClient::Installed()) client->ShowRewardedInterstitial();
 }

@@ -5,8 +5,9 @@
 
 #include "platform/object.h"
 #include "platform/ref.h"
+#include "services/advert_network.h"
 
-class AppLovinAdsHandler : public engine::Component {
+class AppLovinAdsHandler : public engine::Component, public AdvertNetwork {
 public:
     inline static engine::Ref<AppLovinAdsHandler> Instance;
 
@@ -20,11 +21,11 @@ public:
     // Starts the network, with test adverts off, reporting to "PluginManager".
     void Start() override;
 
-    void RequestInterstitial();
-    void RequestRewardedVideo();
-    [[nodiscard]] bool IsInterstitialReady() const;
-    void ShowInterstitial();
-    void ShowRewardedVideoAd();
+    void RequestInterstitial() override;
+    void RequestRewardedVideo() override;
+    [[nodiscard]] bool IsInterstitialReady() const override;
+    void ShowInterstitial() override;
+    void ShowRewardedVideo() override;
     // One message of the library.
     void onAppLovinEventReceived(const std::string& ev);
 };

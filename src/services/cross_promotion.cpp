@@ -26,16 +26,6 @@ using engine::Vector3;
 
 namespace {
 
-::GameData* LoadedGameData() {
-    if (!GameDataHandler::Instance || !GameDataHandler::Instance->GameData) return nullptr;
-    return &*GameDataHandler::Instance->GameData;
-}
-
-const ::CommonData* LoadedCommonData() {
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->CommonData) return nullptr;
-    return &*ServerDataHandler::Instance->CommonData;
-}
-
 const std::vector<std::string>* StoredMiniGames() {
     const ::GameData* data = LoadedGameData();
     return data && data->miniMoregames ? &*data->miniMoregames : nullptr;

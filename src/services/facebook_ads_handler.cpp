@@ -2,15 +2,11 @@
 
 #include "platform/log.h"
 #include "progress/game_data_handler.h"
+#include "services/advert_gates.h"
 #include "services/main_thread.h"
 #include "services/plugin_manager.h"
 
 namespace {
-
-bool NoAdsBought() {
-    return GameDataHandler::Instance && GameDataHandler::Instance->GameData &&
-           GameDataHandler::Instance->GameData->NoadsPurchased;
-}
 
 // Library thread to main loop: `report` runs there if the handler and the hub still exist.
 template <class F>

@@ -9,8 +9,9 @@
 #include "platform/audience_network.h"
 #include "platform/object.h"
 #include "platform/ref.h"
+#include "services/advert_network.h"
 
-class FacebookAdsHandler : public engine::Component {
+class FacebookAdsHandler : public engine::Component, public AdvertNetwork {
 public:
     inline static engine::Ref<FacebookAdsHandler> Instance;
 
@@ -27,11 +28,11 @@ public:
     // Makes both advert objects and listens to them.
     void Initialize();
     // Declines without internet or after the no-ads pack.
-    void RequestInterstitial();
-    void RequestRewardedVideo();
-    [[nodiscard]] bool IsInterstitialReady() const;
-    void ShowInterstitial();
-    void ShowRewardedVideo();
+    void RequestInterstitial() override;
+    void RequestRewardedVideo() override;
+    [[nodiscard]] bool IsInterstitialReady() const override;
+    void ShowInterstitial() override;
+    void ShowRewardedVideo() override;
 
 private:
     void MakeInterstitial();

@@ -6,8 +6,9 @@
 
 #include "platform/object.h"
 #include "platform/ref.h"
+#include "services/advert_network.h"
 
-class IronSourceHandler : public engine::Component {
+class IronSourceHandler : public engine::Component, public AdvertNetwork {
 public:
     inline static engine::Ref<IronSourceHandler> Instance;
 
@@ -23,9 +24,9 @@ public:
 
     void Initialize();
     // Declines without internet or after the no-ads pack.
-    void RequestInterstitial();
-    void RequestRewardedVideo();
-    [[nodiscard]] bool IsInterstitialReady() const;
-    void ShowInterstitial();
-    void ShowRewardedVideo();
+    void RequestInterstitial() override;
+    void RequestRewardedVideo() override;
+    [[nodiscard]] bool IsInterstitialReady() const override;
+    void ShowInterstitial() override;
+    void ShowRewardedVideo() override;
 };

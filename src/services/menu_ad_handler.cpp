@@ -9,6 +9,7 @@
 #include "platform/scenes.h"
 #include "progress/game_data_handler.h"
 #include "progress/pref_keys.h"
+#include "progress/scene_names.h"
 #include "services/admob_handler.h"
 #include "services/google_play_games_handler.h"
 #include "services/main_thread.h"
@@ -17,20 +18,6 @@
 #include "services/quorin_lib_handler.h"
 #include "services/server_data_handler.h"
 #include "services/store_purchasing.h"
-
-namespace {
-
-const ::CommonData* LoadedCommonData() {
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->CommonData) return nullptr;
-    return &*ServerDataHandler::Instance->CommonData;
-}
-
-const ::BaseData* LoadedBaseData() {
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return nullptr;
-    return &*ServerDataHandler::Instance->BaseData;
-}
-
-}  // namespace
 
 void MenuAdHandler_Quorin::Awake() { Instance = this; }
 
@@ -183,7 +170,7 @@ void MenuAdHandler_Quorin::ReloadLocalGameData() {
 }
 
 void MenuAdHandler_Quorin::OnApplicationPause(bool paused) {
-    if (paused && MenuAd && MenuAd->activeSelf() && engine::SceneManager::GetActiveScene().name == "BaseScene") Close();
+    if (paused && MenuAd && MenuAd->activeSelf() && engine::SceneManager::GetActiveScene().name == scenes::kBase) Close();
 }
 
 void MenuAdHandler_Quorin::ShowInterstitial() {

@@ -10,6 +10,10 @@ void PluginManager::ShowToast(const std::string& msg) {
     if (QuorinLibHandler_Quorin::Instance) QuorinLibHandler_Quorin::Instance->ShowToast(msg);
 }
 
+void Toast(const std::string& text) {
+    if (PluginManager::Instance) PluginManager::Instance->ShowToast(text);
+}
+
 void PluginManager::ShowLoading() {
     if (QuorinLibHandler_Quorin::Instance) QuorinLibHandler_Quorin::Instance->ShowLoading();
 }

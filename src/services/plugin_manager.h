@@ -262,3 +262,6 @@ public:
     // document each: a tool for preparing the server documents, not called during play.
     void CreateDefaultServerJSON();
 };
+
+// A toast on the device through the hub; nothing while no hub runs.
+void Toast(const std::string& text);

@@ -11,145 +11,41 @@
 #include "platform/coroutine.h"
 #include "platform/log.h"
 #include "progress/game_data_handler.h"
-#include "services/admob_handler.h"
 #include "services/advert_gates.h"
-#include "services/applovin_handler.h"
-#include "services/facebook_ads_handler.h"
-#include "services/ironsource_handler.h"
+#include "services/advert_network.h"
 #include "services/main_thread.h"
 #include "services/plugin_manager.h"
 #include "services/server_data_handler.h"
-#include "services/unity_ads_handler.h"
-#include "services/vungle_handler.h"
 
 namespace {
 
 int Length(const std::vector<ADS>& list) { return static_cast<int>(list.size()); }
 
-// Whether `entry` is one of the six networks.
-bool NamesNetwork(ADS entry) { return entry >= ADS::ADS_UNITY && entry <= ADS::ADS_APPLOVIN; }
-
 // Asks the network's handler for an interstitial. False when its handler is not on the service
 // object, which the caller treats as a failed load.
 bool AskInterstitial(ADS network) {
-    switch (network) {
-        case ADS::ADS_UNITY:
-            if (!UnityAdsHandler_Quorin::Instance) return false;
-            UnityAdsHandler_Quorin::Instance->RequestInterstitial();
-            return true;
-        case ADS::ADS_ADMOB:
-            if (!AdmobHandler_Quorin::Instance) return false;
-            AdmobHandler_Quorin::Instance->RequestInterstitial(RequestPage::Game_Page);
-            return true;
-        case ADS::ADS_VUNGLE:
-            if (!VungleAdHandler_Quorin::Instance) return false;
-            VungleAdHandler_Quorin::Instance->RequestInterstitial();
-            return true;
-        case ADS::ADS_IRONSOURCE:
-            if (!IronSourceHandler::Instance) return false;
-            IronSourceHandler::Instance->RequestInterstitial();
-            return true;
-        case ADS::ADS_FACEBOOK:
-            if (!FacebookAdsHandler::Instance) return false;
-            FacebookAdsHandler::Instance->RequestInterstitial();
-            return true;
-        case ADS::ADS_APPLOVIN:
-            if (!AppLovinAdsHandler::Instance) return false;
-            AppLovinAdsHandler::Instance->RequestInterstitial();
-            return true;
-        default: return false;
-    }
+    AdvertNetwork* handler = AdvertNetworkFor(network);
+    if (handler) handler->RequestInterstitial();
+    return handler != nullptr;
 }
 
 bool AskRewarded(ADS network) {
-    switch (network) {
-        case ADS::ADS_UNITY:
-            if (!UnityAdsHandler_Quorin::Instance) return false;
-            UnityAdsHandler_Quorin::Instance->RequestRewardedVideo();
-            return true;
-        case ADS::ADS_ADMOB:
-            if (!AdmobHandler_Quorin::Instance) return false;
-            AdmobHandler_Quorin::Instance->RequestRewardedVideo();
-            return true;
-        case ADS::ADS_VUNGLE:
-            if (!VungleAdHandler_Quorin::Instance) return false;
-            VungleAdHandler_Quorin::Instance->RequestRewardedVideo();
-            return true;
-        case ADS::ADS_IRONSOURCE:
-            if (!IronSourceHandler::Instance) return false;
-            IronSourceHandler::Instance->RequestRewardedVideo();
-            return true;
-        case ADS::ADS_FACEBOOK:
-            if (!FacebookAdsHandler::Instance) return false;
-            FacebookAdsHandler::Instance->RequestRewardedVideo();
-            return true;
-        case ADS::ADS_APPLOVIN:
-            if (!AppLovinAdsHandler::Instance) return false;
-            AppLovinAdsHandler::Instance->RequestRewardedVideo();
-            return true;
-        default: return false;
-    }
+    AdvertNetwork* handler = AdvertNetworkFor(network);
+    if (handler) handler->RequestRewardedVideo();
+    return handler != nullptr;
 }
 
 // Shows the network's ready interstitial, if it has one.
-template <class Handler>
-void ShowIfReady(const engine::Ref<Handler>& handler) {
-    if (handler && handler->IsInterstitialReady()) handler->ShowInterstitial();
-}
-
 void ShowInterstitialOf(ADS network) {
-    switch (network) {
-        case ADS::ADS_UNITY: ShowIfReady(UnityAdsHandler_Quorin::Instance); return;
-        case ADS::ADS_ADMOB: ShowIfReady(AdmobHandler_Quorin::Instance); return;
-        case ADS::ADS_VUNGLE: ShowIfReady(VungleAdHandler_Quorin::Instance); return;
-        case ADS::ADS_IRONSOURCE: ShowIfReady(IronSourceHandler::Instance); return;
-        case ADS::ADS_FACEBOOK: ShowIfReady(FacebookAdsHandler::Instance); return;
-        case ADS::ADS_APPLOVIN: ShowIfReady(AppLovinAdsHandler::Instance); return;
-        default: return;
-    }
+    if (AdvertNetwork* handler = AdvertNetworkFor(network); handler && handler->IsInterstitialReady())
+        handler->ShowInterstitial();
 }
 
 // False when the network's handler is missing, so nothing went on screen.
 bool ShowRewardedOf(ADS network) {
-    switch (network) {
-        case ADS::ADS_UNITY:
-            if (!UnityAdsHandler_Quorin::Instance) return false;
-            UnityAdsHandler_Quorin::Instance->ShowRewardedVideo();
-            return true;
-        case ADS::ADS_ADMOB:
-            if (!AdmobHandler_Quorin::Instance) return false;
-            AdmobHandler_Quorin::Instance->ShowRewardedVideo();
-            return true;
-        case ADS::ADS_VUNGLE:
-            if (!VungleAdHandler_Quorin::Instance) return false;
-            VungleAdHandler_Quorin::Instance->ShowRewardedVideo();
-            return true;
-        case ADS::ADS_IRONSOURCE:
-            if (!IronSourceHandler::Instance) return false;
-            IronSourceHandler::Instance->ShowRewardedVideo();
-            return true;
-        case ADS::ADS_FACEBOOK:
-            if (!FacebookAdsHandler::Instance) return false;
-            FacebookAdsHandler::Instance->ShowRewardedVideo();
-            return true;
-        case ADS::ADS_APPLOVIN:
-            if (!AppLovinAdsHandler::Instance) return false;
-            AppLovinAdsHandler::Instance->ShowRewardedVideoAd();
-            return true;
-        default: return false;
-    }
-}
-
-const char* NetworkName(ADS network) {
-    switch (network) {
-        case ADS::ADS_UNITY: return "Unity Ads";
-        case ADS::ADS_ADMOB: return "AdMob";
-        case ADS::ADS_VUNGLE: return "Vungle";
-        case ADS::ADS_IRONSOURCE: return "IronSource";
-        case ADS::ADS_FACEBOOK: return "Facebook Audience Network";
-        case ADS::ADS_APPLOVIN: return "AppLovin";
-        default: return "no network";
-    }
+    AdvertNetwork* handler = AdvertNetworkFor(network);
+    if (handler) handler->ShowRewardedVideo();
+    return handler != nullptr;
 }
 
 }  // namespace
@@ -215,11 +111,11 @@ void PluginManager::RequestInterstitial(int index) {
             if (outermost) chain = 0;
         }
     } chainEnd{interstitialChain_, interstitialChain_ == 1};
-    if (NamesNetwork(entry)) {
+    if (NamesAdvertNetwork(entry)) {
         RequestInterstitialIndex = index;
         ++interstitialRequests_;
         if (!AskInterstitial(entry)) {
-            engine::Debug::LogError(std::string("PluginManager: no ") + NetworkName(entry) +
+            engine::Debug::LogError(std::string("PluginManager: no ") + AdvertNetworkName(entry) +
                                     " handler on the service object; its interstitial counts as failed");
             AdvanceInterstitialRequest();
         }
@@ -250,7 +146,7 @@ void PluginManager::RequestRewardedVideoAd(int index) {
     const ADS entry = base->RewardVideoAds[static_cast<std::size_t>(index)];
     RewardedVideoAdIndex = index;
     // An entry that names no network leaves the slot loading.
-    if (!NamesNetwork(entry)) return;
+    if (!NamesAdvertNetwork(entry)) return;
     ++rewardedChain_;
     struct ChainEnd {
         int& chain;
@@ -261,7 +157,7 @@ void PluginManager::RequestRewardedVideoAd(int index) {
     } chainEnd{rewardedChain_, rewardedChain_ == 1};
     ++rewardedRequests_;
     if (!AskRewarded(entry)) {
-        engine::Debug::LogError(std::string("PluginManager: no ") + NetworkName(entry) +
+        engine::Debug::LogError(std::string("PluginManager: no ") + AdvertNetworkName(entry) +
                                 " handler on the service object; its rewarded video counts as failed");
         AdvanceRewardedRequest();
     }
@@ -386,7 +282,7 @@ void PluginManager::TickAdverts(float unscaledSeconds) {
         return w.seconds;
     };
     const auto network = [](const std::vector<ADS>& list, int index) {
-        return index >= 0 && index < Length(list) ? NetworkName(list[static_cast<std::size_t>(index)]) : "no network";
+        return index >= 0 && index < Length(list) ? AdvertNetworkName(list[static_cast<std::size_t>(index)]) : "no network";
     };
     const ::BaseData& base = *LoadedBaseData();
 

@@ -8,15 +8,6 @@
 #include "services/rate_pop_up.h"
 #include "services/server_data_handler.h"
 
-namespace {
-
-const ::BaseData* LoadedBaseData() {
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return nullptr;
-    return &*ServerDataHandler::Instance->BaseData;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- play services and Facebook
 // Sign-in changes also go to the reward dispatcher.
 

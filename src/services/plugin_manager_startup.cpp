@@ -15,6 +15,7 @@
 #include "platform/scenes.h"
 #include "platform/time.h"
 #include "platform/web.h"
+#include "progress/scene_names.h"
 #include "services/admob_handler.h"
 #include "services/facebook_ads_handler.h"
 #include "services/internet_handler.h"
@@ -223,7 +224,7 @@ void PluginManager::LoadNextScene() {
     if (leftStartup_) return;
     leftStartup_ = true;
     if (engine::Application::internetReachability() != engine::NetworkReachability::NotReachable) OnDataLoaded();
-    engine::SceneManager::LoadScene("BaseScene");
+    engine::SceneManager::LoadScene(scenes::kBase);
 }
 
 void PluginManager::OnDataLoaded() {

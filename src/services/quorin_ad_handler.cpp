@@ -14,11 +14,6 @@
 
 namespace {
 
-const ::CommonData* LoadedCommonData() {
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->CommonData) return nullptr;
-    return &*ServerDataHandler::Instance->CommonData;
-}
-
 bool PortraitGame() { return PluginManager::Instance && PluginManager::Instance->isPotraitGame; }
 
 }  // namespace

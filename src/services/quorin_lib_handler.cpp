@@ -10,6 +10,7 @@
 #include "platform/scenes.h"
 #include "progress/game_constants.h"
 #include "progress/game_data_handler.h"
+#include "progress/scene_names.h"
 #include "services/local_notification_handler.h"
 #include "services/plugin_manager.h"
 #include "services/server_data_handler.h"
@@ -31,16 +32,6 @@ std::string AnswerText(const std::string& message, const engine::MessageArg& arg
     if (const auto* s = std::get_if<std::string>(&arg)) return *s;
     engine::Debug::LogWarning("QuorinLibHandler_Quorin: " + message + " arrived without a text argument");
     return {};
-}
-
-const ::BaseData* LoadedBaseData() {
-    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return nullptr;
-    return &*ServerDataHandler::Instance->BaseData;
-}
-
-::GameData* LoadedGameData() {
-    if (!GameDataHandler::Instance || !GameDataHandler::Instance->GameData) return nullptr;
-    return &*GameDataHandler::Instance->GameData;
 }
 
 bool HubReportsInternet() { return PluginManager::Instance && PluginManager::isInternetAvailable; }
@@ -126,7 +117,7 @@ void QuorinLibHandler_Quorin::LoadWebView() {
 
 void QuorinLibHandler_Quorin::ShowWebView() {
     const std::string scene = engine::SceneManager::GetActiveScene().name;
-    if (scene == "SampleScene" || scene == "BaseScene" || !PluginManager::isInternetAvailable) return;
+    if (scene == "SampleScene" || scene == scenes::kBase || !PluginManager::isInternetAvailable) return;
     isWebViewShown = true;
     Native("showWebView");
 }

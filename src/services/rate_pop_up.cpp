@@ -13,11 +13,6 @@
 
 namespace {
 
-::GameData* LoadedGameData() {
-    if (!GameDataHandler::Instance || !GameDataHandler::Instance->GameData) return nullptr;
-    return &*GameDataHandler::Instance->GameData;
-}
-
 // Rated either way, and reported as one page.
 void CloseAsRated(engine::GameObject* panel) {
     if (panel) panel->SetActive(false);

@@ -200,7 +200,7 @@ public:
     }
     template <Record R>
     void ReadFields(R& record) const {
-        Fields(record, [this](std::string_view key, auto& field) { Read(key, field); });
+        Fields(record, [this](std::string_view key, auto& field) { this->Read(key, field); });
     }
 
     // A nested record: an empty object (all defaults) unless the member is an object.

@@ -28,3 +28,13 @@ public:
 
     void Awake() override;
 };
+
+// This run's configuration documents; null when the game started offline (or before they load).
+inline const ::CommonData* LoadedCommonData() {
+    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->CommonData) return nullptr;
+    return &*ServerDataHandler::Instance->CommonData;
+}
+inline const ::BaseData* LoadedBaseData() {
+    if (!ServerDataHandler::Instance || !ServerDataHandler::Instance->BaseData) return nullptr;
+    return &*ServerDataHandler::Instance->BaseData;
+}

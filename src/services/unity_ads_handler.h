@@ -6,8 +6,9 @@
 
 #include "platform/object.h"
 #include "platform/ref.h"
+#include "services/advert_network.h"
 
-class UnityAdsHandler_Quorin : public engine::Component {
+class UnityAdsHandler_Quorin : public engine::Component, public AdvertNetwork {
 public:
     inline static engine::Ref<UnityAdsHandler_Quorin> Instance;
 
@@ -26,12 +27,12 @@ public:
 
     // Fills the hub's interstitial slot when the skippable placement is ready, otherwise hands the
     // request on to the next network.
-    void RequestInterstitial();
+    void RequestInterstitial() override;
     // The same for the rewarded slot with the rewarded placement.
-    void RequestRewardedVideo();
-    [[nodiscard]] bool IsInterstitialReady() const;
-    void ShowInterstitial();
+    void RequestRewardedVideo() override;
+    [[nodiscard]] bool IsInterstitialReady() const override;
+    void ShowInterstitial() override;
     // Watched through: the hub's OnRewardedVideoFinished; skipped: OnRewardVideoMiddleClosed;
     // failed to play: nothing.
-    void ShowRewardedVideo();
+    void ShowRewardedVideo() override;
 };

@@ -2,16 +2,8 @@
 
 #include "platform/log.h"
 #include "progress/game_data_handler.h"
+#include "services/advert_gates.h"
 #include "services/plugin_manager.h"
-
-namespace {
-
-bool NoAdsBought() {
-    return GameDataHandler::Instance && GameDataHandler::Instance->GameData &&
-           GameDataHandler::Instance->GameData->NoadsPurchased;
-}
-
-}  // namespace
 
 void VungleAdHandler_Quorin::Awake() { Instance = this; }
 

@@ -7,8 +7,9 @@
 #include "platform/object.h"
 #include "platform/ref.h"
 #include "platform/vungle.h"
+#include "services/advert_network.h"
 
-class VungleAdHandler_Quorin : public engine::Component {
+class VungleAdHandler_Quorin : public engine::Component, public AdvertNetwork {
 public:
     inline static engine::Ref<VungleAdHandler_Quorin> Instance;
 
@@ -24,11 +25,11 @@ public:
 
     void Initialize();
     // Declines without internet or after the no-ads pack.
-    void RequestInterstitial();
-    void RequestRewardedVideo();
-    [[nodiscard]] bool IsInterstitialReady() const { return InterstialIsLoaded; }
-    void ShowInterstitial();
-    void ShowRewardedVideo();
+    void RequestInterstitial() override;
+    void RequestRewardedVideo() override;
+    [[nodiscard]] bool IsInterstitialReady() const override { return InterstialIsLoaded; }
+    void ShowInterstitial() override;
+    void ShowRewardedVideo() override;
 
 private:
     void OnAdPlayable(const std::string& placementId, bool playable);

@@ -18,10 +18,6 @@ namespace {
 
 engine::FacebookClient* Client() { return engine::FacebookClient::Installed(); }
 
-void Toast(const std::string& text) {
-    if (PluginManager::Instance) PluginManager::Instance->ShowToast(text);
-}
-
 }  // namespace
 
 void FacebookHandler_Quorin::Awake() {

@@ -9,14 +9,6 @@
 #include "social/facebook_handler.h"
 #include "social/graph_records.h"
 
-namespace {
-
-void Toast(const std::string& text) {
-    if (PluginManager::Instance) PluginManager::Instance->ShowToast(text);
-}
-
-}  // namespace
-
 const char* ToString(LoginHandler::LoginType type) {
     switch (type) {
         case LoginHandler::LoginType::GUEST: return "GUEST";

@@ -11,22 +11,14 @@
 #include "progress/game_data_handler.h"
 #include "progress/game_manager.h"
 #include "progress/pref_keys.h"
+#include "services/catalogue.h"
 #include "services/plugin_manager.h"
 #include "store/subscription_benefits.h"
 
 namespace {
 
-void Toast(const std::string& msg) {
-    if (PluginManager::Instance) PluginManager::Instance->ShowToast(msg);
-}
-
 void RequestNextVideo() {
     if (PluginManager::Instance) PluginManager::Instance->RequestRewardedVideoAd();
-}
-
-::GameData* LiveGameData() {
-    if (!GameDataHandler::Instance || !GameDataHandler::Instance->GameData) return nullptr;
-    return &*GameDataHandler::Instance->GameData;
 }
 
 }  // namespace
@@ -38,42 +30,42 @@ void BridgeManager_Quorin::Awake() {
 
 std::int32_t BridgeManager_Quorin::CashPackAmount(int position) {
     switch (position) {
-        case CashPack1: return 10000;
-        case CashPack2: return 20000;
-        case CashPack3: return 50000;
-        case CashPack4: return 75000;
-        case CashPack5: return 100000;
+        case catalogue::CashPack1: return 10000;
+        case catalogue::CashPack2: return 20000;
+        case catalogue::CashPack3: return 50000;
+        case catalogue::CashPack4: return 75000;
+        case catalogue::CashPack5: return 100000;
         default: return 0;
     }
 }
 
 void BridgeManager_Quorin::RestorePurchases(int index) {
     switch (index) {
-        case RemoveAds:
-            if (::GameData* data = LiveGameData()) data->NoadsPurchased = true;
+        case catalogue::RemoveAds:
+            if (::GameData* data = LoadedGameData()) data->NoadsPurchased = true;
             else engine::Debug::LogError("BridgeManager_Quorin: no game data record, so the advert removal cannot be recorded");
             return;
-        case UnlockAllVehicles:
+        case catalogue::UnlockAll:
             engine::PlayerPrefs::SetInt(PrefKeys::UnlockAll, 1);
             GameManager::UnlockAllVehicles();
             return;
-        case CashPack1:
-        case CashPack2:
-        case CashPack3:
-        case CashPack4:
-        case CashPack5: GameManager::AddCash(CashPackAmount(index)); return;
-        case DiscountUnlockAll:
+        case catalogue::CashPack1:
+        case catalogue::CashPack2:
+        case catalogue::CashPack3:
+        case catalogue::CashPack4:
+        case catalogue::CashPack5: GameManager::AddCash(CashPackAmount(index)); return;
+        case catalogue::UnlockAllOffer:
             engine::PlayerPrefs::SetInt(PrefKeys::Discount, 1);
             GameManager::UnlockAllVehicles();
             return;
         default:
-            if (index >= FirstSubscription && index <= LastSubscription) GrantSubscription(index);
+            if (index >= catalogue::kFirstSubscription && index <= catalogue::kLastSubscription) GrantSubscription(index);
             return;
     }
 }
 
 void BridgeManager_Quorin::GrantSubscription(int position) {
-    ::GameData* data = LiveGameData();
+    ::GameData* data = LoadedGameData();
     if (!data) {
         engine::Debug::LogError("BridgeManager_Quorin: no game data record, so the subscription at catalogue position " +
                                 std::to_string(position) + " cannot be recorded");
@@ -82,9 +74,9 @@ void BridgeManager_Quorin::GrantSubscription(int position) {
     data->IsSubscription50Purchased = true;
     if (SubscriptionInfoSource::Instance) {
         if (const auto expiry = SubscriptionInfoSource::Instance->SubscriptionExpiryDate(position)) {
-            std::optional<std::string>& field = position <= FirstSubscription + 2   ? data->GoldSubScriptionExpiryDate
-                                                : position <= FirstSubscription + 5 ? data->DiamondSubScriptionExpiryDate
-                                                                                    : data->PlatinumSubScriptionExpiryDate;
+            std::optional<std::string>& field = position <= catalogue::GoldYearly      ? data->GoldSubScriptionExpiryDate
+                                                : position <= catalogue::DiamondYearly ? data->DiamondSubScriptionExpiryDate
+                                                                                       : data->PlatinumSubScriptionExpiryDate;
             field = JsonDateTime(*expiry).ToJson();
         }
     }

@@ -44,19 +44,6 @@ public:
         Platinum_Yearly = 12,
     };
 
-    // Catalogue positions (places in the store handler's InAppProducts) that grant something.
-    enum CataloguePosition : int {
-        RemoveAds = 0,
-        UnlockAllVehicles = 1,
-        CashPack1 = 2,
-        CashPack2 = 3,
-        CashPack3 = 4,
-        CashPack4 = 5,
-        CashPack5 = 6,
-        DiscountUnlockAll = 7,
-        FirstSubscription = 23,
-        LastSubscription = 31,  // Gold, Diamond, Platinum; weekly, monthly, yearly each
-    };
     // The cash a pack position adds; 0 for any other position.
     static std::int32_t CashPackAmount(int position);
 

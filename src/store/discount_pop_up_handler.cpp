@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/tween.h"
+#include "services/catalogue.h"
 #include "services/plugin_manager.h"
 
 void DiscountPopUpHandler::OnEnable() {
@@ -23,13 +24,15 @@ void DiscountPopUpHandler::OnEnable() {
         engine::Tween::ScaleFrom(anims[i].get(), std::move(args));
     }
     if (PluginManager::Instance) {
-        PluginManager::Instance->SetProductText(1, BeforePrice.get(), PluginManager::InAppPriceType::Normal);
-        PluginManager::Instance->SetProductText(7, PresentPrice.get(), PluginManager::InAppPriceType::DisCount);
+        PluginManager::Instance->SetProductText(catalogue::UnlockAll, BeforePrice.get(), PluginManager::InAppPriceType::Normal);
+        PluginManager::Instance->SetProductText(catalogue::UnlockAllOffer, PresentPrice.get(),
+                                                PluginManager::InAppPriceType::DisCount);
     }
 }
 
 void DiscountPopUpHandler::OnPresentButtonClick() {
-    if (PluginManager::Instance) PluginManager::Instance->PurchaseProduct(7, PluginManager::InAppPriceType::DisCount);
+    if (PluginManager::Instance)
+        PluginManager::Instance->PurchaseProduct(catalogue::UnlockAllOffer, PluginManager::InAppPriceType::DisCount);
     Close();
 }
 

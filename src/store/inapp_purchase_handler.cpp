@@ -49,10 +49,6 @@ std::optional<JsonValue> Decode(const JsonValue& text) {
     return JsonValue::Parse(text.asString());
 }
 
-::GameData* Data() {
-    return GameDataHandler::Instance && GameDataHandler::Instance->GameData ? &*GameDataHandler::Instance->GameData : nullptr;
-}
-
 void Track(const engine::StoreProduct& product) {
     if (!AnalyticsHandler_Quorin::Instance) return;
     TrackedPurchase p;
@@ -224,7 +220,7 @@ bool InappPurchaseHandler::IsLive(const engine::SubscriptionInfo& info) {
 }
 
 void InappPurchaseHandler::ClearSubscriptionFlag() {
-    if (::GameData* data = Data()) data->IsSubscription50Purchased = false;
+    if (::GameData* data = LoadedGameData()) data->IsSubscription50Purchased = false;
     if (BridgeManager_Quorin::Instance) BridgeManager_Quorin::Instance->OnSubscriptionExpire();
 }
 
@@ -245,7 +241,7 @@ engine::PurchaseProcessingResult InappPurchaseHandler::ProcessPurchase(const eng
             Granted(product);
             granted = true;
             Track(product);
-        } else if (::GameData* data = Data()) {
+        } else if (::GameData* data = LoadedGameData()) {
             data->IsSubscription50Purchased = false;
         }
     }

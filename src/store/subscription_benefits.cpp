@@ -7,16 +7,13 @@
 #include "progress/game_constants.h"
 #include "progress/game_data_handler.h"
 #include "progress/game_manager.h"
+#include "services/catalogue.h"
 #include "services/local_notification_handler.h"
 #include "services/plugin_manager.h"
 #include "store/bridge_manager.h"
 #include "store/inapp_purchase_handler.h"
 
 namespace {
-
-::GameData* Data() {
-    return GameDataHandler::Instance && GameDataHandler::Instance->GameData ? &*GameDataHandler::Instance->GameData : nullptr;
-}
 
 engine::DateTime TrustedNow() {
     return PluginManager::Instance ? PluginManager::Instance->CurrentDateTime() : engine::DeviceClock::Now();
@@ -29,7 +26,7 @@ std::optional<engine::DateTime> NetworkNow() {
 }
 
 void GiveDailyBenefit(const std::string& toast) {
-    ::GameData* data = Data();
+    ::GameData* data = LoadedGameData();
     if (!data) return;
     data->lastBenfitGivenDate = JsonDateTime(TrustedNow()).ToJson();
     if (PluginManager::Instance) PluginManager::Instance->ShowToast(toast);
@@ -58,14 +55,14 @@ void BridgeManager_Quorin::OnSubscriptionExpire() {}
 void BridgeManager_Quorin::RemoveAdsFree() {
     InappPurchaseHandler* store = InappPurchaseHandler::Instance.get();
     if (!store || store->InAppProducts.empty()) return;
-    auto it = store->products.find(store->InAppProducts[RemoveAds]);
+    auto it = store->products.find(store->InAppProducts[catalogue::RemoveAds]);
     if (it == store->products.end() || !it->second || it->second->hasReceipt) return;
-    if (::GameData* data = Data()) data->NoadsPurchased = false;
+    if (::GameData* data = LoadedGameData()) data->NoadsPurchased = false;
 }
 
 void BridgeManager_Quorin::Give_OfflineSubscriptionBenifit() {
     if (PluginManager::isInternetAvailable) return;
-    ::GameData* data = Data();
+    ::GameData* data = LoadedGameData();
     if (!data || !data->IsSubscription50Purchased || data->SubscriptionType < Gold_Weekly ||
         data->SubscriptionType > Platinum_Yearly)
         return;
@@ -102,7 +99,7 @@ std::int32_t DailyCash(int tier) {
 
 void OnSubscriptionGranted() {
     BridgeManager_Quorin* bridge = BridgeManager_Quorin::Instance.get();
-    ::GameData* data = Data();
+    ::GameData* data = LoadedGameData();
     if (!bridge || !data) return;
     data->NoadsPurchased = true;
     const int code = data->SubscriptionType;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "sandbox/analytics_worker.h"
+#include "sandbox/service_thread.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "progress/game_data_handler.h"
 #include "sandbox/play_games.h"
 #include "sandbox/store.h"
+#include "services/catalogue.h"
 #include "services/google_play_games_handler.h"
 #include "services/server_data.h"
 #include "startup_support.h"
@@ -326,10 +327,10 @@ TEST_F(CloudSaveTest, NoReinstallOrDeviceLosesAnOwnedPurchase) {
         const char* productId;
         bool (*owned)(const ::GameData&);
     };
-    const Bought noAds{BridgeManager_Quorin::RemoveAds, PluginManager::InAppPriceType::Normal, "com.stuntline.removeads",
+    const Bought noAds{catalogue::RemoveAds, PluginManager::InAppPriceType::Normal, "com.stuntline.removeads",
                        [](const ::GameData& d) { return d.NoadsPurchased; }};
-    const Bought subscription{BridgeManager_Quorin::FirstSubscription, PluginManager::InAppPriceType::Subscription,
-                              "com.stuntline.vip.gold.weekly", [](const ::GameData& d) { return d.IsSubscription50Purchased; }};
+    const Bought subscription{catalogue::GoldWeekly, PluginManager::InAppPriceType::Subscription, "com.stuntline.vip.gold.weekly",
+                              [](const ::GameData& d) { return d.IsSubscription50Purchased; }};
     struct Case {
         const char* name;
         Bought bought;
@@ -388,7 +389,7 @@ TEST_F(CloudSaveTest, ACloudAnswerAfterStartUpWentOnAddsWhatItOwnsAndReplacesNot
     ASSERT_TRUE(Launch());
     EXPECT_TRUE(engine::LogBook::Contains("did not end within 0.5"));
     // In the menu, before the cloud answers, the player buys the advert removal.
-    BridgeManager_Quorin::Instance->RestorePurchases(BridgeManager_Quorin::RemoveAds);
+    BridgeManager_Quorin::Instance->RestorePurchases(catalogue::RemoveAds);
     ASSERT_TRUE(StepUntil([] { return engine::LogBook::Contains("the cloud answered after start-up went on"); }));
     EXPECT_TRUE(Record().NoadsPurchased);  // the purchase stays
     EXPECT_TRUE(Record().isRated);         // what the cloud owns is added

@@ -1,4 +1,4 @@
-#include "sandbox/analytics_worker.h"
+#include "sandbox/service_thread.h"
 
 #include <chrono>
 #include <unordered_set>
