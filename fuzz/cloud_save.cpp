@@ -90,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(handlers.data->GameData->NoadsPurchased == (record && record->NoadsPurchased));
     FUZZ_CHECK(handlers.data->GameData->isPromoCodeApplied == (record && record->isPromoCodeApplied));
     FUZZ_CHECK(handlers.data->GameData->isRated == (record && record->isRated));
-    FUZZ_CHECK(handlers.data->GameData->SubscriptionType == 0);  // everything else is the local record's
+    // A subscription the cloud copy holds comes along with its tier; everything else is the local record's.
+    const bool subscribed = record && record->IsSubscription50Purchased;
+    FUZZ_CHECK(handlers.data->GameData->IsSubscription50Purchased == subscribed);
+    FUZZ_CHECK(handlers.data->GameData->SubscriptionType == (subscribed ? record->SubscriptionType : 0));
     return 0;
 }

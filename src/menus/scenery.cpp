@@ -37,13 +37,15 @@ void ShowOneOf(const std::vector<engine::Ref<engine::GameObject>>& objects) {
 
 void MaterialChange::Start() {
     instance = this;
+    // Every level, missions included, ends on the result page's interstitial: one is asked for
+    // now, so that it is ready when the run ends.
+    if (PluginManager::Instance) PluginManager::Instance->RequestInterstitial();
     if (ActiveLevelKind() == LevelKind::Mission) return;
     matCount = engine::Random::Range(0, static_cast<int>(vuzeAll.size()));
     Dress(vuzeAll, matAll, matCount);
     mat2Count = engine::Random::Range(0, static_cast<int>(vuze2All.size()));
     Dress(vuze2All, matAll, mat2Count);
     ShowOneOf(Thems);
-    if (PluginManager::Instance) PluginManager::Instance->RequestInterstitial();
 }
 
 void MaterialChange::AIStart() {

@@ -162,6 +162,27 @@ bool GooglePlayGamesHandler::KeepOwnershipOf(const ::GameData& other, ::GameData
     record.NoadsPurchased = record.NoadsPurchased || other.NoadsPurchased;
     record.isPromoCodeApplied = record.isPromoCodeApplied || other.isPromoCodeApplied;
     record.isRated = record.isRated || other.isRated;
+    if (other.IsSubscription50Purchased && !record.IsSubscription50Purchased) {
+        // A blank or older record would otherwise upload the subscription away until the next
+        // start; the benefit dates keep the later day, so no day's benefit is paid twice.
+        record.IsSubscription50Purchased = true;
+        record.SubscriptionType = other.SubscriptionType;
+        record.SubScriptionExpiryDate = other.SubScriptionExpiryDate;
+        record.GoldSubScriptionExpiryDate = other.GoldSubScriptionExpiryDate;
+        record.DiamondSubScriptionExpiryDate = other.DiamondSubScriptionExpiryDate;
+        record.PlatinumSubScriptionExpiryDate = other.PlatinumSubScriptionExpiryDate;
+        auto later = [](std::optional<std::string>& mine, const std::optional<std::string>& theirs) {
+            const auto ticks = [](const std::optional<std::string>& text) {
+                const auto date = text ? JsonDateTime::FromJson(*text) : std::nullopt;
+                return date ? date->value : std::int64_t{0};
+            };
+            if (theirs && ticks(theirs) > ticks(mine)) mine = theirs;
+        };
+        later(record.lastBenfitGivenDate, other.lastBenfitGivenDate);
+        later(record.GoldlastBenfitGivenDate, other.GoldlastBenfitGivenDate);
+        later(record.DiamondlastBenfitGivenDate, other.DiamondlastBenfitGivenDate);
+        later(record.PlatinumlastBenfitGivenDate, other.PlatinumlastBenfitGivenDate);
+    }
     return !(record == before);
 }
 

@@ -65,9 +65,11 @@ public:
     void TakeLateCloudAnswer(const std::optional<std::string>& cloud);
 
     // Ownership is merged, never lost: the advert removal, the promo code and the rating that
-    // `other` holds are set in `record` too. True when `record` changed. (The private purchase
-    // list lives only in the local file and is kept by GameDataHandler::Adopt; subscriptions are
-    // granted again from the store at every start.)
+    // `other` holds are set in `record` too, and so is a subscription `other` holds while `record`
+    // holds none (its tier, expiry dates and the later of each benefit date). True when `record`
+    // changed. (The private purchase list lives only in the local file and is kept by
+    // GameDataHandler::Adopt; the store's start, after the synchronisation, clears a subscription
+    // it no longer reports as live.)
     static bool KeepOwnershipOf(const ::GameData& other, ::GameData& record);
 
     // The cloud copy's content as the synchronisation reads it: ASCII text, '?' for every other

@@ -65,7 +65,9 @@ void PluginManager::Awake() {
 void PluginManager::Start() { StartCoroutine(StartupSequence()); }
 
 void PluginManager::Update() {
-    lastShown += engine::Time::deltaTime();
+    // Real time: a paused game (time scale 0) or a slow-motion stunt does not stretch the least
+    // time between two adverts.
+    lastShown += engine::Time::unscaledDeltaTime();
     TickAdverts(engine::Time::unscaledDeltaTime());
 }
 

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "menus/scenery.h"
 #include "platform/log.h"
+#include "platform/scenes.h"
+#include "platform/time.h"
 #include "progress/game_manager.h"
 #include "sandbox/ad_network_sandboxes.h"
 #include "services/admob_handler.h"
@@ -266,19 +269,26 @@ TEST_F(AdMediationTest, AnAdMobEntryWithoutStartUpsInitialisationCountsAsAFailed
     EXPECT_EQ(Hub().LoadedAd, V);
 }
 
+// The delay is real time: a paused game (time scale 0) does not stretch it.
 TEST_F(AdMediationTest, AnAdMobRequestWithinTheAdvertDelayIsMadeAgainWhenTheDelayIsOver) {
-    Start({A, V}, {});
-    Base().AdsDelay.AdToAdDelay = 30;
-    Hub().lastShown = 5;
-    Hub().RequestInterstitial();
-    Seconds(1);
-    EXPECT_EQ(Answers(), std::vector<std::string>{"Admob Request Still In Delay Time"});
-    EXPECT_EQ(Hub().LoadedAd, ADS::ADS_NEWREQUEST);  // free for a later request
-    Seconds(20);
-    EXPECT_EQ(Hub().LoadedAd, ADS::ADS_NEWREQUEST);
-    // Asked again as soon as the delay is over, AdMob fills it.
-    Seconds(6);
-    EXPECT_EQ(Hub().LoadedAd, A);
+    for (const float timeScale : {1.0f, 0.0f}) {
+        SCOPED_TRACE(timeScale);
+        Start({A, V}, {});
+        engine::Time::SetTimeScale(timeScale);
+        Base().AdsDelay.AdToAdDelay = 30;
+        Hub().lastShown = 5;
+        engine::LogBook::Clear();
+        Hub().RequestInterstitial();
+        Seconds(1);
+        EXPECT_EQ(Answers(), std::vector<std::string>{"Admob Request Still In Delay Time"});
+        EXPECT_EQ(Hub().LoadedAd, ADS::ADS_NEWREQUEST);  // free for a later request
+        Seconds(20);
+        EXPECT_EQ(Hub().LoadedAd, ADS::ADS_NEWREQUEST);
+        // Asked again as soon as the delay is over, AdMob fills it.
+        Seconds(6);
+        EXPECT_EQ(Hub().LoadedAd, A);
+        engine::Time::SetTimeScale(1);
+    }
 }
 
 TEST_F(AdMediationTest, NoInterstitialOverARewardedVideo) {
@@ -473,6 +483,23 @@ TEST_F(AdMediationTest, TheLevelCompletedInterstitialComesAfterItsDelay) {
     Seconds(0.2);
     EXPECT_EQ(sandbox::AdScreen::FullScreenShown(), 1);
     EXPECT_EQ(Hub().LoadedAd, ADS::ADS_NONE);
+}
+
+// The mission scene keeps its ramps' look but, like every level, asks for the interstitial its
+// result page shows: a player who only plays missions sees it too.
+TEST_F(AdMediationTest, EveryLevelSceneAsksForTheInterstitialItsResultPageShows) {
+    for (const std::string scene : {"GRGame", "GRGame_TaskMode"}) {
+        SCOPED_TRACE(scene);
+        Start({V}, {});
+        ASSERT_EQ(Hub().LoadedAd, ADS::ADS_NONE);
+        engine::SceneRegistry::Register(scene, 72, [] { engine::GameObject::Create("Scenery")->AddComponent<MaterialChange>(); });
+        engine::SceneManager::LoadScene(scene);
+        Seconds(1);
+        EXPECT_EQ(Hub().LoadedAd, V);
+        Hub().ShowLevelCompletedInterstitialAd();
+        Seconds(0.5);
+        EXPECT_EQ(sandbox::AdScreen::FullScreenShown(), 1);
+    }
 }
 
 }  // namespace

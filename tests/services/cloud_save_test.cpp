@@ -296,8 +296,9 @@ TEST_F(CloudSaveTest, StartUpGoesOnWhenTheCloudSignInIsRefusedFailsOrNeverAnswer
 }
 
 // Reinstalls, first starts without the cloud and a second device on the same cloud folder and
-// store account: an advert removal bought on the first device is owned afterwards in the local
-// record, in the cloud copy and in the store, whichever copy the synchronisation kept.
+// store account: an advert removal or a subscription bought on the first device is owned
+// afterwards in the local record, in the cloud copy and in the store, whichever copy the
+// synchronisation kept.
 TEST_F(CloudSaveTest, NoReinstallOrDeviceLosesAnOwnedPurchase) {
     using Step = std::function<void()>;
     auto online = [this] { ASSERT_TRUE(LaunchWithStore()); };
@@ -320,32 +321,45 @@ TEST_F(CloudSaveTest, NoReinstallOrDeviceLosesAnOwnedPurchase) {
         deviceDataDir_ = caseRoot_ + "/device-b";
         fs::create_directories(deviceDataDir_);
     };
+    struct Bought {
+        int position;
+        PluginManager::InAppPriceType price;
+        const char* productId;
+        bool (*owned)(const ::GameData&);
+    };
+    const Bought noAds{catalogue::RemoveAds, PluginManager::InAppPriceType::Normal, "com.stuntline.removeads",
+                       [](const ::GameData& d) { return d.NoadsPurchased; }};
+    const Bought subscription{catalogue::GoldWeekly, PluginManager::InAppPriceType::Subscription, "com.stuntline.vip.gold.weekly",
+                              [](const ::GameData& d) { return d.IsSubscription50Purchased; }};
     struct Case {
         const char* name;
+        Bought bought;
         std::vector<Step> steps;  // after the purchase on the first device has reached the cloud
     };
     const Case cases[] = {
-        {"reinstall", {reinstall, online}},
-        {"reinstall, first start offline", {reinstall, offline, online}},
-        {"reinstall, first sign-in cancelled", {reinstall, cancelled, online}},
-        {"a second device that played offline before", {secondDevice, offline, online}},
+        {"reinstall", noAds, {reinstall, online}},
+        {"reinstall, first start offline", noAds, {reinstall, offline, online}},
+        {"reinstall, first sign-in cancelled", noAds, {reinstall, cancelled, online}},
+        {"a second device that played offline before", noAds, {secondDevice, offline, online}},
+        {"a subscription, reinstall, first start offline", subscription, {reinstall, offline, online}},
+        {"a subscription, a second device that played offline before", subscription, {secondDevice, offline, online}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewCase();
-        // The first device buys the advert removal in the menu; the next start uploads i
+        // The first device buys it in the menu; the next start uploads it.
         ASSERT_TRUE(LaunchWithStore());
-        PluginManager::Instance->PurchaseProduct(catalogue::RemoveAds, PluginManager::InAppPriceType::Normal);
-        ASSERT_TRUE(StepUntil([] { return Record().NoadsPurchased; }));
+        PluginManager::Instance->PurchaseProduct(c.bought.position, c.bought.price);
+        ASSERT_TRUE(StepUntil([&] { return c.bought.owned(Record()); }));
         GameDataHandler::Instance->OnApplicationPause(true);
         ASSERT_TRUE(LaunchWithStore());
-        ASSERT_TRUE(CloudRecord().NoadsPurchased);
+        ASSERT_TRUE(c.bought.owned(CloudRecord()));
 
         for (const Step& step : c.steps) step();
-        EXPECT_TRUE(Record().NoadsPurchased) << "in the live record";
-        EXPECT_TRUE(LocalFile().NoadsPurchased) << "in the local file";
-        EXPECT_TRUE(CloudRecord().NoadsPurchased) << "in the cloud copy";
-        EXPECT_TRUE(StoreOwns("com.stuntline.removeads")) << "in the store";
+        EXPECT_TRUE(c.bought.owned(Record())) << "in the live record";
+        EXPECT_TRUE(c.bought.owned(LocalFile())) << "in the local file";
+        EXPECT_TRUE(c.bought.owned(CloudRecord())) << "in the cloud copy";
+        EXPECT_TRUE(StoreOwns(c.bought.productId)) << "in the store";
     }
 }
 
