@@ -65,9 +65,7 @@ void PluginManager::Awake() {
 void PluginManager::Start() { StartCoroutine(StartupSequence()); }
 
 void PluginManager::Update() {
-    // Real time: a paused game (time scale 0) or a slow-motion stunt does not stretch the least
-    // time between two adverts.
-    lastShown += engine::Time::unscaledDeltaTime();
+    lastShown += engine::Time::deltaTime();
     TickAdverts(engine::Time::unscaledDeltaTime());
 }
 

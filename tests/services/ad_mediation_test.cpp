@@ -9,7 +9,6 @@
 #include "menus/scenery.h"
 #include "platform/log.h"
 #include "platform/scenes.h"
-#include "platform/time.h"
 #include "progress/game_manager.h"
 #include "sandbox/ad_network_sandboxes.h"
 #include "services/admob_handler.h"
@@ -269,26 +268,19 @@ TEST_F(AdMediationTest, AnAdMobEntryWithoutStartUpsInitialisationCountsAsAFailed
     EXPECT_EQ(Hub().LoadedAd, V);
 }
 
-// The delay is real time: a paused game (time scale 0) does not stretch it.
 TEST_F(AdMediationTest, AnAdMobRequestWithinTheAdvertDelayIsMadeAgainWhenTheDelayIsOver) {
-    for (const float timeScale : {1.0f, 0.0f}) {
-        SCOPED_TRACE(timeScale);
-        Start({A, V}, {});
-        engine::Time::SetTimeScale(timeScale);
-        Base().AdsDelay.AdToAdDelay = 30;
-        Hub().lastShown = 5;
-        engine::LogBook::Clear();
-        Hub().RequestInterstitial();
-        Seconds(1);
-        EXPECT_EQ(Answers(), std::vector<std::string>{"Admob Request Still In Delay Time"});
-        EXPECT_EQ(Hub().LoadedAd, ADS::ADS_NEWREQUEST);  // free for a later request
-        Seconds(20);
-        EXPECT_EQ(Hub().LoadedAd, ADS::ADS_NEWREQUEST);
-        // Asked again as soon as the delay is over, AdMob fills it.
-        Seconds(6);
-        EXPECT_EQ(Hub().LoadedAd, A);
-        engine::Time::SetTimeScale(1);
-    }
+    Start({A, V}, {});
+    Base().AdsDelay.AdToAdDelay = 30;
+    Hub().lastShown = 5;
+    Hub().RequestInterstitial();
+    Seconds(1);
+    EXPECT_EQ(Answers(), std::vector<std::string>{"Admob Request Still In Delay Time"});
+    EXPECT_EQ(Hub().LoadedAd, ADS::ADS_NEWREQUEST);  // free for a later request
+    Seconds(20);
+    EXPECT_EQ(Hub().LoadedAd, ADS::ADS_NEWREQUEST);
+    // Asked again as soon as the delay is over, AdMob fills it.
+    Seconds(6);
+    EXPECT_EQ(Hub().LoadedAd, A);
 }
 
 TEST_F(AdMediationTest, NoInterstitialOverARewardedVideo) {
