@@ -546,7 +546,7 @@ private:
     // Never stuck.
     double frozenFor_ = 0, idleFor_ = 0;
     // Adverts.
-    double sceneAt_ = 0, lastInterstitialAt_ = -1000, advertDue_ = -1;
+    double sceneAt_ = 0, lastInterstitialAt_ = -1000, lastInterstitialGameTime_ = -1000, advertDue_ = -1;
     bool noAdsOwned_ = false;
     std::string scene_;
 };
@@ -575,8 +575,10 @@ void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
         // The level-completed interstitial is asked for at every result page; the level-failed one
         // only at every other failure when the configuration alternates them, so a fail page
         // promises none.
+        // The advert delay runs on the game's clock (frame time: it stands still on the pause
+        // page), so "the delays allow" is judged on that clock too.
         if (page == "ResultPage" && plan_.fullFill && plan_.online && !noAdsOwned_ && !backgrounded_ &&
-            now_ - lastInterstitialAt_ > 32 && now_ - sceneAt_ > 8 && advertDue_ < 0)
+            engine::Time::time() - lastInterstitialGameTime_ > 32 && now_ - sceneAt_ > 8 && advertDue_ < 0)
             advertDue_ = now_ + 8;
     } else if (kind == "device" && text.starts_with("advert: ")) {
         // "advert: Vungle rewarded video gone: watched", "advert: AdMob interstitial on screen"
@@ -586,7 +588,8 @@ void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
         const std::size_t gone = rest.find("gone: ");
         count(result_.adverts, network + (interstitial ? " interstitial " : " rewarded ") +
                                    (gone == std::string::npos ? std::string("shown") : rest.substr(gone + 6)));
-        if (interstitial && gone == std::string::npos) lastInterstitialAt_ = now_, advertDue_ = -1;
+        if (interstitial && gone == std::string::npos)
+            lastInterstitialAt_ = now_, lastInterstitialGameTime_ = engine::Time::time(), advertDue_ = -1;
         if (!interstitial && gone != std::string::npos &&
             (rest.find("watched", gone) != std::string::npos || rest.find("reportedTwice", gone) != std::string::npos)) {
             Allowance a{"watched video", {500}};

@@ -236,8 +236,7 @@ public:
         std::lock_guard lock(mutex);
         const std::string id = std::to_string(nextRequest++) + "0000" + RandomHex(4).substr(0, 4);
         for (const std::string& t : to) {
-            requests.push_back({id + "_" + t, me, t, req.Param("message"),
-                                "2026-01-01T00:00:00+0000", ""});
+            requests.push_back({id + "_" + t, me, t, req.Param("message"), "2026-01-01T00:00:00+0000", ""});
             recipients.push_back(t);
         }
         body.set("request", id);

@@ -79,7 +79,8 @@ void BuildFacebookRequestScene() {
                                                 &FacebookRequestFriendsHandler::SendGameRequestToFriends);
     Caption(handler->m_FacebookRequestButton.get(), "INVITE");
     handler->m_FacebookRequestButton->SetActive(false);
-    Caption(UIButton("BackButton", screen->transform(), {80, 640, 0}, [] { engine::SceneManager::LoadScene(scenes::kMenu); }), "BACK");
+    Caption(UIButton("BackButton", screen->transform(), {80, 640, 0}, [] { engine::SceneManager::LoadScene(scenes::kMenu); }),
+            "BACK");
 
     GameObject* list = Node("FriendList", canvas, {640, 300, 0});
     auto* friends = list->AddComponent<FacebookFriendsHandler>();

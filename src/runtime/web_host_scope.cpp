@@ -80,7 +80,8 @@ bool ProxyConfiguredFor(const std::string& scheme) {
         const char* v = std::getenv(name);
         return v && *v;
     };
-    const bool schemeProxy = scheme == "https" ? set("https_proxy") || set("HTTPS_PROXY") : set("http_proxy") || set("HTTP_PROXY");
+    const bool schemeProxy =
+        scheme == "https" ? set("https_proxy") || set("HTTPS_PROXY") : set("http_proxy") || set("HTTP_PROXY");
     return schemeProxy || set("all_proxy") || set("ALL_PROXY");
 }
 

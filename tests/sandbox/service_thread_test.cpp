@@ -15,8 +15,8 @@
 namespace {
 
 std::size_t ThreadsOfThisProcess() {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                  std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
 }
 
 // A joined thread may stay listed for a moment while the kernel finishes its exit (earlier tests'
@@ -70,9 +70,7 @@ TEST(ServiceThreadTest, StartAllStartsEveryIdleOneOnceAndNoneThatIsGone) {
     const std::size_t before = SettledThreadCount();
     auto first = std::make_unique<sandbox::ServiceThread>();
     auto second = std::make_unique<sandbox::ServiceThread>();
-    {
-        sandbox::ServiceThread gone;
-    }
+    { sandbox::ServiceThread gone; }
     second->Post([] {});
     ASSERT_TRUE(second->Flush());
     EXPECT_EQ(ThreadsOfThisProcess(), before + 1);
