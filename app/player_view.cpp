@@ -166,6 +166,12 @@ std::string Fixed(double v, int decimals) {
     return buffer;
 }
 
+int CompassDegrees(float degrees) {
+    if (!std::isfinite(degrees)) return 0;
+    const long whole = std::lround(std::fmod(static_cast<double>(degrees), 360.0));
+    return static_cast<int>(((whole % 360) + 360) % 360);
+}
+
 std::string Joined(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
@@ -250,14 +256,15 @@ PlayerStatus CurrentStatus() {
         f.emplace_back("mode", "none");
     } else {
         const Vector3 at = body->transform()->position();
-        const float heading = engine::Mathf::Repeat(body->transform()->eulerAngles().y, 360.0f);
-        status.text = mode + " at (" + Fixed(at.x) + ", " + Fixed(at.y) + ", " + Fixed(at.z) + ") heading " + Fixed(heading, 0) +
-                      " deg, speed " + Fixed(speed) + " m/s (" + Fixed(speed * 3.6, 0) + " km/h)";
+        const float heading = body->transform()->eulerAngles().y;
+        status.text = mode + " at (" + Fixed(at.x) + ", " + Fixed(at.y) + ", " + Fixed(at.z) + ") heading " +
+                      std::to_string(CompassDegrees(heading)) + " deg, speed " + Fixed(speed) + " m/s (" + Fixed(speed * 3.6, 0) +
+                      " km/h)";
         f.emplace_back("mode", mode);
         f.emplace_back("x", static_cast<double>(at.x));
         f.emplace_back("y", static_cast<double>(at.y));
         f.emplace_back("z", static_cast<double>(at.z));
-        f.emplace_back("heading", static_cast<double>(heading));
+        f.emplace_back("heading", static_cast<double>(CompassDegrees(heading)));
         f.emplace_back("speed", static_cast<double>(speed));
         // The parked vehicles: the one most nearly ahead (within 45 degrees), else the nearest.
         std::string ahead, nearest;

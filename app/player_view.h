@@ -28,6 +28,8 @@ std::optional<std::string> PressAsAPerson(const std::string& name);
 // A number with `decimals` decimals; names joined by commas ("nothing" for none).
 std::string Fixed(double v, int decimals = 1);
 std::string Joined(const std::vector<std::string>& names);
+// A direction in whole degrees of the compass, 0 to 359 (359.6 is 0, -90 is 270).
+int CompassDegrees(float degrees);
 
 // The player's situation: what a script's "status" prints (text and fields).
 struct PlayerStatus {

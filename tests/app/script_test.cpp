@@ -14,9 +14,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/cli.h"
+#include "app/player_view.h"
 #include "app/state.h"
 #include "program_run.h"
 #include "test_support.h"
@@ -40,6 +42,13 @@ std::string LastLine(const std::string& text) {
 }
 
 using ScriptTest = RunTest;
+
+// status names a heading in whole compass degrees: never 360, never negative.
+TEST(StatusHeading, IsAWholeCompassDegree) {
+    const std::vector<std::pair<float, int>> cases = {{0.0f, 0},    {359.4f, 359}, {359.6f, 0}, {360.0f, 0},   {-0.3f, 0},
+                                                      {-0.6f, 359}, {-90.0f, 270}, {719.5f, 0}, {180.49f, 180}};
+    for (const auto& [degrees, whole] : cases) EXPECT_EQ(app::CompassDegrees(degrees), whole) << degrees;
+}
 
 TEST_F(ScriptTest, TheExampleScriptsPlayOnlineAndOfflineFromAFreshAndAUsedFolder) {
     struct Case {
