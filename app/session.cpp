@@ -200,9 +200,11 @@ bool Session::CheckFoldersAndFiles() {
         transcript_.Promote(prefix);
     // Start-up's set-up, said only with --verbose.
     for (const char* prefix : {"AppLovin starting", "AdMob starting", "IronSource starting", "IronSource integration",
-                               "Vungle starting", "Unity Ads starting", "Audience Network starting", "notification channel:",
-                               "exit page loaded:", "push: started for the application", "store: connecting"})
+                               "Vungle starting", "Unity Ads starting", "Audience Network starting",
+                               "notification channel:", "exit page loaded:", "push: started for the application",
+                               "push: registration waiting-for-network", "push: registration registered", "store: connecting"})
         transcript_.Chatter(prefix);
+    transcript_.Chatter("play services: signed-in", scenes::kBase);
     // The player: an input script, or without a scene of choice the autopilot.
     if (options_.script) {
         if (auto why = InputFileProblem(*options_.script)) return Refuse("--script " + *why);
