@@ -99,6 +99,14 @@ GameObject* ShownNamed(const std::string& name) {
     return nullptr;
 }
 
+// The vehicle the player got out of, left standing: facing it, the enter/exit key gets in again.
+GameObject* LeftStanding() {
+    GameObject* character = GameObject::Find("Character");
+    if (!character || !character->activeInHierarchy() || !engine::CameraRig::Instance) return nullptr;
+    engine::VehicleController* car = engine::CameraRig::Instance->playerCar.get();
+    return car && car->gameObject()->activeInHierarchy() ? car->gameObject() : nullptr;
+}
+
 // The parking bays' vehicles are C1 to C36.
 std::string ParkedName(int i) {
     std::string id = "C";
@@ -222,13 +230,15 @@ std::string FacedVehicle(float degrees) {
     const float heading = character->transform()->eulerAngles().y;
     std::string best;
     float bestTurn = degrees;
+    auto consider = [&](const std::string& id, const GameObject& vehicle) {
+        const Aim a = AimAt(at, heading, vehicle.transform()->position());
+        if (std::fabs(a.turn) <= bestTurn) best = id, bestTurn = std::fabs(a.turn);
+    };
     for (int i = 1; i <= 36; ++i) {
         const std::string id = ParkedName(i);
-        GameObject* parked = ShownNamed(id);
-        if (!parked) continue;
-        const Aim a = AimAt(at, heading, parked->transform()->position());
-        if (std::fabs(a.turn) <= bestTurn) best = id, bestTurn = std::fabs(a.turn);
+        if (GameObject* parked = ShownNamed(id)) consider(id, *parked);
     }
+    if (GameObject* own = LeftStanding()) consider(own->name(), *own);
     return best;
 }
 
@@ -269,22 +279,30 @@ PlayerStatus CurrentStatus() {
         // The parked vehicles: the one most nearly ahead (within 45 degrees), else the nearest.
         std::string ahead, nearest;
         Aim aheadAim, nearestAim;
-        for (int i = 1; i <= 36; ++i) {
-            const std::string id = ParkedName(i);
-            GameObject* parked = ShownNamed(id);
-            if (!parked || parked == body) continue;
-            const Aim a = AimAt(at, heading, parked->transform()->position());
+        auto consider = [&](const std::string& id, const GameObject& vehicle) {
+            const Aim a = AimAt(at, heading, vehicle.transform()->position());
             if (nearest.empty() || a.distance < nearestAim.distance) nearest = id, nearestAim = a;
             if (std::fabs(a.turn) <= 45 && (ahead.empty() || std::fabs(a.turn) < std::fabs(aheadAim.turn)))
                 ahead = id, aheadAim = a;
+        };
+        for (int i = 1; i <= 36; ++i) {
+            const std::string id = ParkedName(i);
+            GameObject* parked = ShownNamed(id);
+            if (parked && parked != body) consider(id, *parked);
         }
+        // On foot beside the vehicle just left: it counts among them, and is said to be the player's.
+        GameObject* own = LeftStanding();
+        if (own) consider(own->name(), *own);
+        const auto described = [&](const std::string& id, const Aim& a) {
+            return Describe(id, a) + (own && id == own->name() ? " (left standing: the enter/exit key gets in)" : "");
+        };
         if (!ahead.empty()) {
-            status.text += "; faces " + Describe(ahead, aheadAim);
+            status.text += "; faces " + described(ahead, aheadAim);
             f.emplace_back("vehicle", ahead);
             f.emplace_back("distance", static_cast<double>(aheadAim.distance));
             f.emplace_back("turn", static_cast<double>(aheadAim.turn));
         } else if (!nearest.empty()) {
-            status.text += "; faces no vehicle; nearest " + Describe(nearest, nearestAim);
+            status.text += "; faces no vehicle; nearest " + described(nearest, nearestAim);
             f.emplace_back("nearest", nearest);
             f.emplace_back("distance", static_cast<double>(nearestAim.distance));
             f.emplace_back("turn", static_cast<double>(nearestAim.turn));

@@ -42,8 +42,8 @@ PlayerStatus CurrentStatus();
 std::string DrivenVehicleName();
 // Whether a vehicle object is the vehicle NAME (a bay's vehicle is driven as "Drivable NAME").
 bool IsVehicle(const std::string& object, const std::string& vehicle);
-// The parked vehicle most nearly ahead of the player on foot (within `degrees` of the heading),
-// "" when none.
+// The vehicle most nearly ahead of the player on foot (within `degrees` of the heading): a parked
+// one, or the one the player got out of; "" when none.
 std::string FacedVehicle(float degrees);
 
 }  // namespace app

@@ -149,6 +149,38 @@ TEST_F(ScriptTest, OnlyButtonsAPersonCouldPressAreOfferedAndPressed) {
         << o.out;
 }
 
+// Out of the vehicle after a drive, status says so and names the vehicle left standing, which
+// the key enters again once it is faced.
+TEST_F(ScriptTest, AfterGettingOutTheVehicleLeftStandingIsNamedAndEnteredAgainWithTheKey) {
+    std::ifstream example(std::string(STUNTLINE_SOURCE_DIR) + "/content/scripts/drive_nearest.txt");
+    std::ostringstream script;
+    for (std::string line; std::getline(example, line);) {
+        script << line << "\n";
+        if (line.starts_with("0 wait vehicle driven C1")) break;
+    }
+    script << "0.5 drive 1 0 0\n"
+              "2.5 drive 0 1 0\n"
+              "4.5 undrive\n"
+              "4.6 tap E\n"
+              "5.0 status\n"
+              "5.1 axis Horizontal 1\n"
+              "0 wait vehicle faced C1 within 4\n"
+              "0 axis Horizontal 0\n"
+              "0.3 tap E\n"
+              "0 wait vehicle driven C1 within 3\n"
+              "0.5 quit\n";
+    const std::string path = dataDir() + "/inputs.txt";
+    std::ofstream(path) << script.str();
+    const Outcome o = Program({"--data-dir", dataDir() + "/data", "--offline", "--script", path});
+    EXPECT_EQ(o.code, 0) << o.out;
+    const std::size_t status = o.out.rfind("status on foot");
+    ASSERT_NE(status, std::string::npos) << o.out;
+    const std::string line = o.out.substr(status, o.out.find('\n', status) - status);
+    EXPECT_NE(line.find("Drivable C1 1."), std::string::npos) << line;
+    EXPECT_NE(line.find("(left standing: the enter/exit key gets in)"), std::string::npos) << line;
+    EXPECT_NE(o.out.find("wait vehicle driven C1 within 3 s -- after"), std::string::npos) << o.out;
+}
+
 // The real program, stopped by a signal while it plays at real time.
 struct Stopped {
     int code = -1;
