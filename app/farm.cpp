@@ -156,6 +156,16 @@ std::string DefaultWork(const FarmOptions& o) {
     return o.out + "/work";
 }
 
+// A worker's scratch folder, on the work folder's file system: the private copies a look at
+// the preference store is made from (the state reader, the store's own check at start-up) go
+// there instead of the system's temporary folder, which may be a disk that syncs every write.
+void UseScratch(const std::string& place) {
+    const std::string scratch = place + ".tmp";
+    std::error_code ec;
+    fs::create_directories(scratch, ec);
+    if (!ec) ::setenv("TMPDIR", scratch.c_str(), 1);
+}
+
 void WriteAll(int fd, const std::string& s) {
     std::size_t done = 0;
     while (done < s.size()) {
@@ -508,6 +518,7 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     auto startWorker = [&]() {
         const std::string place = work + "/" + std::to_string(::getpid()) + "-" + std::to_string(workerNumber++);
         return Spawn([&, place](int fd) {
+            UseScratch(place);
             for (long at; (at = next->fetch_add(1)) < static_cast<long>(indices.size());) {
                 const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(indices[static_cast<std::size_t>(at)]);
                 WriteAll(fd, "B " + std::to_string(seed) + "\n");
@@ -606,6 +617,7 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
             const std::string folder = o.out + "/failures/" + inv + "-" + std::to_string(result->seed);
             const std::string place = work + "/" + std::to_string(::getpid()) + "-reduce-" + std::to_string(nextTodo);
             Child c = Spawn([&, result, inv, folder, place](int fd) {
+                UseScratch(place);
                 SessionResult subject = *result;
                 // The failure to keep is the first of its kind.
                 std::stable_partition(subject.failures.begin(), subject.failures.end(),
@@ -631,7 +643,10 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
     }
     ::munmap(next, sizeof(std::atomic<long>));
-    fs::remove_all(work + "/" + std::to_string(::getpid()) + "-0", ec);
+    // This run's places and scratch folders (other farms may share the work folder).
+    const std::string mine = std::to_string(::getpid()) + "-";
+    for (const auto& entry : fs::directory_iterator(work, ec))
+        if (entry.path().filename().string().starts_with(mine)) fs::remove_all(entry.path(), ec);
     WriteReport(o.out, results, wall, reductions, out);
     return failing ? 1 : 0;
 }
