@@ -55,7 +55,7 @@ std::string Usage() {
            "       stuntline farm replay DIR\n"
            "       stuntline farm session SEED [SCALE]   one session in this process, as a JSON line\n"
            "  --sessions N      sessions to play (default 1000); session i has seed S + i\n"
-           "  --jobs J          worker processes (default: every core)\n"
+           "  --jobs J          worker processes (default: two for every core)\n"
            "  --seed S          the first session's seed (default 1)\n"
            "  --out DIR         where the report goes (default farm-report): sessions.jsonl, summary.json,\n"
            "                    report.txt, report.html, failures/INVARIANT-SEED/\n"
@@ -492,7 +492,10 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << "stuntline: error: " << error << "\n" << Usage();
         return 2;
     }
-    const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // Two workers a core: a worker spends about a quarter of its time waiting on its own threads
+    // (the stand-ins' service threads, the loopback server and the web client hand their answers
+    // over), and a second worker fills those gaps; with one a core, the cores idle that long.
+    const int jobs = o.jobs > 0 ? o.jobs : 2 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::error_code ec;
     fs::create_directories(o.out, ec);
     if (ec) {

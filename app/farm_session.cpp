@@ -179,11 +179,8 @@ struct TranscriptLines {
     }
 };
 
-bool ShownNamed(std::string_view name) {
-    for (engine::GameObject* o : engine::GameObject::FindAllByName(name))
-        if (o->activeInHierarchy()) return true;
-    return false;
-}
+// Find already takes only an object that is active in the hierarchy, and stops at the first.
+bool ShownNamed(std::string_view name) { return engine::GameObject::Find(name) != nullptr; }
 
 engine::VehicleController* DrivenCar() {
     return engine::CameraRig::Instance ? engine::CameraRig::Instance->playerCar.get() : nullptr;
