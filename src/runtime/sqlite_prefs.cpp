@@ -270,6 +270,10 @@ bool SqlitePrefs::Attach(std::string& why) {
     if (mode != "wal") Debug::LogWarning("Preference store " + path_ + " runs in journal mode \"" + mode + "\" instead of WAL");
     if (!hasPrefs) rc = db->Exec(kCreateTable);
     if (rc == SQLITE_OK && !marked) rc = db->Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+    // The mark is a commit like any other and sits in the write-ahead log until a checkpoint;
+    // folded into the file at once, the next open (after a crash too) finds it in the header and
+    // skips the look at a copy. A checkpoint that cannot run now leaves that look in place.
+    if (rc == SQLITE_OK && !marked) db->Exec("PRAGMA wal_checkpoint(PASSIVE)");
     if (rc != SQLITE_OK) {
         why = "it cannot be prepared (" + ErrorText(db->handle, rc) + ")";
         return false;

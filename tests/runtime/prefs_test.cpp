@@ -361,7 +361,9 @@ TEST_F(SqlitePrefsTest, APathThatCannotBeOpenedIsReportedAndLeftAlone) {
 // folder (which the copy's folder, made and removed, leaves with a new modification time).
 TEST_F(SqlitePrefsTest, AStoreBearingTheMarkOpensWithoutACopyAndAnOlderStoreGetsTheMark) {
     PlayerPrefs::SetInt("LevelNo", 4);
-    Reopen();  // closed once: the mark reaches the file
+    // Still open, as a killed run leaves it: the mark is in the file already, not only in its log.
+    EXPECT_EQ(ReadBytes(storePath()).substr(68, 4), "STLN");
+    Reopen();
     EXPECT_EQ(ReadBytes(storePath()).substr(68, 4), "STLN");
 
     const std::string temp = folder() + "/temp";
