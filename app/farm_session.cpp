@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -543,6 +544,12 @@ private:
     int lastReward_ = -1;
     // Never stuck.
     double frozenFor_ = 0, idleFor_ = 0;
+    // The buttons pressable this frame, looked for once: the checks only read the scene.
+    std::optional<std::vector<std::string>> pressableNow_;
+    const std::vector<std::string>& PressableNow() {
+        if (!pressableNow_) pressableNow_ = PressableButtons();
+        return *pressableNow_;
+    }
     // Adverts.
     double sceneAt_ = 0, lastInterstitialAt_ = -1000, lastInterstitialGameTime_ = -1000, advertDue_ = -1;
     bool noAdsOwned_ = false;
@@ -718,7 +725,7 @@ void LaunchPlayer::CheckStuck(double dt) {
         frozenFor_ = 0;
     }
     if (frame_ % 30 != 0) return;
-    if (!advert && !bg && !DrivenCar() && !OnFoot() && PressableButtons().empty()) {
+    if (!advert && !bg && !DrivenCar() && !OnFoot() && PressableNow().empty()) {
         idleFor_ += 0.5;
         if (idleFor_ > 60) Fail("never-stuck", "nothing to press and no one to move for 60 s in " + scene_);
     } else {
@@ -753,6 +760,7 @@ void LaunchPlayer::BeforeFrame() {
     const double dt = now_ - last_;
     last_ = now_;
     ++frame_;
+    pressableNow_.reset();
     Lines();
     CheckCash();
     CheckStuck(dt);
@@ -760,9 +768,9 @@ void LaunchPlayer::BeforeFrame() {
     if (frame_ % 60 == 0) {
         record_.cash.push_back(cash_);
         if (frame_ % 300 == 0) result_.cashOverLife.emplace_back(life_.lifeTime + now_, cash_);
-        for (std::string& b : PressableButtons())
+        for (const std::string& b : PressableNow())
             if (std::find(result_.buttonsSeen.begin(), result_.buttonsSeen.end(), b) == result_.buttonsSeen.end())
-                result_.buttonsSeen.push_back(std::move(b));
+                result_.buttonsSeen.push_back(b);
     }
     if (advertDue_ >= 0) {
         if (engine::Time::timeScale() == 0 || (monkey_ && monkey_->background)) advertDue_ += dt;
