@@ -52,6 +52,8 @@ public:
     [[nodiscard]] const render::Overlay& overlay() const { return overlay_; }
     // A line at the top left (the frame-rate overlay); empty for none.
     void SetStatus(std::string status) { status_ = std::move(status); }
+    // The pads the player holds down (drawn lit).
+    void SetHeld(std::vector<std::string> names) { held_ = std::move(names); }
     [[nodiscard]] render::Surface& surface() { return *surface_; }
     [[nodiscard]] render::Renderer& renderer() { return *renderer_; }
     [[nodiscard]] sandbox::NativeSupportLibrary* device() const { return device_; }
@@ -69,6 +71,7 @@ private:
     sandbox::NativeSupportLibrary* device_ = nullptr;
     render::PageView pages_;
     render::Overlay overlay_;
+    std::vector<std::string> held_;
     std::string status_;
     std::vector<float> drawSeconds_;
     bool stats_ = false;

@@ -717,6 +717,16 @@ struct Renderer::Impl {
         };
         dl->PushClipRect(a, b, true);
         dl->AddRectFilled(a, b, IM_COL32(70, 82, 70, 255));
+        // The ground's lines every 10 m, so that the map moves as the player does.
+        constexpr float kGrid = 10;
+        for (float gx = std::floor((e.mapEye.x - half) / kGrid) * kGrid; gx <= e.mapEye.x + half; gx += kGrid) {
+            const float x = toMap({gx, 0, 0}).x;
+            dl->AddLine({x, a.y}, {x, b.y}, IM_COL32(95, 110, 95, 255), std::max(1.0f, k));
+        }
+        for (float gz = std::floor((e.mapEye.z - half) / kGrid) * kGrid; gz <= e.mapEye.z + half; gz += kGrid) {
+            const float y = toMap({0, 0, gz}).y;
+            dl->AddLine({a.x, y}, {b.x, y}, IM_COL32(95, 110, 95, 255), std::max(1.0f, k));
+        }
         struct Footprint {
             ImVec2 corners[4];
             float top;
@@ -794,8 +804,10 @@ struct Renderer::Impl {
                     CenteredText(dl, font, fontSize, e.rect, e.text, textColor);
                     break;
                 case ElementKind::Picture: {
-                    // Pictures here are named sprites without pixels: a framed plate.
-                    const engine::Color plate = Multiply({0.12f, 0.14f, 0.19f, 0.82f}, e.color);
+                    // Pictures here are named sprites without pixels: a framed plate (lit while a
+                    // finger or the mouse holds it).
+                    const engine::Color plate = Multiply(
+                        e.held ? engine::Color{0.30f, 0.36f, 0.48f, 0.92f} : engine::Color{0.12f, 0.14f, 0.19f, 0.82f}, e.color);
                     dl->AddRectFilled(a, b, ToImColor(plate), 10 * k);
                     dl->AddRect(a, b, IM_COL32(255, 255, 255, 70), 10 * k, 0, std::max(1.0f, 2 * k));
                     if (e.fill < 1) {

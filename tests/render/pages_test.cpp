@@ -106,6 +106,17 @@ TEST_F(PagesTest, TheBriefingIsDrawnWithItsTextAndOkAndAClickOnOkStartsACountdow
     ASSERT_TRUE(view->pages().Find("TimerText"));
     EXPECT_NE(view->pages().Find("TimerText")->text, before);
     EXPECT_NE(Region(view->Capture(), box), first) << "the countdown's digits look the same two seconds apart";
+
+    // The mission fails: the fail page is in front, and no bare "TIME LEFT" is left over it.
+    ASSERT_TRUE(LevelComplete::obj);
+    LevelComplete::obj->ShowLevelFail();
+    Seconds(1.5);
+    ASSERT_TRUE(Shown("FailPage"));
+    view->Draw();
+    const render::PageElement* label = view->pages().Find("TimeLeftLabel");
+    EXPECT_TRUE(!label || label->covered) << "the countdown's label shows over the fail page";
+    ASSERT_TRUE(view->pages().Find("FailHomeButton"));
+    EXPECT_FALSE(view->pages().Find("FailHomeButton")->covered);
 }
 
 // The pages a player can meet, by object name: each is shown in turn over its scene, and so are

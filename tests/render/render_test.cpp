@@ -358,18 +358,23 @@ private:
     std::string display_;
 };
 
+// The left button going down or up at a point of the window (`which`: the mouse, or
+// SDL_TOUCH_MOUSEID for one SDL makes up from a touch).
+void MouseButton(SDL_Window* window, Uint32 type, float x, float y, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = SDL_GetWindowID(window);
+    e.button.which = which;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<int>(x);
+    e.button.y = static_cast<int>(y);
+    SDL_PushEvent(&e);
+}
+
 void ClickAt(SDL_Window* window, float x, float y) {
-    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = SDL_GetWindowID(window);
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = static_cast<int>(x);
-        e.button.y = static_cast<int>(y);
-        SDL_PushEvent(&e);
-    }
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) MouseButton(window, type, x, y);
 }
 
 TEST_F(RenderTest, TheWindowUnderAVirtualDisplayOpensDrawsAndAClickOnPlayOpensTheModePanel) {
@@ -449,18 +454,7 @@ TEST_F(RenderTest, InTheWindowAPressOnAPadHoldsItUntilReleasedByMouseOrFinger) {
     ASSERT_TRUE(pedal && left);
     const render::ScreenRect pedalAt = pedal->rect, leftAt = left->rect;
     SDL_Window* window = view->surface().window();
-    auto mouse = [window](Uint32 type, float px, float py, Uint32 which) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = SDL_GetWindowID(window);
-        e.button.which = which;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = static_cast<int>(px);
-        e.button.y = static_cast<int>(py);
-        SDL_PushEvent(&e);
-    };
+    auto mouse = [window](Uint32 type, float px, float py, Uint32 which) { MouseButton(window, type, px, py, which); };
     auto finger = [](Uint32 type, float px, float py) {
         SDL_Event e{};
         e.type = type;
