@@ -166,7 +166,12 @@ void GameView::Draw(const std::string& caption, const std::string& hint) {
     if (world) {
         scene = render::CollectScene(*world, h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f);
         pages_ = render::CollectPages(*world, w, h);
-        for (render::PageElement& e : pages_.elements) e.held = std::find(held_.begin(), held_.end(), e.name) != held_.end();
+        for (render::PageElement& e : pages_.elements)
+            for (const HeldPad& pad : held_)
+                if (pad.name == e.name) {
+                    e.held = true;
+                    e.heldAt = {pad.x, pad.y};
+                }
     }
     render::Overlay overlay;
     FollowToasts();
@@ -346,8 +351,8 @@ void WindowInput::ApplyHolds() {
     else if (steering_) engine::InputInjector::ClearAxis("Horizontal");
     pedalling_ = pedal;
     steering_ = steer;
-    std::vector<std::string> held;
-    for (const Hold& h : holds_) held.push_back(h.pad);
+    std::vector<GameView::HeldPad> held;
+    for (const Hold& h : holds_) held.push_back({h.pad, h.x, h.y});
     view_.SetHeld(std::move(held));
 }
 

@@ -52,8 +52,12 @@ public:
     [[nodiscard]] const render::Overlay& overlay() const { return overlay_; }
     // A line at the top left (the frame-rate overlay); empty for none.
     void SetStatus(std::string status) { status_ = std::move(status); }
-    // The pads the player holds down (drawn lit).
-    void SetHeld(std::vector<std::string> names) { held_ = std::move(names); }
+    // The pads the player holds down (drawn lit), and where each is held (screen pixels).
+    struct HeldPad {
+        std::string name;
+        float x = 0, y = 0;
+    };
+    void SetHeld(std::vector<HeldPad> pads) { held_ = std::move(pads); }
     [[nodiscard]] render::Surface& surface() { return *surface_; }
     [[nodiscard]] render::Renderer& renderer() { return *renderer_; }
     [[nodiscard]] sandbox::NativeSupportLibrary* device() const { return device_; }
@@ -71,7 +75,7 @@ private:
     sandbox::NativeSupportLibrary* device_ = nullptr;
     render::PageView pages_;
     render::Overlay overlay_;
-    std::vector<std::string> held_;
+    std::vector<HeldPad> held_;
     std::string status_;
     std::vector<float> drawSeconds_;
     bool stats_ = false;

@@ -47,7 +47,8 @@ struct PageElement {
     bool holdsContent = false;  // a picture or caption-less button grown to frame shown children
     // Under a page that fills the screen with its backdrop: not drawn, takes no tap.
     bool covered = false;
-    bool held = false;  // a pad the player holds down now (set by the window)
+    bool held = false;       // a pad the player holds down now (set by the window)
+    engine::Vector2 heldAt;  // where it is held, in screen pixels
     // The nearest collected element above this one in the hierarchy (its frame, its page), or -1.
     int owner = -1;
     // A picture holding a camera (a map's view from above): where the camera is and its view

@@ -676,7 +676,9 @@ struct Renderer::Impl {
 
     // The drawn sign of a picture the player must recognise without words (the driving pads, the
     // pause and back buttons); other pictures are plain plates.
-    static bool Glyph(ImDrawList* dl, const std::string& sprite, const ScreenRect& r, float k) {
+    static bool Glyph(ImDrawList* dl, const PageElement& e, float k) {
+        const std::string& sprite = e.sprite;
+        const ScreenRect& r = e.rect;
         const ImU32 c = IM_COL32(255, 255, 255, 210);
         const float cx = r.centerX(), cy = r.centerY(), u = std::min(r.width, r.height) * 0.28f;
         auto has = [&sprite](const char* word) { return sprite.find(word) != std::string::npos; };
@@ -694,8 +696,16 @@ struct Renderer::Impl {
             if (has("Off")) dl->AddLine({cx - u, cy + u}, {cx + u, cy - u}, IM_COL32(230, 60, 50, 255), 4 * k);
             else dl->AddCircle({cx + u * 0.3f, cy}, u * 0.8f, c, 16, 2 * k);
         } else if (has("Joystick")) {
+            // The knob follows the finger holding it, as far as the ring.
+            float kx = cx, ky = cy;
+            if (e.held) {
+                const float dx = e.heldAt.x - cx, dy = e.heldAt.y - cy, d = std::hypot(dx, dy), reach = u * 0.8f;
+                const float f = d > reach ? reach / d : 1;
+                kx += dx * f;
+                ky += dy * f;
+            }
             dl->AddCircle({cx, cy}, u * 1.4f, c, 32, 3 * k);
-            dl->AddCircleFilled({cx, cy}, u * 0.6f, c, 24);
+            dl->AddCircleFilled({kx, ky}, u * 0.6f, c, 24);
         } else {
             return false;
         }
@@ -818,7 +828,7 @@ struct Renderer::Impl {
                     if (!e.text.empty()) CenteredText(dl, font, fontSize, e.rect, e.text, textColor);
                     else if (e.sprite == "Title" && !e.holdsContent)
                         CenteredText(dl, bigFont, 56 * k, e.rect, "STUNTLINE", IM_COL32(255, 190, 60, 255));
-                    else if (!e.holdsContent) Glyph(dl, e.sprite, e.rect, k);
+                    else if (!e.holdsContent) Glyph(dl, e, k);
                     break;
                 }
                 case ElementKind::Button: {
@@ -830,7 +840,7 @@ struct Renderer::Impl {
                     dl->AddRectFilled(a, b, ToImColor(c), 12 * k);
                     dl->AddRectFilled(a, {b.x, (a.y + b.y) / 2}, ToImColor(top), 12 * k, ImDrawFlags_RoundCornersTop);
                     dl->AddRect(a, b, IM_COL32(60, 30, 0, 200), 12 * k, 0, std::max(1.0f, 2 * k));
-                    if (!e.text.empty() || (!e.holdsContent && !Glyph(dl, e.sprite, e.rect, k)))
+                    if (!e.text.empty() || (!e.holdsContent && !Glyph(dl, e, k)))
                         CenteredText(dl, font, fontSize, e.rect, e.text.empty() ? Prettify(e.name) : e.text,
                                      e.interactable ? textColor : IM_COL32(220, 220, 220, 200));
                     break;
