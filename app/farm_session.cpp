@@ -33,6 +33,7 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
+#include "progress/base64.h"
 #include "progress/scene_names.h"
 #include "runtime/world.h"
 #include "sandbox/ad_networks.h"
@@ -403,6 +404,10 @@ void Monkey::BeforeFrame() {
 // What the checks remember over a player's life (across launches).
 struct Life {
     std::set<std::string> benefitDays, grantedTransactions;
+    // Transactions an install before the last reinstall granted. The new install has no memory
+    // of them, and the store reports again a purchase it never consumed (a quit or kill between
+    // the game's answer and the consumption), so each may be granted once more.
+    std::set<std::string> grantedBeforeReinstall;
     std::optional<engine::DateTime> lastBonusAt;  // device time the last bonus popup opened
     double lifeTime = 0;                          // game seconds of the launches before this one
     std::vector<int> shownRewards;
@@ -442,18 +447,27 @@ int PriceOf(const std::string& vehicle) {
     return -1;
 }
 
-// The names in the stored unlock list ("...|C14|C3" after its encoded head).
-std::set<std::string> UnlockedIn(const std::string& text) {
+}  // namespace
+
+// The stored unlock list is a text array: Base64 of a block whose byte 0 is 3 and whose other
+// bytes are the entries' lengths, then "|" and the entries written one after another.
+std::set<std::string> UnlockedIn(const std::string& stored) {
     std::set<std::string> out;
-    std::size_t at = text.find('|');
-    while (at != std::string::npos) {
-        const std::size_t next = text.find('|', at + 1);
-        std::string name = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
-        if (!name.empty()) out.insert(name);
-        at = next;
+    const std::size_t bar = stored.find('|');
+    if (bar == std::string::npos) return out;
+    const std::optional<std::vector<std::uint8_t>> head = Base64Decode(std::string_view(stored).substr(0, bar));
+    if (!head || head->empty() || (*head)[0] != 3) return out;
+    std::size_t at = bar + 1;
+    for (std::size_t i = 1; i < head->size(); ++i) {
+        const std::size_t length = (*head)[i];
+        if (at + length > stored.size()) return {};  // the game reads a list that runs over as empty
+        if (length > 0) out.insert(stored.substr(at, length));
+        at += length;
     }
     return out;
 }
+
+namespace {
 
 std::vector<std::string> Split(const std::string& text, char by) {
     std::vector<std::string> out;
@@ -590,6 +604,9 @@ void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
                                    (gone == std::string::npos ? std::string("shown") : rest.substr(gone + 6)));
         if (interstitial && gone == std::string::npos)
             lastInterstitialAt_ = now_, lastInterstitialGameTime_ = engine::Time::time(), advertDue_ = -1;
+        // No interstitial goes up over a rewarded video: a video the player starts from the
+        // result page before its interstitial shows keeps that advert for the next page.
+        if (!interstitial && gone == std::string::npos && rest.find(" on screen") != std::string::npos) advertDue_ = -1;
         if (!interstitial && gone != std::string::npos &&
             (rest.find("watched", gone) != std::string::npos || rest.find("reportedTwice", gone) != std::string::npos)) {
             Allowance a{"watched video", {500}};
@@ -650,7 +667,7 @@ void LaunchPlayer::CheckCash() {
     }
     // Transactions granted since the last look: each one cash pack at most, once in a life.
     for (const std::string& t : granted)
-        if (life_.grantedTransactions.insert(t).second)
+        if (life_.grantedTransactions.insert(t).second || life_.grantedBeforeReinstall.erase(t) > 0)
             allowed_.push_back({"store transaction " + t, {10000, 20000, 50000, 75000, 100000}});
     std::vector<std::string> bought;
     for (const std::string& v : locks)
@@ -841,6 +858,7 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
             // What the old install's preferences and record kept goes with them.
             life.lastBonusAt.reset();
             life.benefitDays.clear();
+            life.grantedBeforeReinstall = life.grantedTransactions;
         }
         // What the store account owns as the launch starts, and what the local record and the
         // cloud copy say the player owns.
