@@ -384,7 +384,11 @@ bool Monkey::WalkToVehicle() {
     // The nearest vehicle of the kind this launch looks for (one it can drive, or a locked one,
     // one it can pay for first), else the nearest of any kind.
     const int cash = GameManager::GetAvailableCash();
+    // The lock test reads the video counts, and the first read stores them; before the game has
+    // done that itself, the monkey goes by distance alone and writes nothing.
+    const bool countsStored = engine::PlayerPrefs::HasKey("VideoUnlockers");
     auto rank = [&](const std::string& name) {
+        if (!countsStored) return 0;
         const bool locked = !GameManager::IsVUnLocked(name);
         if (!wantsLocked_) return locked ? 1 : 0;
         return !locked ? 2 : GameManager::GetCost(name) <= cash ? 0 : 1;
