@@ -818,14 +818,21 @@ void LaunchPlayer::CheckCash() {
             return;
         }
     }
-    for (std::size_t i = 0; i < allowed_.size(); ++i)
-        for (std::size_t j = i + 1; j < allowed_.size(); ++j)
-            for (int a : allowed_[i].amounts.empty() ? std::vector<int>{} : allowed_[i].amounts)
-                if (allowed_[j].Fits(d - a)) {
-                    allowed_.erase(allowed_.begin() + static_cast<long>(j));
-                    allowed_.erase(allowed_.begin() + static_cast<long>(i));
-                    return;
-                }
+    // Two together: again the latest causes first (a pack re-reported at the store's start and
+    // the day's benefit come in one frame while the daily bonus popup, opened earlier, is still
+    // waiting for its claim).
+    auto splits = [d](const Allowance& x, const Allowance& y) {
+        for (int a : x.amounts)
+            if (y.Fits(d - a)) return true;
+        return false;
+    };
+    for (std::size_t j = allowed_.size(); j-- > 1;)
+        for (std::size_t i = j; i-- > 0;)
+            if (splits(allowed_[i], allowed_[j]) || splits(allowed_[j], allowed_[i])) {
+                allowed_.erase(allowed_.begin() + static_cast<long>(j));
+                allowed_.erase(allowed_.begin() + static_cast<long>(i));
+                return;
+            }
     std::string causes;
     for (const Allowance& a : allowed_) causes += (causes.empty() ? "" : ", ") + a.cause;
     Fail("cash", std::string("+").append(std::to_string(d)) + " with no allowed cause (cash " + std::to_string(cash) +
