@@ -51,7 +51,7 @@ const Goal kGoals[] = {
     {"BM_StuntLevelStep", "time", "", "", kFrame, false},
     {"BM_FrameDispatch", "time", "", "", kNone, false},
     {"BM_HandLoop", "time", "", "", kNone, false},
-    {"BM_FrameDispatchOverHandLoop", "ratio", "  frame dispatch / hand-written loop, interleaved", "x", 1.10, false},
+    {"BM_InTurnFrameAndHandLoop", "ratio", "  frame dispatch / hand-written loop, interleaved", "x", 1.10, false},
     {"BM_MenuLoadAndFirstFrame", "time", "menu load and first frame (one frame)", "", kFrame, false},
     {"BM_BootToMenuOnline", "time", "boot to the first menu frame, online", "", 10e-3, false},
     {"BM_BootToMenuOffline", "time", "boot to the first menu frame, offline", "", kNone, false},

@@ -59,7 +59,7 @@ BENCHMARK(BM_HandLoop);
 // The two above taken in turn, frame by frame, on the same components: a load that comes and
 // goes on a shared machine weighs on both alike, so their ratio holds still where the two
 // separate benchmarks' does not. Counters: ratio (frame over loop), frame_us and loop_us.
-void BM_FrameDispatchOverHandLoop(benchmark::State& state) {
+void BM_InTurnFrameAndHandLoop(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     auto run = NewRun();
     std::vector<Component*> components;
@@ -84,7 +84,7 @@ void BM_FrameDispatchOverHandLoop(benchmark::State& state) {
     state.counters["frame_us"] = std::chrono::duration<double, std::micro>(frames).count() / n;
     state.counters["loop_us"] = std::chrono::duration<double, std::micro>(loops).count() / n;
 }
-BENCHMARK(BM_FrameDispatchOverHandLoop);
+BENCHMARK(BM_InTurnFrameAndHandLoop);
 
 // Loading a scene of 1,000 objects with 3 components each (the old scene is unloaded first).
 void BM_SceneLoad1000x3(benchmark::State& state) {
