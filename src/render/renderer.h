@@ -111,6 +111,9 @@ public:
     // The page texts of the last frame drawn that do not fit their boxes (they were shrunk below
     // two thirds of their size or still reach past the box), one line each.
     [[nodiscard]] const std::vector<std::string>& TextFaults() const;
+    // What the last frame drew over the pages that runs into them: a floating label or a HUD box
+    // over a page element, or a HUD box touching a button. One line each.
+    [[nodiscard]] std::vector<std::string> OverlayFaults(const PageView& pages) const;
     // Hands a window's event to the interface layer (hover, text input); false for none.
     void ProcessEvent(const void* sdlEvent);
 
