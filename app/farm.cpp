@@ -616,7 +616,9 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     std::size_t nextTodo = 0;
     while (nextTodo < todo.size() || !reducers.empty()) {
         while (nextTodo < todo.size() && static_cast<int>(reducers.size()) < jobs) {
-            const auto [result, inv] = todo[nextTodo++];
+            // Named copies, not a structured binding: the lambda below captures them.
+            const SessionResult* result = todo[nextTodo].first;
+            const std::string inv = todo[nextTodo++].second;
             const std::string folder = o.out + "/failures/" + inv + "-" + std::to_string(result->seed);
             const std::string place = work + "/" + std::to_string(::getpid()) + "-reduce-" + std::to_string(nextTodo);
             Child c = Spawn([&, result, inv, folder, place](int fd) {

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +54,7 @@ const Goal kGoals[] = {
     {"BM_StuntLevelStep", "time", "", "", kFrame, false},
     {"BM_FrameDispatch", "time", "", "", kNone, false},
     {"BM_HandLoop", "time", "", "", kNone, false},
+    {"BM_InTurnFrameAndHandLoop", "ratio", "  frame dispatch / hand-written loop, interleaved", "x", 1.10, false},
     {"BM_MenuLoadAndFirstFrame", "time", "menu load and first frame (one frame)", "", kFrame, false},
     {"BM_BootToMenuOnline", "time", "boot to the first menu frame, online", "", 10e-3, false},
     {"BM_BootToMenuOffline", "time", "boot to the first menu frame, offline", "", kNone, false},
@@ -73,18 +73,6 @@ const Goal kGoals[] = {
     {"BM_RewardedRequestFiveFailSixthFills", "frames", "rewarded request, five networks fail: frames", "", kNone, false},
     {"BM_RewardedRequestFiveFailSixthFills", "game_s", "  game time to a filled slot", "s", kNone, false},
     {"BM_RewardedRequestFiveFailSixthFills", "time", "  wall time to a filled slot", "", kNone, false},
-};
-
-// A goal for the ratio of two benchmarks' times in the same run of the program.
-struct RatioGoal {
-    const char* numerator;
-    const char* denominator;
-    const char* label;
-    double limit;  // the ratio must be <= limit
-};
-
-const RatioGoal kRatioGoals[] = {
-    {"BM_FrameDispatch", "BM_HandLoop", "  frame dispatch / hand-written loop", 1.10},
 };
 
 std::string Number(double v) {
@@ -152,17 +140,10 @@ public:
                 rows_.push_back({label, shown, goal, met});
             }
             if (!matched) rows_.push_back({name, Time(seconds), "-", ""});
-            // With repetitions the mean stands for the benchmark; else its one run.
-            const bool mean = run.run_type != Run::RT_Iteration;
-            const std::string base = mean ? run.run_name.str() : name;
-            if (mean || !means_.count(base)) times_[base] = seconds;
-            if (mean) means_[base] = true;
-            lastRow_[base] = rows_.size();
         }
     }
 
     void Finalize() override {
-        AddRatios();
         std::size_t w0 = 6, w1 = 6, w2 = 4;
         for (const Row& r : rows_) {
             w0 = std::max(w0, r.what.size());
@@ -183,24 +164,7 @@ private:
         std::string what, figure, goal, met;
     };
 
-    // Each ratio whose two benchmarks ran, under the later of their rows.
-    void AddRatios() {
-        std::size_t inserted = 0;
-        for (const RatioGoal& g : kRatioGoals) {
-            const auto n = times_.find(g.numerator), d = times_.find(g.denominator);
-            if (n == times_.end() || d == times_.end() || d->second <= 0) continue;
-            const double ratio = n->second / d->second;
-            const std::size_t at = std::max(lastRow_[g.numerator], lastRow_[g.denominator]) + inserted;
-            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(std::min(at, rows_.size())),
-                         {g.label, Number(ratio) + " x", "<= " + Number(g.limit) + " x", ratio <= g.limit ? "met" : "NOT MET"});
-            ++inserted;
-        }
-    }
-
     std::vector<Row> rows_;
-    std::map<std::string, double> times_;         // seconds per iteration, by benchmark
-    std::map<std::string, bool> means_;           // benchmarks whose mean of repetitions came
-    std::map<std::string, std::size_t> lastRow_;  // the place after each benchmark's last row
     bool failed_ = false;
 };
 

@@ -1,6 +1,7 @@
 // Frame dispatch and scene loading of the headless runtime.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -54,6 +55,36 @@ void BM_HandLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kComponents);
 }
 BENCHMARK(BM_HandLoop);
+
+// The two above taken in turn, frame by frame, on the same components: a load that comes and
+// goes on a shared machine weighs on both alike, so their ratio holds still where the two
+// separate benchmarks' does not. Counters: ratio (frame over loop), frame_us and loop_us.
+void BM_InTurnFrameAndHandLoop(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    auto run = NewRun();
+    std::vector<Component*> components;
+    SceneRegistry::Register("BenchInTurn", 204, [&] {
+        for (int i = 0; i < kComponents; ++i) components.push_back(GameObject::Create("s")->AddComponent<Spinner>());
+    });
+    run->Boot("BenchInTurn");
+    run->Step(1.0 / 60);
+    Clock::duration frames{}, loops{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        run->Step(1.0 / 60);
+        const auto t1 = Clock::now();
+        for (Component* c : components) c->Update();
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        frames += t1 - t0;
+        loops += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ratio"] = std::chrono::duration<double>(frames) / std::chrono::duration<double>(loops);
+    state.counters["frame_us"] = std::chrono::duration<double, std::micro>(frames).count() / n;
+    state.counters["loop_us"] = std::chrono::duration<double, std::micro>(loops).count() / n;
+}
+BENCHMARK(BM_InTurnFrameAndHandLoop);
 
 // Loading a scene of 1,000 objects with 3 components each (the old scene is unloaded first).
 void BM_SceneLoad1000x3(benchmark::State& state) {

@@ -174,7 +174,6 @@ double Percentile(std::vector<double> v, double p) {
 
 // From the spawn until the server answers its first request.
 void BM_ServerStart(benchmark::State& state) {
-    double total = 0;
     for (auto _ : state) {
         ServerProcess server;
         if (!server.ok()) {
@@ -182,7 +181,6 @@ void BM_ServerStart(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(server.startMs() / 1000);
-        total += server.startMs();
         state.counters["idle_MB"] = server.ResidentMB();
     }
 }

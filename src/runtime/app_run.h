@@ -45,6 +45,17 @@ public:
     // Frame systems (physics, tweens, audio, ...) register a factory once per process; every
     // new run's world gets one of each.
     static void RegisterSystem(std::function<void(World&)> install);
+    // Registers `System` the first time it is asked for (every later run's world gets one) and
+    // adds one to the current world when it has none. Main thread.
+    template <class System>
+    static void EnsureSystem() {
+        static const bool registered = [] {
+            RegisterSystem([](World& w) { w.AddSystem<System>(); });
+            return true;
+        }();
+        (void)registered;
+        if (World* w = World::Current(); w && !w->GetSystem<System>()) w->AddSystem<System>();
+    }
 
 private:
     RunOptions options_;

@@ -139,7 +139,7 @@ void World::ForEachIn(std::vector<FrameEntry>& list, F&& call) {
     // stays where it is while the calls run; removals leave holes (not runnable).
     const FrameEntry* entries = list.data();
     for (std::size_t i = 0, n = list.size(); i < n; ++i)
-        if (entries[i].runnable()) call(*entries[i].component());
+        if (entries[i].runnable()) call(*entries[i].runnableComponent());
 }
 
 void World::ApplyInput() {

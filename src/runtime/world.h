@@ -194,20 +194,22 @@ private:
     void RunPendingStarts();
     void RunTimers();
     // One place in a frame list: the component (null once it is gone), with the lowest bit set
-    // while it is not enabled and active. The flag is kept here as well as in the component so
-    // that the frame loop reads the list alone to pass over those (a component's address is
-    // aligned, so its lowest bit is free).
+    // while it is not enabled and active, and always in a hole. The flag is kept here as well as
+    // in the component so that the frame loop reads the list alone, one test an entry, to pass
+    // over those (a component's address is aligned, so its lowest bit is free).
     class FrameEntry {
     public:
         FrameEntry() = default;
         explicit FrameEntry(Component* c) : bits_(reinterpret_cast<std::uintptr_t>(c)) {}
         [[nodiscard]] Component* component() const { return reinterpret_cast<Component*>(bits_ & ~kIdle); }
-        [[nodiscard]] bool runnable() const { return bits_ != 0 && (bits_ & kIdle) == 0; }
+        [[nodiscard]] bool runnable() const { return (bits_ & kIdle) == 0; }
+        // The component of a runnable entry, whose flag bit is clear.
+        [[nodiscard]] Component* runnableComponent() const { return reinterpret_cast<Component*>(bits_); }
         void SetRunnable(bool runnable) { bits_ = runnable ? bits_ & ~kIdle : bits_ | kIdle; }
 
     private:
         static constexpr std::uintptr_t kIdle = 1;
-        std::uintptr_t bits_ = 0;
+        std::uintptr_t bits_ = kIdle;  // a hole: no component, never runnable
     };
     template <class F>
     void ForEachIn(std::vector<FrameEntry>& list, F&& call);

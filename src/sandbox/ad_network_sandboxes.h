@@ -1,5 +1,6 @@
 #pragma once
-// The six advert network stand-ins. See ad_networks.h for what they share.
+// The six advert network stand-ins. See ad_networks.h for what they share and the table that
+// installs them.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,17 +16,6 @@
 #include "sandbox/ad_networks.h"
 
 namespace sandbox {
-
-class AdNetworkStandIn {
-public:
-    AdNetworkStandIn(std::string name, const AdNetworkBehaviour& behaviour, bool reportsOnLibraryThread)
-        : core_(std::make_shared<AdNetworkCore>(std::move(name), behaviour, reportsOnLibraryThread)) {}
-    [[nodiscard]] AdNetworkCore& core() { return *core_; }
-    [[nodiscard]] std::shared_ptr<AdNetworkCore> sharedCore() const { return core_; }
-
-protected:
-    std::shared_ptr<AdNetworkCore> core_;
-};
 
 // Loads its two placements by itself once initialised, and again after each show; a load that
 // finds no advert tries again after the latency.

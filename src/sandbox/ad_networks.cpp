@@ -46,15 +46,6 @@ private:
     std::vector<std::shared_ptr<AdNetworkCore>> live_;
 };
 
-void EnsureSystem() {
-    static const bool registered = [] {
-        engine::ApplicationRun::RegisterSystem([](engine::World& w) { w.AddSystem<AdReportSystem>(); });
-        return true;
-    }();
-    (void)registered;
-    if (engine::World* w = engine::World::Current(); w && !w->GetSystem<AdReportSystem>()) w->AddSystem<AdReportSystem>();
-}
-
 double Now() { return engine::World::Current() ? engine::Time::unscaledTime() : 0.0; }
 std::int64_t FrameNow() { return engine::World::Current() ? engine::Time::frameCount() : 0; }
 
@@ -197,54 +188,57 @@ void AdNetworkCore::AdvertGone(const std::string& what) {
 
 // ---------------------------------------------------------------- installing
 
+namespace {
+
+template <class StandIn, class Client>
+std::shared_ptr<AdNetworkStandIn> InstallStandIn(const AdNetworkBehaviour* behaviour) {
+    std::shared_ptr<StandIn> standIn = behaviour ? std::make_shared<StandIn>(*behaviour) : nullptr;
+    Client::Install(standIn);
+    return standIn;
+}
+
+// The networks of the sandbox by their profile key: a new network is one row.
+constexpr AdNetworkStandInRow kStandIns[] = {
+    {"unity", &AdsProfile::unity, InstallStandIn<UnityAdsSandbox, engine::UnityAdsClient>},
+    {"admob", &AdsProfile::admob, InstallStandIn<AdMobSandbox, engine::AdMobClient>},
+    {"vungle", &AdsProfile::vungle, InstallStandIn<VungleSandbox, engine::VungleClient>},
+    {"ironsource", &AdsProfile::ironsource, InstallStandIn<IronSourceSandbox, engine::IronSourceClient>},
+    {"facebook", &AdsProfile::facebook, InstallStandIn<AudienceNetworkSandbox, engine::AudienceNetworkClient>},
+    {"applovin", &AdsProfile::applovin, InstallStandIn<AppLovinSandbox, engine::AppLovinClient>},
+};
+
+}  // namespace
+
+std::span<const AdNetworkStandInRow> AdNetworkStandIns() { return kStandIns; }
+
 void SandboxAdNetworks::Seed(std::uint64_t seed) const {
-    if (unity) unity->core().Seed(seed);
-    if (admob) admob->core().Seed(seed);
-    if (vungle) vungle->core().Seed(seed);
-    if (ironsource) ironsource->core().Seed(seed);
-    if (facebook) facebook->core().Seed(seed);
-    if (applovin) applovin->core().Seed(seed);
+    for (const auto& standIn : installed) standIn->core().Seed(seed);
 }
 
 void SandboxAdNetworks::Flush() const {
-    if (admob) admob->core().Flush();
-    if (facebook) facebook->core().Flush();
+    for (const auto& standIn : installed) standIn->core().Flush();
 }
 
 SandboxAdNetworks InstallAdNetworks(const AdsProfile& ads, std::uint64_t seed) {
-    EnsureSystem();
+    engine::ApplicationRun::EnsureSystem<AdReportSystem>();
     AdScreen::Clear();
     SandboxAdNetworks n;
-    if (ads.unity.enabled) n.unity = std::make_shared<UnityAdsSandbox>(ads.unity);
-    if (ads.admob.enabled) n.admob = std::make_shared<AdMobSandbox>(ads.admob);
-    if (ads.vungle.enabled) n.vungle = std::make_shared<VungleSandbox>(ads.vungle);
-    if (ads.ironsource.enabled) n.ironsource = std::make_shared<IronSourceSandbox>(ads.ironsource);
-    if (ads.facebook.enabled) n.facebook = std::make_shared<AudienceNetworkSandbox>(ads.facebook);
-    if (ads.applovin.enabled) n.applovin = std::make_shared<AppLovinSandbox>(ads.applovin);
-    n.Seed(seed);
     auto& cores = InstalledCores();
     cores.clear();
-    auto add = [&](const auto& network) {
-        if (network) cores.push_back(network->sharedCore());
-    };
-    add(n.unity), add(n.admob), add(n.vungle), add(n.ironsource), add(n.facebook), add(n.applovin);
-    engine::UnityAdsClient::Install(n.unity);
-    engine::AdMobClient::Install(n.admob);
-    engine::VungleClient::Install(n.vungle);
-    engine::IronSourceClient::Install(n.ironsource);
-    engine::AudienceNetworkClient::Install(n.facebook);
-    engine::AppLovinClient::Install(n.applovin);
+    for (const AdNetworkStandInRow& row : kStandIns) {
+        const AdNetworkBehaviour& behaviour = ads.*row.behaviour;
+        if (auto standIn = row.install(behaviour.enabled ? &behaviour : nullptr)) {
+            cores.push_back(standIn->sharedCore());
+            n.installed.push_back(std::move(standIn));
+        }
+    }
+    n.Seed(seed);
     return n;
 }
 
 void UninstallAdNetworks() {
     InstalledCores().clear();
-    engine::UnityAdsClient::Install(nullptr);
-    engine::AdMobClient::Install(nullptr);
-    engine::VungleClient::Install(nullptr);
-    engine::IronSourceClient::Install(nullptr);
-    engine::AudienceNetworkClient::Install(nullptr);
-    engine::AppLovinClient::Install(nullptr);
+    for (const AdNetworkStandInRow& row : kStandIns) row.install(nullptr);
 }
 
 }  // namespace sandbox

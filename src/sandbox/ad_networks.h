@@ -14,7 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sandbox/ads_profile.h"
@@ -103,21 +105,37 @@ private:
     std::unique_ptr<ServiceThread> thread_;
 };
 
-class UnityAdsSandbox;
-class AdMobSandbox;
-class VungleSandbox;
-class IronSourceSandbox;
-class AudienceNetworkSandbox;
-class AppLovinSandbox;
+// One network's stand-in as the table of stand-ins (ad_networks.cpp) installs it. Each stand-in
+// also implements its network's client interface in platform/ and is installed in that slot.
+class AdNetworkStandIn {
+public:
+    virtual ~AdNetworkStandIn() = default;
+    AdNetworkStandIn(const AdNetworkStandIn&) = delete;
+    AdNetworkStandIn& operator=(const AdNetworkStandIn&) = delete;
+    [[nodiscard]] AdNetworkCore& core() { return *core_; }
+    [[nodiscard]] std::shared_ptr<AdNetworkCore> sharedCore() const { return core_; }
 
-// The stand-ins installed for a profile; a network the profile leaves out of the build is null.
+protected:
+    AdNetworkStandIn(std::string name, const AdNetworkBehaviour& behaviour, bool reportsOnLibraryThread)
+        : core_(std::make_shared<AdNetworkCore>(std::move(name), behaviour, reportsOnLibraryThread)) {}
+    std::shared_ptr<AdNetworkCore> core_;
+};
+
+// One row of the table of stand-ins: the network's section of the profile ("ads.<key>"), where
+// the profile keeps it, and how its stand-in is made and put in its platform slot (a null
+// behaviour empties the slot).
+struct AdNetworkStandInRow {
+    std::string_view key;
+    AdNetworkBehaviour AdsProfile::*behaviour;
+    std::shared_ptr<AdNetworkStandIn> (*install)(const AdNetworkBehaviour* behaviour);
+};
+// The table, in the order the networks deliver their reports within a frame.
+[[nodiscard]] std::span<const AdNetworkStandInRow> AdNetworkStandIns();
+
+// The stand-ins installed for a profile, in the table's order; a network the profile leaves out
+// of the build has none.
 struct SandboxAdNetworks {
-    std::shared_ptr<UnityAdsSandbox> unity;
-    std::shared_ptr<AdMobSandbox> admob;
-    std::shared_ptr<VungleSandbox> vungle;
-    std::shared_ptr<IronSourceSandbox> ironsource;
-    std::shared_ptr<AudienceNetworkSandbox> facebook;
-    std::shared_ptr<AppLovinSandbox> applovin;
+    std::vector<std::shared_ptr<AdNetworkStandIn>> installed;
     // Seeds every network's draws (the program passes the run's seed).
     void Seed(std::uint64_t seed) const;
     void Flush() const;

@@ -1,5 +1,8 @@
 #include "sandbox/ads_profile.h"
 
+#include "sandbox/ad_networks.h"
+
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <string_view>
@@ -107,10 +110,10 @@ bool Kind(const JsonValue& network, const std::string& where, const char* key, A
            Seconds(*v, w, "duration", b.duration, error);
 }
 
-bool Network(const JsonValue& section, const char* key, AdNetworkBehaviour& n, std::string& error) {
+bool Network(const JsonValue& section, const std::string& key, AdNetworkBehaviour& n, std::string& error) {
     const JsonValue* v = section.find(key);
     if (!v) return true;
-    const std::string w = std::string("ads.") + key;
+    const std::string w = "ads." + key;
     if (!v->isObject()) return Fail(error, w, "must be an object");
     return OnlyKeys(*v, w, {"enabled", "initializes", "interstitial", "rewarded"}, error) &&
            Flag(*v, w, "enabled", n.enabled, error) && Flag(*v, w, "initializes", n.initializes, error) &&
@@ -133,10 +136,15 @@ const char* ToString(AdOutcome outcome) {
 
 bool ReadAdsProfile(const JsonValue& section, AdsProfile& ads, std::string& error) {
     if (!section.isObject()) return Fail(error, "ads", "must be an object");
-    return OnlyKeys(section, "ads", {"unity", "admob", "vungle", "ironsource", "facebook", "applovin"}, error) &&
-           Network(section, "unity", ads.unity, error) && Network(section, "admob", ads.admob, error) &&
-           Network(section, "vungle", ads.vungle, error) && Network(section, "ironsource", ads.ironsource, error) &&
-           Network(section, "facebook", ads.facebook, error) && Network(section, "applovin", ads.applovin, error);
+    const auto rows = AdNetworkStandIns();
+    for (const auto& member : section.asObject()) {
+        const std::string& key = member.first;
+        if (std::none_of(rows.begin(), rows.end(), [&key](const AdNetworkStandInRow& row) { return row.key == key; }))
+            return Fail(error, "ads." + key, "is not a member of a profile");
+    }
+    for (const AdNetworkStandInRow& row : AdNetworkStandIns())
+        if (!Network(section, std::string(row.key), ads.*row.behaviour, error)) return false;
+    return true;
 }
 
 }  // namespace sandbox

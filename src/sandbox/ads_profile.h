@@ -48,6 +48,8 @@ struct AdNetworkBehaviour {
     AdKindBehaviour interstitial, rewarded;
 };
 
+// One member per network; the table of stand-ins (sandbox/ad_networks.h) names the section each
+// is read from.
 struct AdsProfile {
     AdNetworkBehaviour unity, admob, vungle, ironsource, facebook, applovin;
 };

@@ -1,11 +1,8 @@
 #include "sandbox/native_library.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <variant>
 
 #include "platform/application.h"
@@ -14,6 +11,7 @@
 #include "platform/time.h"
 #include "runtime/app_run.h"
 #include "runtime/world.h"
+#include "sandbox/service_thread.h"
 
 namespace sandbox {
 namespace {
@@ -183,14 +181,6 @@ struct NativeSupportLibrary::Impl {
         std::uint64_t seq = 0;
     };
 
-    // The native UI thread.
-    std::mutex taskMutex;
-    std::condition_variable taskReady, idle;
-    std::deque<std::function<void()>> tasks;
-    bool busy = false;
-    bool stop = false;
-    std::thread worker;
-
     // What the native side shows and knows; guarded by stateMutex.
     std::mutex stateMutex;
     NativeAnswerPolicy policy;
@@ -211,17 +201,7 @@ struct NativeSupportLibrary::Impl {
     // "[device]" line logged on the main loop would be printed a second time.
     bool playerActing = false;
 
-    explicit Impl(NativeAnswerPolicy p) : policy(std::move(p)) {
-        worker = std::thread([this] { Loop(); });
-    }
-    ~Impl() {
-        {
-            std::lock_guard lock(taskMutex);
-            stop = true;
-        }
-        taskReady.notify_all();
-        worker.join();
-    }
+    explicit Impl(NativeAnswerPolicy p) : policy(std::move(p)) {}
 
     // Main thread: the moment a call is made, against the frame loop's unscaled clock.
     static Moment Now() {
@@ -229,41 +209,8 @@ struct NativeSupportLibrary::Impl {
         return {engine::Time::unscaledTime(), engine::Time::frameCount()};
     }
 
-    void Post(std::function<void()> task) {
-        {
-            std::lock_guard lock(taskMutex);
-            tasks.push_back(std::move(task));
-        }
-        taskReady.notify_one();
-    }
-
-    void Loop() {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(taskMutex);
-                taskReady.wait(lock, [&] { return stop || !tasks.empty(); });
-                if (tasks.empty()) return;  // stopping, and nothing left to do
-                task = std::move(tasks.front());
-                tasks.pop_front();
-                busy = true;
-            }
-            task();
-            {
-                std::lock_guard lock(taskMutex);
-                busy = false;
-            }
-            idle.notify_all();
-        }
-    }
-
-    void Flush() {
-        std::unique_lock lock(taskMutex);
-        // Nearly always caught up already: asked first, since a timed wait reads the clock even then.
-        const auto caughtUp = [&] { return tasks.empty() && !busy; };
-        if (!caughtUp() && !idle.wait_for(lock, std::chrono::seconds(5), caughtUp))
-            engine::Debug::LogError("[device] the native thread did not catch up within 5 s");
-    }
+    void Post(std::function<void()> task) { thread.Post(std::move(task)); }
+    void Flush() { thread.Flush(); }
 
     // ---- native thread, state lock held
 
@@ -384,6 +331,9 @@ struct NativeSupportLibrary::Impl {
             Record(DeviceEventKind::NotificationCancelled, std::to_string(id));
         }
     }
+
+    // The native UI thread. Last, so that it has done what is queued before the state above goes.
+    ServiceThread thread;
 };
 
 class NativeSupportLibrary::Activity final : public engine::NativeObject {
@@ -568,12 +518,7 @@ void NativeSupportLibrary::DeliverDue() {
 // ---------------------------------------------------------------- installing
 
 void InstallNativeLibrary(std::shared_ptr<NativeSupportLibrary> library) {
-    static const bool registered = [] {
-        engine::ApplicationRun::RegisterSystem([](engine::World& w) { w.AddSystem<NativeAnswerSystem>(); });
-        return true;
-    }();
-    (void)registered;
-    if (engine::World* w = engine::World::Current(); w && !w->GetSystem<NativeAnswerSystem>()) w->AddSystem<NativeAnswerSystem>();
+    engine::ApplicationRun::EnsureSystem<NativeAnswerSystem>();
     InstalledSlot() = library;
     engine::NativeLibrary::Install(std::move(library));
 }

@@ -525,12 +525,7 @@ void SandboxStore::DeliverDue() {
 }
 
 void InstallStore(std::shared_ptr<SandboxStore> store) {
-    static const bool registered = [] {
-        engine::ApplicationRun::RegisterSystem([](engine::World& w) { w.AddSystem<StoreAnswerSystem>(); });
-        return true;
-    }();
-    (void)registered;
-    if (engine::World* w = engine::World::Current(); w && !w->GetSystem<StoreAnswerSystem>()) w->AddSystem<StoreAnswerSystem>();
+    engine::ApplicationRun::EnsureSystem<StoreAnswerSystem>();
     InstalledSlot() = store;
     engine::StoreService::Install(std::move(store));
 }

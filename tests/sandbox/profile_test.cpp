@@ -4,12 +4,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
+#include "platform/admob.h"
 #include "platform/analytics.h"
 #include "platform/application.h"
+#include "platform/applovin.h"
+#include "platform/audience_network.h"
+#include "platform/ironsource.h"
 #include "platform/log.h"
 #include "platform/push.h"
+#include "platform/unity_ads.h"
+#include "platform/vungle.h"
+#include "sandbox/ad_networks.h"
 #include "sandbox/profile.h"
 #include "test_support.h"
 
@@ -126,6 +134,31 @@ TEST_F(ProfileTest, BadFilesAreRefusedWithTheReason) {
         EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_TRUE(engine::LogBook::Contains(error));
+    }
+}
+
+TEST_F(ProfileTest, EachAdvertNetworkHasItsSectionAndItsSlot) {
+    // A network left out of the build by its own section has an empty slot; the others are filled.
+    const std::map<std::string, bool (*)()> slots = {
+        {"unity", [] { return engine::UnityAdsClient::Installed() != nullptr; }},
+        {"admob", [] { return engine::AdMobClient::Installed() != nullptr; }},
+        {"vungle", [] { return engine::VungleClient::Installed() != nullptr; }},
+        {"ironsource", [] { return engine::IronSourceClient::Installed() != nullptr; }},
+        {"facebook", [] { return engine::AudienceNetworkClient::Installed() != nullptr; }},
+        {"applovin", [] { return engine::AppLovinClient::Installed() != nullptr; }},
+    };
+    ASSERT_EQ(sandbox::AdNetworkStandIns().size(), slots.size());
+    for (const sandbox::AdNetworkStandInRow& left : sandbox::AdNetworkStandIns()) {
+        const std::string key(left.key);
+        SCOPED_TRACE(key);
+        std::string error;
+        const auto profile = sandbox::LoadProfile(Write(R"({"ads": {")" + key + R"(": {"enabled": false}}})"), &error);
+        ASSERT_TRUE(profile) << error;
+        const sandbox::SandboxServices services = sandbox::InstallServices(*profile);
+        EXPECT_EQ(services.ads.installed.size(), slots.size() - 1);
+        for (const auto& [network, installed] : slots) EXPECT_EQ(installed(), network != key) << network;
+        sandbox::UninstallServices();
+        for (const auto& [network, installed] : slots) EXPECT_FALSE(installed()) << network;
     }
 }
 
