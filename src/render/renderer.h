@@ -98,6 +98,15 @@ struct OverlayButton {
 // The topmost overlay button under a screen point, or null.
 [[nodiscard]] const OverlayButton* HitOverlay(const std::vector<OverlayButton>& buttons, float x, float y);
 
+// What the last frame cost the world's drawing: draw calls (the sky and the shadow map's
+// casters included), program switches, items left out as off screen, and shadow casters drawn.
+struct RenderStats {
+    int drawCalls = 0;
+    int programChanges = 0;
+    int culled = 0;
+    int shadowCasters = 0;
+};
+
 class Renderer {
 public:
     // Takes the surface's context; the surface outlives the renderer.
@@ -111,6 +120,10 @@ public:
     // The page texts of the last frame drawn that do not fit their boxes (they were shrunk below
     // two thirds of their size or still reach past the box), one line each.
     [[nodiscard]] const std::vector<std::string>& TextFaults() const;
+    [[nodiscard]] const RenderStats& Stats() const;
+    // Shadows from the sun's depth map (on), or soft patches under the vehicles (off, the default).
+    void SetShadowMap(bool on);
+    [[nodiscard]] bool ShadowMap() const;
     // Hands a window's event to the interface layer (hover, text input); false for none.
     void ProcessEvent(const void* sdlEvent);
 

@@ -42,7 +42,8 @@ struct DrawItem {
     enum class Pattern { None, Checker, Stripes } pattern = Pattern::None;  // a start line, a ramp
     bool textured = false;                                                  // the material has a texture: drawn as a moving film
     engine::Vector2 textureOffset;
-    std::string name;  // the object's, for tests and debugging
+    bool blobShadow = false;  // a soft patch under a vehicle (left out where the sun's shadows are drawn)
+    std::string name;         // the object's, for tests and debugging
 };
 
 // A 3D text where the camera sees it.
