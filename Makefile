@@ -3,7 +3,8 @@
 #               fresh data folder (DATA=DIR keeps one) and prints the path of the contact sheet of
 #               its pictures (build/release/shots); the program is build/stuntline
 #   make test   installs what is missing, builds the tests (and the benchmarks, so they keep building)
-#               with ASan/UBSan and -Werror, and runs the tests (ctest)
+#               with ASan/UBSan and -Werror, and runs the tests (ctest; scripts/test.sh prints failures,
+#               the summary and each skipped test's reason)
 #   make build  builds the release program only
 #   make bench  builds and runs the benchmarks, and prints their table
 #   make format applies .clang-format to the C++ sources (installs clang-format if missing)
@@ -54,8 +55,7 @@ test: setup-tests
 	@$(CONFIGURE) -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUNTLINE_SANITIZE=ON -DSTUNTLINE_WERROR=ON -DSTUNTLINE_BENCH=ON \
 		> $(TEST_DIR).configure.log 2>&1 || { cat $(TEST_DIR).configure.log; exit 1; }
 	@bash scripts/build.sh $(TEST_DIR) $(JOBS)
-	@cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS) | grep -v -E '^ *(Start|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)' ; exit $${PIPESTATUS[0]}
+	@bash scripts/test.sh $(TEST_DIR) $(JOBS)
 
 bench: build
 	@bash scripts/build.sh $(RELEASE_DIR) $(JOBS) stuntline_bench

@@ -99,6 +99,14 @@ GameObject* ShownNamed(const std::string& name) {
     return nullptr;
 }
 
+// The vehicle the player got out of, left standing: facing it, the enter/exit key gets in again.
+GameObject* LeftStanding() {
+    GameObject* character = GameObject::Find("Character");
+    if (!character || !character->activeInHierarchy() || !engine::CameraRig::Instance) return nullptr;
+    engine::VehicleController* car = engine::CameraRig::Instance->playerCar.get();
+    return car && car->gameObject()->activeInHierarchy() ? car->gameObject() : nullptr;
+}
+
 // The parking bays' vehicles are C1 to C36.
 std::string ParkedName(int i) {
     std::string id = "C";
@@ -166,6 +174,12 @@ std::string Fixed(double v, int decimals) {
     return buffer;
 }
 
+int CompassDegrees(float degrees) {
+    if (!std::isfinite(degrees)) return 0;
+    const long whole = std::lround(std::fmod(static_cast<double>(degrees), 360.0));
+    return static_cast<int>(((whole % 360) + 360) % 360);
+}
+
 std::string Joined(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
@@ -216,13 +230,15 @@ std::string FacedVehicle(float degrees) {
     const float heading = character->transform()->eulerAngles().y;
     std::string best;
     float bestTurn = degrees;
+    auto consider = [&](const std::string& id, const GameObject& vehicle) {
+        const Aim a = AimAt(at, heading, vehicle.transform()->position());
+        if (std::fabs(a.turn) <= bestTurn) best = id, bestTurn = std::fabs(a.turn);
+    };
     for (int i = 1; i <= 36; ++i) {
         const std::string id = ParkedName(i);
-        GameObject* parked = ShownNamed(id);
-        if (!parked) continue;
-        const Aim a = AimAt(at, heading, parked->transform()->position());
-        if (std::fabs(a.turn) <= bestTurn) best = id, bestTurn = std::fabs(a.turn);
+        if (GameObject* parked = ShownNamed(id)) consider(id, *parked);
     }
+    if (GameObject* own = LeftStanding()) consider(own->name(), *own);
     return best;
 }
 
@@ -250,34 +266,43 @@ PlayerStatus CurrentStatus() {
         f.emplace_back("mode", "none");
     } else {
         const Vector3 at = body->transform()->position();
-        const float heading = engine::Mathf::Repeat(body->transform()->eulerAngles().y, 360.0f);
-        status.text = mode + " at (" + Fixed(at.x) + ", " + Fixed(at.y) + ", " + Fixed(at.z) + ") heading " + Fixed(heading, 0) +
-                      " deg, speed " + Fixed(speed) + " m/s (" + Fixed(speed * 3.6, 0) + " km/h)";
+        const float heading = body->transform()->eulerAngles().y;
+        status.text = mode + " at (" + Fixed(at.x) + ", " + Fixed(at.y) + ", " + Fixed(at.z) + ") heading " +
+                      std::to_string(CompassDegrees(heading)) + " deg, speed " + Fixed(speed) + " m/s (" + Fixed(speed * 3.6, 0) +
+                      " km/h)";
         f.emplace_back("mode", mode);
         f.emplace_back("x", static_cast<double>(at.x));
         f.emplace_back("y", static_cast<double>(at.y));
         f.emplace_back("z", static_cast<double>(at.z));
-        f.emplace_back("heading", static_cast<double>(heading));
+        f.emplace_back("heading", static_cast<double>(CompassDegrees(heading)));
         f.emplace_back("speed", static_cast<double>(speed));
         // The parked vehicles: the one most nearly ahead (within 45 degrees), else the nearest.
         std::string ahead, nearest;
         Aim aheadAim, nearestAim;
-        for (int i = 1; i <= 36; ++i) {
-            const std::string id = ParkedName(i);
-            GameObject* parked = ShownNamed(id);
-            if (!parked || parked == body) continue;
-            const Aim a = AimAt(at, heading, parked->transform()->position());
+        auto consider = [&](const std::string& id, const GameObject& vehicle) {
+            const Aim a = AimAt(at, heading, vehicle.transform()->position());
             if (nearest.empty() || a.distance < nearestAim.distance) nearest = id, nearestAim = a;
             if (std::fabs(a.turn) <= 45 && (ahead.empty() || std::fabs(a.turn) < std::fabs(aheadAim.turn)))
                 ahead = id, aheadAim = a;
+        };
+        for (int i = 1; i <= 36; ++i) {
+            const std::string id = ParkedName(i);
+            GameObject* parked = ShownNamed(id);
+            if (parked && parked != body) consider(id, *parked);
         }
+        // On foot beside the vehicle just left: it counts among them, and is said to be the player's.
+        GameObject* own = LeftStanding();
+        if (own) consider(own->name(), *own);
+        const auto described = [&](const std::string& id, const Aim& a) {
+            return Describe(id, a) + (own && id == own->name() ? " (left standing: the enter/exit key gets in)" : "");
+        };
         if (!ahead.empty()) {
-            status.text += "; faces " + Describe(ahead, aheadAim);
+            status.text += "; faces " + described(ahead, aheadAim);
             f.emplace_back("vehicle", ahead);
             f.emplace_back("distance", static_cast<double>(aheadAim.distance));
             f.emplace_back("turn", static_cast<double>(aheadAim.turn));
         } else if (!nearest.empty()) {
-            status.text += "; faces no vehicle; nearest " + Describe(nearest, nearestAim);
+            status.text += "; faces no vehicle; nearest " + described(nearest, nearestAim);
             f.emplace_back("nearest", nearest);
             f.emplace_back("distance", static_cast<double>(nearestAim.distance));
             f.emplace_back("turn", static_cast<double>(nearestAim.turn));

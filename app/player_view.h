@@ -28,6 +28,8 @@ std::optional<std::string> PressAsAPerson(const std::string& name);
 // A number with `decimals` decimals; names joined by commas ("nothing" for none).
 std::string Fixed(double v, int decimals = 1);
 std::string Joined(const std::vector<std::string>& names);
+// A direction in whole degrees of the compass, 0 to 359 (359.6 is 0, -90 is 270).
+int CompassDegrees(float degrees);
 
 // The player's situation: what a script's "status" prints (text and fields).
 struct PlayerStatus {
@@ -40,8 +42,8 @@ PlayerStatus CurrentStatus();
 std::string DrivenVehicleName();
 // Whether a vehicle object is the vehicle NAME (a bay's vehicle is driven as "Drivable NAME").
 bool IsVehicle(const std::string& object, const std::string& vehicle);
-// The parked vehicle most nearly ahead of the player on foot (within `degrees` of the heading),
-// "" when none.
+// The vehicle most nearly ahead of the player on foot (within `degrees` of the heading): a parked
+// one, or the one the player got out of; "" when none.
 std::string FacedVehicle(float degrees);
 
 }  // namespace app

@@ -200,9 +200,11 @@ bool Session::CheckFoldersAndFiles() {
         transcript_.Promote(prefix);
     // Start-up's set-up, said only with --verbose.
     for (const char* prefix : {"AppLovin starting", "AdMob starting", "IronSource starting", "IronSource integration",
-                               "Vungle starting", "Unity Ads starting", "Audience Network starting", "notification channel:",
-                               "exit page loaded:", "push: started for the application", "store: connecting"})
+                               "Vungle starting", "Unity Ads starting", "Audience Network starting",
+                               "notification channel:", "exit page loaded:", "push: started for the application",
+                               "push: registration waiting-for-network", "push: registration registered", "store: connecting"})
         transcript_.Chatter(prefix);
+    transcript_.Chatter("play services: signed-in", scenes::kBase);
     // The player: an input script, or without a scene of choice the autopilot.
     if (options_.script) {
         if (auto why = InputFileProblem(*options_.script)) return Refuse("--script " + *why);
@@ -367,11 +369,12 @@ void Session::Finish() {
         code_ = 128 + stoppedBy_;
         char line[96];
         std::snprintf(line, sizeof line, "stopped by %s after %.1f s of play", SignalName(stoppedBy_), played);
-        transcript_.Summary(line, {{"signal", std::string(SignalName(stoppedBy_))}, {"played", played}});
         game_->world().SetApplicationFocus(false);
         game_->world().SetApplicationPaused(true);
         game_->Step(dt);
         screen_->Look();
+        // Stamped after the pause frame, so that it is not dated before the lines that frame printed.
+        transcript_.Summary(line, {{"signal", std::string(SignalName(stoppedBy_))}, {"played", played}});
     } else if (options_.window && pilot_ && !pilot_->Done() && !pilot_->Failed() &&
                !(options_.seconds > 0 && played >= options_.seconds - dt)) {
         // The person at the window closed it while the autopilot played.

@@ -75,12 +75,12 @@ void Transcript::CaptureLog() {
 
 void Transcript::Promote(std::string prefix) { promoted_.push_back(std::move(prefix)); }
 
-void Transcript::Chatter(std::string prefix) { chatter_.push_back(std::move(prefix)); }
+void Transcript::Chatter(std::string prefix, std::string scene) { chatter_.push_back({std::move(prefix), std::move(scene)}); }
 
 bool Transcript::IsChatter(const TranscriptLine& line) const {
     if (options_.verbose || (line.kind != LineKind::Device && line.kind != LineKind::Service)) return false;
-    for (const std::string& prefix : chatter_)
-        if (StartsWith(line.text, prefix)) return true;
+    for (const ChatterLine& c : chatter_)
+        if (StartsWith(line.text, c.prefix) && (c.scene.empty() || c.scene == line.scene)) return true;
     return false;
 }
 

@@ -101,9 +101,10 @@ public:
     void Promote(std::string prefix);
 
     // Device and service lines starting with `prefix` are shown only when verbose: start-up's
-    // set-up lines (the services starting with their placeholder identifiers), which tell a player
-    // nothing.
-    void Chatter(std::string prefix);
+    // set-up lines (the services starting with their placeholder identifiers, the push
+    // registration's progress), which tell a player nothing. With `scene`, only the lines stamped
+    // with that scene (the game's silent sign-in at start-up, not one the player asks for later).
+    void Chatter(std::string prefix, std::string scene = {});
 
     // Adds one line now (main thread). The stamp is the current scene and its time.
     void Add(LineKind kind, std::string text, Fields fields = {});
@@ -169,7 +170,11 @@ private:
     std::vector<Held> held_;  // from other threads, in arrival order
     std::vector<std::string> reported_;
     std::vector<std::string> promoted_;  // set before capturing starts
-    std::vector<std::string> chatter_;
+    struct ChatterLine {
+        std::string prefix;
+        std::string scene;  // any scene when empty
+    };
+    std::vector<ChatterLine> chatter_;
 };
 
 }  // namespace app

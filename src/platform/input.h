@@ -90,12 +90,13 @@ public:
     [[nodiscard]] static bool anyKeyDown();
 };
 
-// The injecting side (runtime, tests, autopilot). Changes take effect at the next frame.
+// The injecting side (runtime, tests, autopilot). Changes take effect at the next frame; several
+// changes of one key before it (a press and its release) are seen one per frame, in order.
 class InputInjector {
 public:
     static void Press(KeyCode key);  // goes down and stays held
     static void Release(KeyCode key);
-    static void Tap(KeyCode key);  // down for one frame, then up
+    static void Tap(KeyCode key);  // down for one frame, then up (a held key goes up first)
     static void SetAxis(std::string_view axis, float value);
     static void ClearAxis(std::string_view axis);
     static void SetPointer(Vector2 position);

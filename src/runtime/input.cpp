@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/input.h"
@@ -11,6 +13,21 @@ World::InputState* state() {
 }
 std::size_t idx(KeyCode k) { return static_cast<std::size_t>(k); }
 bool valid(KeyCode k) { return k > KeyCode::None && k < KeyCode::Count; }
+
+// Whether `key` will be held once the frames have seen every change injected so far.
+bool WillBeHeld(const World::InputState& s, KeyCode key) { return s.held[idx(key)] != (s.pendingChanges[idx(key)] % 2 == 1); }
+
+// Queues a change to `held` unless the key will be that way already. The count only grows past
+// its bound for input no frame ever takes in; such changes are dropped in pairs (a press and its
+// release), so the key still ends the way it was last put.
+void Change(World::InputState& s, KeyCode key, bool held) {
+    if (WillBeHeld(s, key) == held) return;
+    std::uint8_t& changes = s.pendingChanges[idx(key)];
+    if (changes == std::numeric_limits<std::uint8_t>::max()) changes -= 1;
+    else changes += 1;
+    s.keysInPlay = true;
+}
+
 }  // namespace
 
 bool Input::GetKeyDown(KeyCode key) {
@@ -55,21 +72,17 @@ bool Input::anyKeyDown() {
 }
 
 void InputInjector::Press(KeyCode key) {
-    if (auto* s = state(); s && valid(key)) {
-        s->pendingPress[idx(key)] = true;
-        s->keysInPlay = true;
-    }
+    if (auto* s = state(); s && valid(key)) Change(*s, key, true);
 }
 void InputInjector::Release(KeyCode key) {
-    if (auto* s = state(); s && valid(key)) {
-        s->pendingRelease[idx(key)] = true;
-        s->keysInPlay = true;
-    }
+    if (auto* s = state(); s && valid(key)) Change(*s, key, false);
 }
 void InputInjector::Tap(KeyCode key) {
+    // A new press: a key held at the time goes up first.
     if (auto* s = state(); s && valid(key)) {
-        s->pendingTap[idx(key)] = true;
-        s->keysInPlay = true;
+        Change(*s, key, false);
+        Change(*s, key, true);
+        Change(*s, key, false);
     }
 }
 void InputInjector::SetAxis(std::string_view axis, float value) {
@@ -84,8 +97,7 @@ void InputInjector::SetPointer(Vector2 position) {
 void InputInjector::ReleaseAll() {
     auto* s = state();
     if (!s) return;
-    for (std::size_t k = 0; k < s->held.size(); ++k)
-        if (s->held[k] || s->pendingPress[k]) s->pendingRelease[k] = true;
+    for (std::size_t k = 0; k < s->held.size(); ++k) Change(*s, static_cast<KeyCode>(k), false);
     s->axes.clear();
 }
 

@@ -147,18 +147,13 @@ void World::ApplyInput() {
     if (!in.keysInPlay) return;
     bool inPlay = false;
     for (std::size_t k = 0; k < in.held.size(); ++k) {
-        bool was = in.held[k];
-        bool now = was;
-        if (in.pendingPress[k] || in.pendingTap[k]) now = true;
-        if (in.pendingRelease[k]) now = in.pendingPress[k];
+        const bool was = in.held[k];
+        const bool now = in.pendingChanges[k] > 0 ? !was : was;
+        if (in.pendingChanges[k] > 0) --in.pendingChanges[k];
         in.down[k] = !was && now;
         in.up[k] = was && !now;
         in.held[k] = now;
-        // A tap is held for exactly one frame.
-        in.pendingRelease[k] = in.pendingTap[k];
-        in.pendingTap[k] = false;
-        in.pendingPress[k] = false;
-        inPlay = inPlay || now || in.up[k] || in.pendingRelease[k];
+        inPlay = inPlay || now || in.up[k] || in.pendingChanges[k] > 0;
     }
     in.keysInPlay = inPlay;
 }

@@ -137,7 +137,12 @@ public:
     // Input state (see platform/input.h).
     struct InputState {
         std::array<bool, static_cast<std::size_t>(KeyCode::Count)> held{}, down{}, up{};
-        std::array<bool, static_cast<std::size_t>(KeyCode::Count)> pendingPress{}, pendingRelease{}, pendingTap{};
+        // Each key's changes since the frames saw it, in order: a press and a release between two
+        // frames (a quick tap, a slow frame) are two changes, the first seen in the next frame and
+        // the second in the one after, so neither edge is lost. A press of a key that will be held
+        // by then, or a release of one that will be up, changes nothing and is not counted; the
+        // changes therefore alternate, starting from `held`, and a count says them all.
+        std::array<std::uint8_t, static_cast<std::size_t>(KeyCode::Count)> pendingChanges{};
         // Some key is held, pending, or went down or up this frame; without one, a frame's input
         // step has nothing to change.
         bool keysInPlay = false;

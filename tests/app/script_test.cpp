@@ -14,9 +14,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/cli.h"
+#include "app/player_view.h"
 #include "app/state.h"
 #include "program_run.h"
 #include "test_support.h"
@@ -40,6 +42,13 @@ std::string LastLine(const std::string& text) {
 }
 
 using ScriptTest = RunTest;
+
+// status names a heading in whole compass degrees: never 360, never negative.
+TEST(StatusHeading, IsAWholeCompassDegree) {
+    const std::vector<std::pair<float, int>> cases = {{0.0f, 0},    {359.4f, 359}, {359.6f, 0}, {360.0f, 0},   {-0.3f, 0},
+                                                      {-0.6f, 359}, {-90.0f, 270}, {719.5f, 0}, {180.49f, 180}};
+    for (const auto& [degrees, whole] : cases) EXPECT_EQ(app::CompassDegrees(degrees), whole) << degrees;
+}
 
 TEST_F(ScriptTest, TheExampleScriptsPlayOnlineAndOfflineFromAFreshAndAUsedFolder) {
     struct Case {
@@ -138,6 +147,38 @@ TEST_F(ScriptTest, OnlyButtonsAPersonCouldPressAreOfferedAndPressed) {
     EXPECT_NE(o.out.find("page ModeSelection shown"), std::string::npos) << o.out;
     EXPECT_NE(LastLine(o.out).find("script failed: 2 lines failed, the first: line 3: press PlayButton"), std::string::npos)
         << o.out;
+}
+
+// Out of the vehicle after a drive, status says so and names the vehicle left standing, which
+// the key enters again once it is faced.
+TEST_F(ScriptTest, AfterGettingOutTheVehicleLeftStandingIsNamedAndEnteredAgainWithTheKey) {
+    std::ifstream example(std::string(STUNTLINE_SOURCE_DIR) + "/content/scripts/drive_nearest.txt");
+    std::ostringstream script;
+    for (std::string line; std::getline(example, line);) {
+        script << line << "\n";
+        if (line.starts_with("0 wait vehicle driven C1")) break;
+    }
+    script << "0.5 drive 1 0 0\n"
+              "2.5 drive 0 1 0\n"
+              "4.5 undrive\n"
+              "4.6 tap E\n"
+              "5.0 status\n"
+              "5.1 axis Horizontal 1\n"
+              "0 wait vehicle faced C1 within 4\n"
+              "0 axis Horizontal 0\n"
+              "0.3 tap E\n"
+              "0 wait vehicle driven C1 within 3\n"
+              "0.5 quit\n";
+    const std::string path = dataDir() + "/inputs.txt";
+    std::ofstream(path) << script.str();
+    const Outcome o = Program({"--data-dir", dataDir() + "/data", "--offline", "--script", path});
+    EXPECT_EQ(o.code, 0) << o.out;
+    const std::size_t status = o.out.rfind("status on foot");
+    ASSERT_NE(status, std::string::npos) << o.out;
+    const std::string line = o.out.substr(status, o.out.find('\n', status) - status);
+    EXPECT_NE(line.find("Drivable C1 1."), std::string::npos) << line;
+    EXPECT_NE(line.find("(left standing: the enter/exit key gets in)"), std::string::npos) << line;
+    EXPECT_NE(o.out.find("wait vehicle driven C1 within 3 s -- after"), std::string::npos) << o.out;
 }
 
 // The real program, stopped by a signal while it plays at real time.

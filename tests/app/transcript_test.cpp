@@ -7,11 +7,13 @@
 
 #include "app/transcript.h"
 #include "platform/log.h"
+#include "test_support.h"
 
 namespace {
 
 using app::LineKind;
 using app::Transcript;
+using TranscriptInAGame = testing_support::RunTest;
 
 TEST(TranscriptTest, TheGamesLogIsShownOnlyWhenVerboseAndTheProgramsErrorsGoApart) {
     for (const bool verbose : {false, true}) {
@@ -34,6 +36,37 @@ TEST(TranscriptTest, TheGamesLogIsShownOnlyWhenVerboseAndTheProgramsErrorsGoApar
             "service warning push: already started; a second start is ignored\n";
         EXPECT_EQ(out.str(), expected) << verbose;
         EXPECT_EQ(err.str(), "stuntline: error: --profile /tmp: is a folder, not a profile file\n");
+    }
+}
+
+// Start-up's set-up lines show only when verbose, a scene-bound one only in its scene, and a line
+// from a worker thread (held until the end) is judged like the others.
+TEST_F(TranscriptInAGame, StartUpChatterIsShownOnlyWhenVerbose) {
+    StartRun();  // lines in a scene are stamped with the game's time
+    for (const bool verbose : {false, true}) {
+        std::ostringstream out, err;
+        {
+            Transcript t(out, err, {.verbose = verbose});
+            t.Chatter("AdMob starting");
+            t.Chatter("push: registration registered");
+            t.Chatter("play services: signed-in", "BaseScene");
+            t.CaptureLog();
+            t.Scene("BaseScene");
+            engine::Debug::Log("[device] AdMob starting for ca-app-pub-0000");
+            engine::Debug::Log("[service] play services: signed-in");
+            std::thread([] { engine::Debug::Log("[service] push: registration registered"); }).join();
+            t.Scene("Menu");
+            engine::Debug::Log("[service] play services: signed-in");
+            t.Close();
+        }
+        std::string expected = "[scene] BaseScene\n";
+        if (verbose)
+            expected +=
+                "[BaseScene   0.00s] device AdMob starting for ca-app-pub-0000\n"
+                "[BaseScene   0.00s] service play services: signed-in\n";
+        expected += "[scene] Menu\n[Menu   0.00s] service play services: signed-in\n";
+        if (verbose) expected += "[Menu   0.00s] service push: registration registered\n";
+        EXPECT_EQ(out.str(), expected) << verbose;
     }
 }
 

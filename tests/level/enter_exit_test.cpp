@@ -122,6 +122,27 @@ TEST_F(EnterExitTest, TheExitKeyIsRefusedForOneSecondAfterEntryAndThenLeaves) {
     EXPECT_FALSE(car->carController->canControl);
 }
 
+// A window delivers a quick tap as a press and a release before the next frame: each such tap is
+// one edge for the game, so getting out after a drive is never missed.
+TEST_F(EnterExitTest, AQuickTapBetweenTwoFramesGetsInAndOutAgain) {
+    OpenLevel();
+    Frames(1);
+    auto quickTap = [] {
+        InputInjector::Press(VehicleSettings::enterExitKey);
+        InputInjector::Release(VehicleSettings::enterExitKey);
+    };
+    quickTap();
+    Frames(2);
+    EnterExitCar* car = CarOf("C1");
+    ASSERT_TRUE(car->isPlayerIn);
+    EXPECT_FALSE(Input::GetKey(VehicleSettings::enterExitKey)) << "the release was kept";
+    Frames(80);
+    quickTap();
+    Frames(2);
+    EXPECT_FALSE(car->isPlayerIn) << "the second tap leaves the vehicle";
+    EXPECT_TRUE(Character()->activeSelf());
+}
+
 TEST_F(EnterExitTest, LeavingKeepsTheEngineRunningWhenTheSettingsSaySo) {
     OpenLevel();
     VehicleSettings::keepEnginesAlive = true;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/coroutine.h"
+#include "platform/input.h"
 #include "platform/object.h"
 #include "platform/scenes.h"
 #include "platform/time.h"
@@ -287,6 +289,47 @@ TEST_F(RunTest, InputIsSeenFromTheNextFrame) {
     InputInjector::Tap(KeyCode::Space);
     Frames(3);
     EXPECT_EQ(k->seen, (std::vector<std::string>{"down", "held", "up"}));
+}
+
+// What the injector does between two frames, in order, and what each following frame sees.
+TEST_F(RunTest, EveryKeyEdgeInjectedBetweenFramesIsSeenInOrder) {
+    struct Keys : Component {
+        std::string seen;
+        void Update() override {
+            seen += Input::GetKeyDown(KeyCode::E) ? "v" : "";
+            seen += Input::GetKey(KeyCode::E) ? "H" : "_";
+            seen += Input::GetKeyUp(KeyCode::E) ? "^" : "";
+            seen += ' ';
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // the key's state before the frames
+        std::function<void()> between;
+        const char* seen;  // four frames
+    };
+    const auto press = [] { InputInjector::Press(KeyCode::E); };
+    const auto release = [] { InputInjector::Release(KeyCode::E); };
+    const auto nothing = [] {};
+    const std::vector<Case> cases = {
+        {"press and release: a tap", nothing, [&] { press(), release(); }, "vH _^ _ _ "},
+        {"two taps", nothing, [] { InputInjector::Tap(KeyCode::E), InputInjector::Tap(KeyCode::E); }, "vH _^ vH _^ "},
+        {"release and press again while held", press, [&] { release(), press(); }, "_^ vH H H "},
+        {"a tap while held goes up first", press, [] { InputInjector::Tap(KeyCode::E); }, "_^ vH _^ _ "},
+        {"a press of a held key changes nothing", press, press, "H H H H "},
+        {"letting go of everything releases a pending press after it is seen", nothing,
+         [&] { press(), InputInjector::ReleaseAll(); }, "vH _^ _ _ "},
+    };
+    for (const Case& c : cases) {
+        Keys* k = nullptr;
+        StartRun([&] { k = GameObject::Create("k")->AddComponent<Keys>(); });
+        c.before();
+        Frames(2);
+        k->seen.clear();
+        c.between();
+        Frames(4);
+        EXPECT_EQ(k->seen, c.seen) << c.name;
+    }
 }
 
 TEST_F(RunTest, ParentingKeepsWorldOrSetsLocal) {
