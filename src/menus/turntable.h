@@ -19,7 +19,7 @@ public:
         engine::Vector3 size;
         std::shared_ptr<engine::Material> paint;
     };
-    std::vector<Look> looks;                // the first is shown before any vehicle is chosen
+    std::vector<Look> looks;                 // the first is shown before any vehicle is chosen
     engine::Ref<engine::GameObject> viewer;  // the camera it stands in front of
     engine::Ref<engine::GameObject> body;    // painted and scaled as the shown vehicle
     float distance = 9;                      // metres ahead of the camera, on its level heading

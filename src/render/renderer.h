@@ -6,6 +6,9 @@
 //
 // The renderer reads a SceneView and a PageView (collected from the world beforehand) and an
 // overlay of what the device shows (toasts, dialogs, a hint line); it never touches the world.
+// The world is drawn from buffers and textures made once (unit shapes, each mesh, the ground's
+// texture, the sky's grid), with what is off screen culled and one program per surface kind,
+// so that a software rasteriser spends its time on pixels rather than on calls.
 #include <cstdint>
 #include <memory>
 #include <string>

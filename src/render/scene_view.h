@@ -15,7 +15,8 @@
 //     light as the sun
 //   - 3D texts (signs, plates) as labels at their projected place
 //   - built for the eye: vehicles as bodies with cabins, lights and wheels, the start line as a
-//     chequered strip, ramps striped, and a soft shadow on the ground under every vehicle
+//     chequered strip, ramps striped, the ground textured, and a soft shadow on the ground under
+//     every vehicle (left out where the renderer draws the sun's shadow map instead)
 #include <string>
 #include <vector>
 
