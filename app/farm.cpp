@@ -55,7 +55,7 @@ std::string Usage() {
            "       stuntline farm replay DIR\n"
            "       stuntline farm session SEED [SCALE]   one session in this process, as a JSON line\n"
            "  --sessions N      sessions to play (default 1000); session i has seed S + i\n"
-           "  --jobs J          worker processes (default: every core)\n"
+           "  --jobs J          worker processes (default: two for every core)\n"
            "  --seed S          the first session's seed (default 1)\n"
            "  --out DIR         where the report goes (default farm-report): sessions.jsonl, summary.json,\n"
            "                    report.txt, report.html, failures/INVARIANT-SEED/\n"
@@ -154,6 +154,16 @@ std::string DefaultWork(const FarmOptions& o) {
     std::error_code ec;
     if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm/stuntline-farm";
     return o.out + "/work";
+}
+
+// A worker's scratch folder, on the work folder's file system: the private copies a look at
+// the preference store is made from (the state reader, the store's own check at start-up) go
+// there instead of the system's temporary folder, which may be a disk that syncs every write.
+void UseScratch(const std::string& place) {
+    const std::string scratch = place + ".tmp";
+    std::error_code ec;
+    fs::create_directories(scratch, ec);
+    if (!ec) ::setenv("TMPDIR", scratch.c_str(), 1);
 }
 
 void WriteAll(int fd, const std::string& s) {
@@ -482,7 +492,10 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << "stuntline: error: " << error << "\n" << Usage();
         return 2;
     }
-    const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // Two workers a core: a worker spends about a quarter of its time waiting on its own threads
+    // (the stand-ins' service threads, the loopback server and the web client hand their answers
+    // over), and a second worker fills those gaps; with one a core, the cores idle that long.
+    const int jobs = o.jobs > 0 ? o.jobs : 2 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::error_code ec;
     fs::create_directories(o.out, ec);
     if (ec) {
@@ -508,6 +521,7 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     auto startWorker = [&]() {
         const std::string place = work + "/" + std::to_string(::getpid()) + "-" + std::to_string(workerNumber++);
         return Spawn([&, place](int fd) {
+            UseScratch(place);
             for (long at; (at = next->fetch_add(1)) < static_cast<long>(indices.size());) {
                 const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(indices[static_cast<std::size_t>(at)]);
                 WriteAll(fd, "B " + std::to_string(seed) + "\n");
@@ -606,6 +620,7 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
             const std::string folder = o.out + "/failures/" + inv + "-" + std::to_string(result->seed);
             const std::string place = work + "/" + std::to_string(::getpid()) + "-reduce-" + std::to_string(nextTodo);
             Child c = Spawn([&, result, inv, folder, place](int fd) {
+                UseScratch(place);
                 SessionResult subject = *result;
                 // The failure to keep is the first of its kind.
                 std::stable_partition(subject.failures.begin(), subject.failures.end(),
@@ -631,7 +646,10 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
     }
     ::munmap(next, sizeof(std::atomic<long>));
-    fs::remove_all(work + "/" + std::to_string(::getpid()) + "-0", ec);
+    // This run's places and scratch folders (other farms may share the work folder).
+    const std::string mine = std::to_string(::getpid()) + "-";
+    for (const auto& entry : fs::directory_iterator(work, ec))
+        if (entry.path().filename().string().starts_with(mine)) fs::remove_all(entry.path(), ec);
     WriteReport(o.out, results, wall, reductions, out);
     return failing ? 1 : 0;
 }

@@ -179,11 +179,8 @@ struct TranscriptLines {
     }
 };
 
-bool ShownNamed(std::string_view name) {
-    for (engine::GameObject* o : engine::GameObject::FindAllByName(name))
-        if (o->activeInHierarchy()) return true;
-    return false;
-}
+// Find already takes only an object that is active in the hierarchy, and stops at the first.
+bool ShownNamed(std::string_view name) { return engine::GameObject::Find(name) != nullptr; }
 
 engine::VehicleController* DrivenCar() {
     return engine::CameraRig::Instance ? engine::CameraRig::Instance->playerCar.get() : nullptr;
@@ -540,6 +537,7 @@ private:
     // Cash.
     int cash_ = 0;
     bool cashKnown_ = false;
+    std::string locksText_, grantedText_;  // as last accounted for
     std::set<std::string> unlocked_;
     std::vector<Allowance> allowed_;
     int lastReward_ = -1;
@@ -638,9 +636,17 @@ void LaunchPlayer::Lines() {
 
 void LaunchPlayer::CheckCash() {
     const int cash = engine::PlayerPrefs::GetInt("GorvexVuzeAvailCash");
-    const std::string locksText = engine::PlayerPrefs::GetString("GorvexRamVLocks");
+    std::string locksText = engine::PlayerPrefs::GetString("GorvexRamVLocks");
+    std::string grantedText = engine::PlayerPrefs::GetString("StoreGrantedTransactions");
+    // Most frames change none of the three: nothing new to account for then.
+    if (cashKnown_ && cash == cash_ && locksText == locksText_ && grantedText == grantedText_) {
+        if (cash < 0) Fail("cash", "cash is " + std::to_string(cash));
+        return;
+    }
     const std::set<std::string> locks = UnlockedIn(locksText);
-    const std::vector<std::string> granted = Split(engine::PlayerPrefs::GetString("StoreGrantedTransactions"), '#');
+    const std::vector<std::string> granted = Split(grantedText, '#');
+    locksText_ = std::move(locksText);
+    grantedText_ = std::move(grantedText);
     if (!cashKnown_) {
         cashKnown_ = true;
         cash_ = cash;
@@ -788,6 +794,15 @@ void LaunchPlayer::BeforeFrame() {
 
 // ---------------------------------------------------------------- storage around a kill
 
+// The parts of the state document the checks read. The preference store is the dearest part (a
+// private copy of the store is opened), and only a kill's check reads it.
+ordered_json ReadParts(const StateSource& source, bool preferences) {
+    ordered_json doc;
+    for (const StateSection& section : StateSections())
+        if (preferences || section.name != "preferences") doc[section.name] = section.read(source);
+    return doc;
+}
+
 void CopyTree(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::remove_all(to, ec);
@@ -848,7 +863,7 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
         ordered_json before;
         {
             StateSource at{data.string(), cloud.string(), engine::DateTime::Parse(launch.clock).value_or(engine::DateTime{})};
-            before = ReadState(at);
+            before = ReadParts(at, false);
             if (before["ownedProducts"].is_object())
                 for (const auto& p : before["ownedProducts"].value("products", ordered_json::array()))
                     if (p.is_object()) ownedAtStart.insert(p.value("productId", ""));
@@ -923,7 +938,7 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
         // Nothing acknowledged is lost.
         StateSource source{data.string(), cloud.string(),
                            engine::DateTime::Parse(launch.clock).value_or(engine::DateTime{}).AddSeconds(played)};
-        const ordered_json state = ReadState(source);
+        const ordered_json state = ReadParts(source, killed);
         if (killed) {
             const auto& prefs = state["preferences"];
             for (const auto& [key, value] : viewAtKill) {

@@ -93,11 +93,8 @@ engine::VehicleController* Driven() {
     return engine::CameraRig::Instance ? engine::CameraRig::Instance->playerCar.get() : nullptr;
 }
 
-GameObject* ShownNamed(const std::string& name) {
-    for (GameObject* o : GameObject::FindAllByName(name))
-        if (o->activeInHierarchy()) return o;
-    return nullptr;
-}
+// The first object of that name that is active in the hierarchy (Find's own rule).
+GameObject* ShownNamed(const std::string& name) { return GameObject::Find(name); }
 
 // The vehicle the player got out of, left standing: facing it, the enter/exit key gets in again.
 GameObject* LeftStanding() {

@@ -359,6 +359,9 @@ void Session::PlayFrames() {
 void Session::Finish() {
     if (io_.killed && io_.killed()) {
         if (io_.atKill) io_.atKill();
+        // A killed process waits for nothing: what the stand-ins still have queued runs as the
+        // teardown drains them, without the latencies it would have waited out.
+        services_->Hurry();
         return;
     }
     const double played = engine::Time::unscaledTime();

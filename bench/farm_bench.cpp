@@ -3,13 +3,15 @@
 // `stuntline farm` runs it (forked workers, each playing many sessions in its own process, no
 // process started per session): sessions a second, and the wall time 10,000 sessions take.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
@@ -44,34 +46,49 @@ void BM_FarmSession(benchmark::State& state) {
 }
 BENCHMARK(BM_FarmSession)->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// The program itself on every core; its summary says how long the sessions took.
+// The program itself on every core, 10,000 sessions as the goal states it: sessions a second,
+// the wall time 10,000 take (the goal: at most 60 s), and the CPU time a session costs. The farm's own figure
+// (cpu_ms) counts each session's own play; cpu_ms_all is everything the run's processes used
+// (the farm process, its workers with their service threads, the replays of the replay check)
+// over the sessions. The load average at the start says how quiet the machine was.
 void BM_FarmAllCores(benchmark::State& state) {
+    constexpr double kGoalSessions = 10000;
     const long sessions = state.range(0);
     const std::string out = testing_support::MakeTempDir("stuntline-farm-all");
-    double perSecond = 0, cpuPerSession = 0;
+    double perSecond = 0, cpuPerSession = 0, cpuAll = 0, gamePerSession = 0, load = -1;
     for (auto _ : state) {
+        if (FILE* l = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(l, "%lf", &load) != 1) load = -1;
+            std::fclose(l);
+        }
         const std::string command = std::string(STUNTLINE_PROGRAM) + " farm --quiet --reduce 0 --sessions " +
                                     std::to_string(sessions) + " --out " + out + " > /dev/null 2>&1";
+        rusage before{}, after{};
+        getrusage(RUSAGE_CHILDREN, &before);
         const auto start = std::chrono::steady_clock::now();
         const int code = std::system(command.c_str());
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        getrusage(RUSAGE_CHILDREN, &after);
         (void)code;  // failing sessions are the report's business, not the speed's
+        auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+        cpuAll = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) - seconds(before.ru_stime);
         perSecond = static_cast<double>(sessions) / wall;
-        FILE* f = std::fopen((out + "/summary.json").c_str(), "r");
-        if (f) {
-            char buffer[1 << 16];
-            const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-            buffer[n] = 0;
-            std::fclose(f);
-            if (const char* at = std::strstr(buffer, "\"cpuSecondsPerSession\":")) cpuPerSession = std::atof(at + 23);
+        std::ifstream f(out + "/summary.json");
+        const nlohmann::json summary = nlohmann::json::parse(f, nullptr, false);
+        if (summary.is_object()) {
+            cpuPerSession = summary.value("/timing/cpuSecondsPerSession"_json_pointer, 0.0);
+            gamePerSession = summary.value("gameSeconds", 0.0) / static_cast<double>(sessions);
         }
     }
     std::filesystem::remove_all(out);
     state.counters["sessions_per_s"] = perSecond;
-    state.counters["s_for_10000"] = 10000 / perSecond;
+    state.counters["s_for_10000"] = kGoalSessions / perSecond;
     state.counters["cpu_ms"] = cpuPerSession * 1000;
+    state.counters["cpu_ms_all"] = 1000 * cpuAll / static_cast<double>(sessions);
+    state.counters["game_s"] = gamePerSession;
     state.counters["cores"] = std::thread::hardware_concurrency();
+    state.counters["load_at_start"] = load;
 }
-BENCHMARK(BM_FarmAllCores)->Arg(3000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_FarmAllCores)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -210,6 +211,18 @@ struct Prefab {
     std::function<void(GameObject&)> build;
 };
 
+namespace detail {
+// The component as a T, or null. A final class has no subclasses, so its dynamic type alone
+// answers what a dynamic_cast would, without walking the class hierarchy: most look-ups miss,
+// and a miss costs the cast the whole walk.
+template <class T>
+T* ComponentAs(Component* c) {
+    if constexpr (std::is_final_v<T> && std::is_base_of_v<Component, T>)
+        return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+    else return dynamic_cast<T*>(c);
+}
+}  // namespace detail
+
 class GameObject final : public Object {
 public:
     // Creates an active object in the scene being built or the active scene.
@@ -259,7 +272,7 @@ public:
     [[nodiscard]] T* GetComponent() const {
         for (const auto& c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+                if (auto* t = detail::ComponentAs<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
@@ -267,7 +280,7 @@ public:
         std::vector<T*> out;
         for (const auto& c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (auto* t = detail::ComponentAs<T>(c.get())) out.push_back(t);
         return out;
     }
     // This object first, then its descendants depth first.
@@ -340,7 +353,7 @@ template <class T>
 T* GameObject::FindObjectOfType() {
     for (GameObject* o : detail::AllActiveObjects())
         for (const auto& c : o->components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && c->isActiveAndEnabled()) return t;
+            if (auto* t = detail::ComponentAs<T>(c.get()); t && c->isActiveAndEnabled()) return t;
     return nullptr;
 }
 

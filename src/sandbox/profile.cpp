@@ -209,12 +209,16 @@ void ApplyProfile(const Profile& profile, engine::RunOptions& options) {
     if (profile.clock) options.clock = profile.clock;
 }
 
-void SandboxServices::FinishNow() {
+void SandboxServices::Hurry() {
     for (SandboxBackend* b :
          {static_cast<SandboxBackend*>(crashReports.get()), static_cast<SandboxBackend*>(engineAnalytics.get()),
           static_cast<SandboxBackend*>(gameAnalytics.get()), static_cast<SandboxBackend*>(facebookAppEvents.get())})
         if (b) b->Hurry();
     if (push) push->Hurry();
+}
+
+void SandboxServices::FinishNow() {
+    Hurry();
     Flush();
 }
 

@@ -84,6 +84,9 @@ struct SandboxServices {
     void Flush();
     // The application is closing: what is in flight completes at once, then Flush.
     void FinishNow();
+    // The process is gone (a kill): latencies in flight and to come end at once, so that the
+    // teardown does not wait out a network nobody is there to see.
+    void Hurry();
 };
 // Installs the native support library and the analytics, push, advert network and store
 // stand-ins and the store-page visits of the profile (replacing whatever was installed); the

@@ -337,7 +337,7 @@ TEST_F(WebHttpTest, TheRequestSaysWhatItIsAndNothingElse) {
     EXPECT_TRUE(has(seen[1], "\r\nContent-Length: 17\r\n")) << seen[1];
     EXPECT_EQ(seen[1].substr(seen[1].size() - 21), "\r\n\r\nname=Ann&score=12");
     EXPECT_TRUE(has(seen[2], "\r\nContent-Type: application/json\r\n")) << seen[2];
-    EXPECT_TRUE(has(seen[2], "\r\nContent-Length: 2\r\n") && !has(seen[2], "99")) << seen[2];
+    EXPECT_TRUE(has(seen[2], "\r\nContent-Length: 2\r\n") && !has(seen[2], "Content-Length: 99")) << seen[2];
     EXPECT_EQ(seen[2].substr(seen[2].size() - 6), "\r\n\r\n{}");
     EXPECT_EQ(seen[3].rfind("DELETE /thing HTTP/1.1\r\n" + host, 0), 0u) << seen[3];
 }
