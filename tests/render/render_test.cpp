@@ -264,6 +264,40 @@ TEST_F(RenderTest, TheSunsShadowMapDarkensTheGroundWhereAVehiclesShadowFalls) {
     EXPECT_GT(blobOnly * 10, lit * 8) << "without the map " << blobOnly << ", lit " << lit;
 }
 
+TEST_F(RenderTest, WhatIsBehindTheCameraIsLeftOutAndALongWallReachingIntoTheViewIsDrawn) {
+    auto paint = [](engine::GameObject* o, engine::Color c) {
+        auto material = std::make_shared<engine::Material>("Wall Stone");
+        material->color = c;
+        o->AddComponent<engine::Renderer>()->SetMaterial(material);
+    };
+    StartRun([&] {
+        paint(engine::LevelBuilder::Wall("Long", {-22, 0, 10}, {40, 2, 1}), {0.9f, 0.1f, 0.1f, 1});
+        paint(engine::LevelBuilder::Wall("Behind", {0, 0, -10}, {4, 2, 1}), {0.1f, 0.1f, 0.9f, 1});
+    });
+    engine::GameObject* eye = engine::GameObject::Create("Eye");
+    eye->SetTag("MainCamera");
+    eye->AddComponent<engine::Camera>()->fieldOfView = 60;
+    engine::Camera* camera = engine::Camera::main();
+    ASSERT_TRUE(camera);
+    camera->transform()->SetParent(nullptr);
+    camera->transform()->SetPositionAndRotation({0, 0, 0}, engine::Quaternion::identity());  // looking along +z
+    Frames(1);
+    auto view = OffscreenView();
+    ASSERT_TRUE(view);
+    view->Draw();
+    EXPECT_GE(view->renderer().Stats().culled, 1);
+    // The long wall's middle is far off the left edge; its right end is in view.
+    const render::SceneView scene = render::CollectScene(world(), 1280.0f / 720.0f);
+    float mx = 0, my = 0, ex = 0, ey = 0;
+    ASSERT_TRUE(ScreenPoint(scene, {-22, 0, 10}, 1280, 720, mx, my));
+    ASSERT_TRUE(ScreenPoint(scene, {-4, 0, 9.5f}, 1280, 720, ex, ey));
+    ASSERT_LT(mx, -200);
+    ASSERT_GT(ex, 0);
+    const Rgb end = PixelAt(view->Capture(), ex, ey);
+    EXPECT_GT(end.r, end.g + 25) << "the wall is missing where its end is in view: " << Show(end);
+    EXPECT_GT(end.r, end.b + 25) << Show(end);
+}
+
 TEST_F(RenderTest, AVehiclesFourWheelsStandOnTheGroundWhereTheSimulationHoldsThem) {
     StartRun([] {
         engine::LevelBuilder::Ground("Ground", {}, 100, 100);
