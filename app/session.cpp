@@ -286,6 +286,12 @@ bool Session::InstallSandbox() {
     profile->social.facebook.appId = Settings::Installed()->String("FacebookClient.AppId");
     if (profile->social.playServices.cloudFolder.empty())
         profile->social.playServices.cloudFolder = CloudFolderBeside(run_.dataDir);
+    // A person playing in the window answers the device's dialogs: they stay up until a click or
+    // a key answers them. Unattended runs keep the profile's answers.
+    if (options_.window && !options_.autopilot && !options_.driverPort && !options_.script) {
+        profile->nativeAnswers.dialog = "wait";
+        profile->nativeAnswers.promoDialog = "wait";
+    }
     services_.emplace(sandbox::InstallServices(*profile));
     services_->ads.Seed(options_.seed);
     servicesInstalled_ = true;

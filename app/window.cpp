@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <ostream>
 
@@ -16,6 +17,7 @@
 #include "platform/input.h"
 #include "platform/scenes.h"
 #include "platform/time.h"
+#include "platform/tween.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
 #include "platform/web.h"
@@ -29,7 +31,8 @@ namespace app {
 namespace {
 
 constexpr double kToastSeconds = 2.5;
-constexpr double kMomentSettle = 0.4;  // seconds between a key moment and its picture
+constexpr double kMomentSettle = 0.4;  // seconds between a page's appearance and its picture, at least
+constexpr double kSettleAtMost = 3.5;  // and at most, while its pieces still slide and pop in
 
 // The keys a person plays with; every other key stays with the keyboard, as on the phone.
 engine::KeyCode GameKey(SDL_Keycode key) {
@@ -80,8 +83,10 @@ render::Hud HeadsUp(const render::PageView& pages) {
     if (!hud.shown) return hud;
     // Driving: the dashboard is bound to a vehicle in the scene and the pedals are on the screen.
     const engine::Dashboard* d = engine::Dashboard::Instance.get();
+    // (The level's own speedometer, when it is on the screen, shows the speed instead.)
+    const render::PageElement* gauge = pages.Find("Dashboard");
     if (const engine::VehicleController* v = d ? d->vehicle.get() : nullptr;
-        v && v->gameObject()->activeInHierarchy() && pages.Find("Accelerate")) {
+        v && v->gameObject()->activeInHierarchy() && pages.Find("Accelerate") && !(gauge && !gauge->covered)) {
         hud.driving = true;
         hud.speedKmh = static_cast<int>(std::lround(v->speed()));
         const int gear = v->currentGear();
@@ -161,6 +166,12 @@ void GameView::Draw(const std::string& caption, const std::string& hint) {
     if (world) {
         scene = render::CollectScene(*world, h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f);
         pages_ = render::CollectPages(*world, w, h);
+        for (render::PageElement& e : pages_.elements)
+            for (const HeldPad& pad : held_)
+                if (pad.name == e.name) {
+                    e.held = true;
+                    e.heldAt = {pad.x, pad.y};
+                }
     }
     render::Overlay overlay;
     FollowToasts();
@@ -197,10 +208,33 @@ render::Picture GameView::Capture() const {
 
 // ================================================================ the window's input
 
+namespace {
+
+constexpr std::int64_t kMouse = std::numeric_limits<std::int64_t>::min();  // the mouse's pointer (fingers have ids)
+constexpr float kJoystickDeadZone = 0.15f;                                 // of the joystick's radius
+
+// The on-screen controls a press holds down: the steering and pedal pads while driving, the
+// joystick on foot.
+bool IsPad(const std::string& name) {
+    return name == "SteerLeft" || name == "SteerRight" || name == "Accelerate" || name == "Brake" || name == "WalkJoystick";
+}
+
+}  // namespace
+
+std::pair<float, float> WindowInput::WindowToPixels(float x, float y) const {
+    // Window coordinates to drawable pixels (they differ on high-density displays).
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(view_.surface().window(), &ww, &wh);
+    const auto& pages = view_.pages();
+    return {ww > 0 ? x * static_cast<float>(pages.width) / static_cast<float>(ww) : x,
+            wh > 0 ? y * static_cast<float>(pages.height) / static_cast<float>(wh) : y};
+}
+
 bool WindowInput::Pump() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         view_.renderer().ProcessEvent(&e);
+        const auto& pages = view_.pages();
         switch (e.type) {
             case SDL_QUIT: closed_ = true; break;
             case SDL_WINDOWEVENT:
@@ -210,23 +244,116 @@ bool WindowInput::Pump() {
                 if (!e.key.repeat) Key(e.key.keysym.sym, true);
                 break;
             case SDL_KEYUP: Key(e.key.keysym.sym, false); break;
+            // A touch screen's fingers come as finger events; SDL's mouse events made from them
+            // are left out, so that a touch counts once.
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT) Click(e.button.x, e.button.y);
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+                    const auto [px, py] = WindowToPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                    PointerDown(kMouse, px, py);
+                }
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT) engine::InputInjector::Release(engine::KeyCode::Mouse0);
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) PointerUp(kMouse);
                 break;
             case SDL_MOUSEMOTION: {
-                const auto& pages = view_.pages();
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                const auto [px, py] = WindowToPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
                 const float k = pages.scale > 0 ? 1 / pages.scale : 1;
-                engine::InputInjector::SetPointer(
-                    {static_cast<float>(e.motion.x) * k, static_cast<float>(pages.height - e.motion.y) * k});
+                engine::InputInjector::SetPointer({px * k, (static_cast<float>(pages.height) - py) * k});
+                PointerMoved(kMouse, px, py);
                 break;
             }
+            case SDL_FINGERDOWN:
+                PointerDown(e.tfinger.fingerId, e.tfinger.x * static_cast<float>(pages.width),
+                            e.tfinger.y * static_cast<float>(pages.height));
+                break;
+            case SDL_FINGERMOTION:
+                PointerMoved(e.tfinger.fingerId, e.tfinger.x * static_cast<float>(pages.width),
+                             e.tfinger.y * static_cast<float>(pages.height));
+                break;
+            case SDL_FINGERUP: PointerUp(e.tfinger.fingerId); break;
             default: break;
         }
     }
+    // A pad that has left the screen (a page came over it, the drive ended) lets go.
+    std::erase_if(holds_, [this](const Hold& h) {
+        const render::PageElement* pad = view_.pages().Find(h.pad);
+        return !pad || pad->covered;
+    });
+    ApplyHolds();
     return !closed_;
+}
+
+void WindowInput::PointerDown(std::int64_t pointer, float px, float py) {
+    if (!view_.overlay().Covers())
+        if (const render::PageElement* e = view_.pages().TopAt(px, py); e && IsPad(e->name)) {
+            holds_.push_back({pointer, e->name, px, py});
+            ApplyHolds();
+            return;
+        }
+    if (clicking_) return;  // one pointer taps at a time
+    if (Click(px, py)) clicking_ = pointer;
+}
+
+void WindowInput::PointerMoved(std::int64_t pointer, float px, float py) {
+    for (auto it = holds_.begin(); it != holds_.end(); ++it) {
+        if (it->pointer != pointer) continue;
+        it->x = px;
+        it->y = py;
+        // The joystick follows a drag anywhere; a pad is held while the pointer is on it, and a
+        // thumb sliding onto the next pad holds that one instead.
+        if (it->pad != "WalkJoystick") {
+            const render::PageElement* under = view_.pages().TopAt(px, py);
+            if (under && IsPad(under->name)) it->pad = under->name;
+            else holds_.erase(it);
+        }
+        ApplyHolds();
+        return;
+    }
+}
+
+void WindowInput::PointerUp(std::int64_t pointer) {
+    const auto held = holds_.size();
+    std::erase_if(holds_, [pointer](const Hold& h) { return h.pointer == pointer; });
+    if (holds_.size() != held) ApplyHolds();
+    if (clicking_ == pointer) {
+        clicking_.reset();
+        engine::InputInjector::Release(engine::KeyCode::Mouse0);
+    }
+}
+
+void WindowInput::ApplyHolds() {
+    float vertical = 0, horizontal = 0;
+    bool pedal = false, steer = false;
+    for (const Hold& h : holds_) {
+        const render::PageElement* pad = view_.pages().Find(h.pad);
+        if (!pad) continue;
+        if (h.pad == "Accelerate" || h.pad == "Brake") {
+            vertical += h.pad == "Accelerate" ? 1.0f : -1.0f;
+            pedal = true;
+        } else if (h.pad == "SteerLeft" || h.pad == "SteerRight") {
+            horizontal += h.pad == "SteerRight" ? 1.0f : -1.0f;
+            steer = true;
+        } else {
+            // The joystick: the pointer's offset from its centre, a radius for full deflection.
+            const float r = std::max(1.0f, std::min(pad->rect.width, pad->rect.height) / 2);
+            float dx = (h.x - pad->rect.centerX()) / r, dy = (pad->rect.centerY() - h.y) / r;
+            if (std::hypot(dx, dy) < kJoystickDeadZone) dx = dy = 0;
+            horizontal += dx;
+            vertical += dy;
+            pedal = steer = true;
+        }
+    }
+    // The axes the holds set win over the keys while they last; then the keys have them back.
+    if (pedal) engine::InputInjector::SetAxis("Vertical", std::clamp(vertical, -1.0f, 1.0f));
+    else if (pedalling_) engine::InputInjector::ClearAxis("Vertical");
+    if (steer) engine::InputInjector::SetAxis("Horizontal", std::clamp(horizontal, -1.0f, 1.0f));
+    else if (steering_) engine::InputInjector::ClearAxis("Horizontal");
+    pedalling_ = pedal;
+    steering_ = steer;
+    std::vector<GameView::HeldPad> held;
+    for (const Hold& h : holds_) held.push_back({h.pad, h.x, h.y});
+    view_.SetHeld(std::move(held));
 }
 
 void WindowInput::Key(int sdlKey, bool down) {
@@ -257,15 +384,8 @@ void WindowInput::Key(int sdlKey, bool down) {
     else engine::InputInjector::Release(key);
 }
 
-void WindowInput::Click(int x, int y) {
-    // Window coordinates to drawable pixels (they differ on high-density displays).
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(view_.surface().window(), &ww, &wh);
+bool WindowInput::Click(float px, float py) {
     const auto& pages = view_.pages();
-    const float px =
-        ww > 0 ? static_cast<float>(x) * static_cast<float>(pages.width) / static_cast<float>(ww) : static_cast<float>(x);
-    const float py =
-        wh > 0 ? static_cast<float>(y) * static_cast<float>(pages.height) / static_cast<float>(wh) : static_cast<float>(y);
     // The device's screens are in front of the game: their buttons take the click, and nothing
     // under them does.
     const render::Overlay& overlay = view_.overlay();
@@ -276,12 +396,13 @@ void WindowInput::Click(int x, int y) {
             else view_.device()->ActOnWebPage(b->action);
             if (view_.sound()) view_.sound()->Click();
         }
-        return;
+        return false;
     }
     const float k = pages.scale > 0 ? 1 / pages.scale : 1;
     engine::InputInjector::SetPointer({px * k, (static_cast<float>(pages.height) - py) * k});
     engine::InputInjector::Press(engine::KeyCode::Mouse0);
     if (!render::Click(pages, px, py).empty() && view_.sound()) view_.sound()->Click();
+    return true;
 }
 
 // ================================================================ pictures of a run
@@ -320,17 +441,24 @@ void RunPictures::AfterFrame() {
     const double now = engine::Time::unscaledTime();
     for (; linesSeen_ < lines.size(); ++linesSeen_) {
         if (!IsKeyMoment(lines[linesSeen_])) continue;
-        // Pages pop in over a few tenths of a second: their picture waits for them. What the
-        // player does or sees happen is pictured at once (the next frame may leave the scene).
-        if (pendingCaption_.empty()) pendingAt_ = now + kMomentSettle;
-        if (lines[linesSeen_].kind != LineKind::Page) pendingAt_ = now;
+        // Pages slide and pop in: their picture waits for them to settle. What the player does
+        // or sees happen is pictured at once (the next frame may leave the scene).
+        if (pendingCaption_.empty()) {
+            pendingAt_ = now + kMomentSettle;
+            settleBy_ = now + kSettleAtMost;
+            waitsToSettle_ = true;
+        }
+        if (lines[linesSeen_].kind != LineKind::Page) {
+            pendingAt_ = settleBy_ = now;
+            waitsToSettle_ = false;
+        }
         pendingCaption_ += (pendingCaption_.empty() ? "" : "  |  ") + Transcript::TextOf(lines[linesSeen_]);
     }
     // While a web transfer runs, frames are paced to the clock and a reply lands in the frame its
     // real time gives it: a picture taken then would make the frames longer and move the reply
     // (and so the session). It waits for the transfer.
     if (engine::WebClient::ActiveCount() > 0) return;
-    if (!pendingCaption_.empty() && now >= pendingAt_) {
+    if (!pendingCaption_.empty() && now >= pendingAt_ && (!waitsToSettle_ || now >= settleBy_ || PagesSettled())) {
         Take(pendingCaption_, true);
         pendingCaption_.clear();
         nextAt_ = now + every_;
@@ -338,6 +466,25 @@ void RunPictures::AfterFrame() {
         Take({}, false);
         nextAt_ = now + every_;
     }
+}
+
+bool RunPictures::PagesSettled() const {
+    const engine::World* world = engine::World::Current();
+    if (!world) return true;
+    // A shown element, or a parent of it, that a tween still moves or scales (a loop goes on for
+    // ever: it does not count).
+    const render::PageView pages = render::CollectPages(*world, view_.surface().width(), view_.surface().height());
+    std::vector<const engine::Transform*> seen;
+    for (const render::PageElement& e : pages.elements) {
+        if (e.covered || !e.object) continue;
+        for (const engine::Transform* t = e.object->transform(); t; t = t->parent()) {
+            if (std::find(seen.begin(), seen.end(), t) != seen.end()) break;
+            seen.push_back(t);
+            for (const engine::TweenInfo& tween : engine::Tween::Running(t->gameObject()))
+                if (tween.args.loop == engine::LoopType::none) return false;
+        }
+    }
+    return true;
 }
 
 std::string RunPictures::Finish(std::string* why) {

@@ -6,9 +6,12 @@
 // Both only look at the world between frames and inject input the way a player would; without
 // them the program is the headless one, unchanged. Shown or not, a session prints the same
 // transcript: pictures are taken of frames, never change them.
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/autopilot.h"
@@ -49,6 +52,12 @@ public:
     [[nodiscard]] const render::Overlay& overlay() const { return overlay_; }
     // A line at the top left (the frame-rate overlay); empty for none.
     void SetStatus(std::string status) { status_ = std::move(status); }
+    // The pads the player holds down (drawn lit), and where each is held (screen pixels).
+    struct HeldPad {
+        std::string name;
+        float x = 0, y = 0;
+    };
+    void SetHeld(std::vector<HeldPad> pads) { held_ = std::move(pads); }
     [[nodiscard]] render::Surface& surface() { return *surface_; }
     [[nodiscard]] render::Renderer& renderer() { return *renderer_; }
     [[nodiscard]] sandbox::NativeSupportLibrary* device() const { return device_; }
@@ -66,6 +75,7 @@ private:
     sandbox::NativeSupportLibrary* device_ = nullptr;
     render::PageView pages_;
     render::Overlay overlay_;
+    std::vector<HeldPad> held_;
     std::string status_;
     std::vector<float> drawSeconds_;
     bool stats_ = false;
@@ -89,16 +99,34 @@ public:
     [[nodiscard]] bool closed() const { return closed_; }
 
 private:
+    // A pointer (the mouse, or one finger) going down, moving and coming up, in drawable pixels.
+    void PointerDown(std::int64_t pointer, float px, float py);
+    void PointerMoved(std::int64_t pointer, float px, float py);
+    void PointerUp(std::int64_t pointer);
     void Key(int sdlKey, bool down);
-    void Click(int x, int y);
+    // A tap at a point of the screen; true when the game took it (its pointer button is down).
+    bool Click(float px, float py);
+    // The driving pads and the walking joystick held now, as the game's axes.
+    void ApplyHolds();
+    [[nodiscard]] std::pair<float, float> WindowToPixels(float x, float y) const;
+
     GameView& view_;
     bool closed_ = false;
+    // A pointer held on a pad: the pad's name and where the pointer is.
+    struct Hold {
+        std::int64_t pointer = 0;
+        std::string pad;
+        float x = 0, y = 0;
+    };
+    std::vector<Hold> holds_;
+    std::optional<std::int64_t> clicking_;       // the pointer whose tap holds the game's Mouse0
+    bool steering_ = false, pedalling_ = false;  // the axes these holds set
 };
 
 // Pictures of a run: a PNG every `every` seconds of game time and at every key moment (a scene
 // load, a page shown, the start line, the landing, the result), named by scene and time, and at
 // the end a contact sheet of the key moments. The moments are read from the transcript's lines;
-// a page's picture waits a moment for it to pop in.
+// a page's picture waits until its pieces have slid and popped in (a few seconds at most).
 class RunPictures {
 public:
     RunPictures(GameView& view, const Transcript& transcript, std::string dir, double every);
@@ -121,8 +149,13 @@ private:
     double every_;
     double nextAt_ = 0;
     std::size_t linesSeen_ = 0;
+    // Whether no shown page element is still sliding or popping in.
+    [[nodiscard]] bool PagesSettled() const;
+
     std::string pendingCaption_;  // key moments waiting for their picture
     double pendingAt_ = 0;
+    double settleBy_ = 0;         // a page's picture waits for it to settle until then
+    bool waitsToSettle_ = false;  // the moments waiting are pages that appeared
     std::vector<render::Picture> sheetTiles_;
     int written_ = 0;
     int failed_ = 0;

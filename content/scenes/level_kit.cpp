@@ -159,12 +159,13 @@ GameObject* BuildCameraRig() {
 }
 
 GameObject* BuildDashboard(Transform* canvas) {
-    GameObject* dash = Node("Dashboard", canvas, {1120, 90, 0});
+    // Between the steering and the pedal pads.
+    GameObject* dash = Node("Dashboard", canvas, {640, 90, 0});
     dash->AddComponent<engine::Image>()->sprite = engine::Sprite::Named("Speedometer");
     auto* display = dash->AddComponent<engine::Dashboard>();
-    display->speedText = ValueText("SpeedText", dash->transform(), {1120, 100, 0}, "0");
-    display->gearText = ValueText("GearText", dash->transform(), {1120, 60, 0}, "N");
-    LabelNode("SpeedUnit", dash->transform(), {1160, 100, 0}, "SpeedUnit");
+    display->speedText = ValueText("SpeedText", dash->transform(), {640, 108, 0}, "0");
+    LabelNode("SpeedUnit", dash->transform(), {640, 78, 0}, "SpeedUnit");
+    display->gearText = ValueText("GearText", dash->transform(), {640, 50, 0}, "N");
     return dash;
 }
 

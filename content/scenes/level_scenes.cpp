@@ -489,7 +489,7 @@ void BuildMissionScene() {
     // The briefing's OK button widens the camera through this volume's component.
     FarCameraVolume("CarParkExit", course->transform(), {0, 2, 12}, {140, 4, 2}, rig.carCamera);
 
-    GameObject* minimap = Node("MiniMap", rig.canvas, {1140, 580, 0}, false);
+    GameObject* minimap = Node("MiniMap", rig.canvas, {1210, 540, 0}, false);
     minimap->AddComponent<engine::Image>()->sprite = engine::Sprite::Named("MiniMapFrame");
     GameObject* minimapCamera = GameObject::Create("MiniMapCamera", minimap->transform());
     minimapCamera->AddComponent<engine::Camera>()->fieldOfView = 30;

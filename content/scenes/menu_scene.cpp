@@ -117,6 +117,7 @@ void BuildMenuScene() {
     Transform* main = mpage->transform();
     GameObject* title = Node("Title", main, {640, 540, 0});
     title->AddComponent<Image>()->sprite = Sprite::Named("Title");
+    title->AddComponent<engine::RectTransform>()->sizeDelta = {440, 120};
     menu->title = title;
     menu->startgame = MenuButton("PlayButton", main, {640, 230, 0}, menu, &Menu::OnNewPlayClick, "Play");
     menu->helpbtn = MenuButton("HelpButton", main, {900, 70, 0}, menu, &Menu::OnHelpClick, "Help");

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/object.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/ui_layout.h"
 #include "runtime/world.h"
@@ -102,10 +103,10 @@ public:
 
     // Depth first in sibling order: later siblings draw over earlier ones. Returns the canvas
     // extent of what was collected below `o` (for panels that frame their children).
-    bool Walk(const GameObject& o, CanvasBox* extent) {
+    bool Walk(const GameObject& o, CanvasBox* extent, int owner = -1) {
         if (!o.activeInHierarchy()) return false;
         const std::size_t at = out_.elements.size();
-        const bool self = Add(o);
+        const bool self = Add(o, owner);
         CanvasBox children;
         bool any = false;
         // Texts on a button wrap at the button's width, not the page's.
@@ -113,7 +114,7 @@ public:
         if (self && out_.elements[at].kind == ElementKind::Button) column_ = kButtonColumn;
         for (engine::Transform* child : o.transform()->children()) {
             CanvasBox box;
-            if (Walk(*child->gameObject(), &box)) {
+            if (Walk(*child->gameObject(), &box, self ? static_cast<int>(at) : owner)) {
                 children = any ? Union(children, box) : box;
                 any = true;
             }
@@ -155,7 +156,7 @@ private:
         return {left + w / 2, top - h / 2, w, h};
     }
 
-    bool Add(const GameObject& o) {
+    bool Add(const GameObject& o, int owner) {
         const auto* image = Enabled<engine::Image>(o);
         const auto* button = Enabled<engine::Button>(o);
         const auto* text = Enabled<engine::Text>(o);
@@ -165,6 +166,7 @@ private:
 
         PageElement e;
         e.name = o.name();
+        e.owner = owner;
         e.object = engine::Ref<GameObject>(const_cast<GameObject*>(&o));
         const engine::Vector3 p = o.transform()->position();
         Vector2 size;
@@ -194,6 +196,15 @@ private:
             if (named) {
                 size = kPicture;
                 frames = true;
+                // A frame holding a camera shows that camera's view (a map from above).
+                for (engine::Transform* child : o.transform()->children())
+                    if (const auto* camera = Enabled<engine::Camera>(*child->gameObject());
+                        camera && child->gameObject()->activeInHierarchy()) {
+                        e.mapEye = child->position();
+                        e.mapFov = camera->fieldOfView;
+                        frames = false;
+                        break;
+                    }
             } else if (std::fabs(p.x - canvas_.reference.x / 2) < 1 && std::fabs(p.y - canvas_.reference.y / 2) < 1) {
                 size = canvas_.reference;  // a backdrop or an overlay over the whole screen
             } else {
@@ -244,22 +255,43 @@ private:
 
 }  // namespace
 
-const PageElement* PageView::Hit(float x, float y) const {
+const PageElement* PageView::TopAt(float x, float y) const {
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-        if (!it->rect.Contains(x, y)) continue;
-        // Texts let a click through; every picture, plate and backdrop catches it.
+        if (it->covered || !it->rect.Contains(x, y)) continue;
+        // Texts let a touch through; every picture, plate and backdrop catches it.
         if (it->kind == ElementKind::Text) continue;
         if (it->kind == ElementKind::Panel && it->color.a <= 0.01f) continue;
-        if (it->kind == ElementKind::Button || it->kind == ElementKind::Toggle || it->kind == ElementKind::Dropdown) return &*it;
-        return nullptr;
+        return &*it;
     }
     return nullptr;
 }
+
+const PageElement* PageView::Hit(float x, float y) const {
+    const PageElement* e = TopAt(x, y);
+    return e && (e->kind == ElementKind::Button || e->kind == ElementKind::Toggle || e->kind == ElementKind::Dropdown) ? e
+                                                                                                                       : nullptr;
+}
+
+bool PageView::Within(int i, int j) const {
+    const auto n = static_cast<int>(elements.size());
+    if (i < 0 || i >= n) return false;
+    for (int at = elements[static_cast<std::size_t>(i)].owner; at >= 0 && at < n;
+         at = elements[static_cast<std::size_t>(at)].owner)
+        if (at == j) return true;
+    return false;
+}
+
+bool PageView::PageInFront() const { return backdrop >= 0; }
 
 namespace {
 
 bool Takes(const PageElement& e) {
     return e.kind == ElementKind::Button || e.kind == ElementKind::Toggle || e.kind == ElementKind::Dropdown;
+}
+
+// A full-screen panel a page lays under itself (opaque enough to hide what is under it).
+bool IsBackdrop(const PageElement& e, float w, float h) {
+    return e.kind == ElementKind::Panel && e.color.a >= 0.5f && e.rect.width >= w - 1 && e.rect.height >= h - 1;
 }
 
 // An element covers what lies wholly under it when it is opaque enough to hide it.
@@ -272,21 +304,38 @@ bool Hides(const PageElement& top, const PageElement& under) {
            u.y + u.height <= t.y + t.height + 0.5f;
 }
 
+// How far two rectangles overlap along x and y (negative: the gap between them).
+float OverlapX(const ScreenRect& a, const ScreenRect& b) { return std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x); }
+float OverlapY(const ScreenRect& a, const ScreenRect& b) { return std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y); }
+bool Contains(const ScreenRect& outer, const ScreenRect& inner) {
+    return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f && inner.x + inner.width <= outer.x + outer.width + 0.5f &&
+           inner.y + inner.height <= outer.y + outer.height + 0.5f;
+}
+
+// Whether an element shows something (a text, a plate, a picture), as opposed to a backdrop.
+bool Shows(const PageElement& e, float w, float h) {
+    if (e.kind == ElementKind::Panel)
+        return !e.text.empty() || (e.color.a > 0.01f && !(e.rect.width >= w - 1 && e.rect.height >= h - 1));
+    return true;
+}
+
+}  // namespace
+
 std::string Describe(const PageElement& e) {
     char at[96];
     std::snprintf(at, sizeof at, " at (%.0f, %.0f) %.0f x %.0f", e.rect.x, e.rect.y, e.rect.width, e.rect.height);
     return e.name + (e.text.empty() ? "" : " \"" + e.text + "\"") + at;
 }
 
-}  // namespace
-
 std::vector<std::string> LayoutFaults(const PageView& pages) {
     std::vector<std::string> faults;
     const std::size_t n = pages.elements.size();
     std::vector<bool> visible(n, true);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
+        if (pages.elements[i].covered) visible[i] = false;
         for (std::size_t j = i + 1; j < n && visible[i]; ++j)
-            if (Hides(pages.elements[j], pages.elements[i])) visible[i] = false;
+            if (!pages.elements[j].covered && Hides(pages.elements[j], pages.elements[i])) visible[i] = false;
+    }
     constexpr float kSlack = 2;  // pixels of touching edges that are not an overlap
     const auto w = static_cast<float>(pages.width), h = static_cast<float>(pages.height);
     for (std::size_t i = 0; i < n; ++i) {
@@ -295,16 +344,40 @@ std::vector<std::string> LayoutFaults(const PageView& pages) {
         if (e.rect.x < -kSlack || e.rect.y < -kSlack || e.rect.x + e.rect.width > w + kSlack ||
             e.rect.y + e.rect.height > h + kSlack)
             faults.push_back("off the screen: " + Describe(e));
-        if (!Takes(e)) continue;
+        if (!Shows(e, w, h)) continue;
         for (std::size_t j = i + 1; j < n; ++j) {
             const PageElement& o = pages.elements[j];
-            if (!visible[j] || !Takes(o)) continue;
-            const float ix = std::min(e.rect.x + e.rect.width, o.rect.x + o.rect.width) - std::max(e.rect.x, o.rect.x);
-            const float iy = std::min(e.rect.y + e.rect.height, o.rect.y + o.rect.height) - std::max(e.rect.y, o.rect.y);
-            if (ix > kSlack && iy > kSlack) faults.push_back("overlapping buttons: " + Describe(e) + " and " + Describe(o));
+            if (!visible[j] || !Shows(o, w, h)) continue;
+            if (OverlapX(e.rect, o.rect) <= kSlack || OverlapY(e.rect, o.rect) <= kSlack) continue;
+            const int a = static_cast<int>(i), b = static_cast<int>(j);
+            // An element lies on the frame or plate it belongs to.
+            if (pages.Within(a, b) || pages.Within(b, a)) continue;
+            const bool eText = e.kind == ElementKind::Text, oText = o.kind == ElementKind::Text;
+            const bool ePicture = e.kind == ElementKind::Picture || e.kind == ElementKind::Panel;
+            const bool oPicture = o.kind == ElementKind::Picture || o.kind == ElementKind::Panel;
+            if (Takes(e) && Takes(o)) faults.push_back("overlapping buttons: " + Describe(e) + " and " + Describe(o));
+            else if (eText && oText) faults.push_back("overlapping texts: " + Describe(e) + " and " + Describe(o));
+            else if ((eText && Takes(o)) || (oText && Takes(e)))
+                faults.push_back("a text runs into a button: " + Describe(e) + " and " + Describe(o));
+            else if ((eText && oPicture) || (oText && ePicture))
+                faults.push_back("a text over a picture it is not on: " + Describe(e) + " and " + Describe(o));
+            else if ((ePicture && Takes(o) && !Contains(e.rect, o.rect)) || (oPicture && Takes(e) && !Contains(o.rect, e.rect)))
+                faults.push_back("a picture covers part of a button: " + Describe(e) + " and " + Describe(o));
         }
     }
     return faults;
+}
+
+const PageElement* ClashWith(const PageView& pages, const ScreenRect& box, float gap) {
+    const auto w = static_cast<float>(pages.width), h = static_cast<float>(pages.height);
+    for (const PageElement& e : pages.elements) {
+        if (e.covered || !Shows(e, w, h)) continue;
+        const float margin = Takes(e) ? gap : 0;
+        if (OverlapX(e.rect, box) > -margin && OverlapY(e.rect, box) > -margin &&
+            (margin > 0 || (OverlapX(e.rect, box) > 0 && OverlapY(e.rect, box) > 0)))
+            return &e;
+    }
+    return nullptr;
 }
 
 const PageElement* PageView::Find(const std::string& name) const {
@@ -328,6 +401,19 @@ PageView CollectPages(const engine::World& world, int screenWidth, int screenHei
         Collector collector(view, canvas);
         collector.Walk(*o, nullptr);
     }
+    // The last page to lay a backdrop over the whole screen is in front: the rest of the pages,
+    // on its canvas or another, are under it (the world behind still shows, dimmed).
+    const auto w = static_cast<float>(screenWidth), h = static_cast<float>(screenHeight);
+    for (std::size_t i = view.elements.size(); i-- > 0;)
+        if (IsBackdrop(view.elements[i], w, h) && view.elements[i].object) {
+            view.backdrop = static_cast<int>(i);
+            const engine::Transform* page = view.elements[i].object->transform()->parent();
+            for (PageElement& e : view.elements) {
+                const engine::Transform* t = e.object ? e.object->transform() : nullptr;
+                e.covered = !(page ? t && (t == page || t->IsChildOf(*page)) : &e == &view.elements[i]);
+            }
+            break;
+        }
     return view;
 }
 

@@ -13,8 +13,10 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/physics.h"
@@ -65,7 +67,22 @@ void StopVideo() { --g_videoUsers; }
 }  // namespace
 
 std::unique_ptr<Surface> Surface::Open(Kind kind, int width, int height, const std::string& title, std::string* why) {
+    // A window needs a desktop. Without one SDL would fall back to its off-screen driver and the
+    // game would run where nobody sees it.
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    const bool askedFor = named && *named;
+    if (kind == Kind::Window && !askedFor && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        if (why) *why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); --shots DIR draws pictures without one";
+        return nullptr;
+    }
     if (!StartVideo(kind, why)) return nullptr;
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        kind == Kind::Window && !askedFor && driver &&
+        (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
+        if (why) *why = std::string("no display: SDL found none and chose its ") + driver + " driver";
+        StopVideo();
+        return nullptr;
+    }
     std::unique_ptr<Surface> s(new Surface);
     s->kind_ = kind;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -534,6 +551,9 @@ std::string Prettify(const std::string& name) {
     return out;
 }
 
+// How near (canvas units) a HUD box may come to a button of the pages.
+constexpr float kHudGap = 8;
+
 // The device's cards, in screen pixels.
 ScreenRect DialogBoxRect(int w, int h) {
     const float k = static_cast<float>(h) / 720.0f;
@@ -603,6 +623,12 @@ struct Renderer::Impl {
     ImFont* bigFont = nullptr;
     const PageElement* measuring = nullptr;  // the page element whose texts are drawn now
     std::vector<std::string> textFaults;
+    // What the last frame drew over the pages (floating labels, the HUD's boxes), and why.
+    struct DrawnBox {
+        std::string what;
+        ScreenRect rect;
+    };
+    std::vector<DrawnBox> drawnBoxes;
     struct SkyUniforms {
         GLint right, up, forward, tan, top, horizon;
     } su{};
@@ -1031,7 +1057,9 @@ struct Renderer::Impl {
 
     // The drawn sign of a picture the player must recognise without words (the driving pads, the
     // pause and back buttons); other pictures are plain plates.
-    static bool Glyph(ImDrawList* dl, const std::string& sprite, const ScreenRect& r, float k) {
+    static bool Glyph(ImDrawList* dl, const PageElement& e, float k) {
+        const std::string& sprite = e.sprite;
+        const ScreenRect& r = e.rect;
         const ImU32 c = IM_COL32(255, 255, 255, 210);
         const float cx = r.centerX(), cy = r.centerY(), u = std::min(r.width, r.height) * 0.28f;
         auto has = [&sprite](const char* word) { return sprite.find(word) != std::string::npos; };
@@ -1049,18 +1077,115 @@ struct Renderer::Impl {
             if (has("Off")) dl->AddLine({cx - u, cy + u}, {cx + u, cy - u}, IM_COL32(230, 60, 50, 255), 4 * k);
             else dl->AddCircle({cx + u * 0.3f, cy}, u * 0.8f, c, 16, 2 * k);
         } else if (has("Joystick")) {
+            // The knob follows the finger holding it, as far as the ring.
+            float kx = cx, ky = cy;
+            if (e.held) {
+                const float dx = e.heldAt.x - cx, dy = e.heldAt.y - cy, d = std::hypot(dx, dy), reach = u * 0.8f;
+                const float f = d > reach ? reach / d : 1;
+                kx += dx * f;
+                ky += dy * f;
+            }
             dl->AddCircle({cx, cy}, u * 1.4f, c, 32, 3 * k);
-            dl->AddCircleFilled({cx, cy}, u * 0.6f, c, 24);
+            dl->AddCircleFilled({kx, ky}, u * 0.6f, c, 24);
         } else {
             return false;
         }
         return true;
     }
 
-    void DrawPages(ImDrawList* dl, const PageView& pages) {
+    // A map frame: the world under its camera seen from straight above, north (+z) up, each
+    // solid as its footprint in its colour (higher things over lower ones), and an arrow where
+    // the camera is, pointing the way the player's view looks.
+    void MapFromAbove(ImDrawList* dl, const SceneView& scene, const PageElement& e, float k) {
+        const float height = std::max(1.0f, e.mapEye.y);
+        const float half = height * std::tan(e.mapFov * 0.5f * engine::Mathf::Deg2Rad);  // metres from centre to edge
+        const ScreenRect& r = e.rect;
+        const float inset = 4 * k;
+        const ImVec2 a{r.x + inset, r.y + inset}, b{r.x + r.width - inset, r.y + r.height - inset};
+        const float px = (b.x - a.x) / (2 * half), pz = (b.y - a.y) / (2 * half);  // pixels per metre
+        auto toMap = [&](const engine::Vector3& w) {
+            return ImVec2{(a.x + b.x) / 2 + (w.x - e.mapEye.x) * px, (a.y + b.y) / 2 - (w.z - e.mapEye.z) * pz};
+        };
+        dl->PushClipRect(a, b, true);
+        dl->AddRectFilled(a, b, IM_COL32(70, 82, 70, 255));
+        // The ground's lines every 10 m, so that the map moves as the player does.
+        constexpr float kGrid = 10;
+        for (float gx = std::floor((e.mapEye.x - half) / kGrid) * kGrid; gx <= e.mapEye.x + half; gx += kGrid) {
+            const float x = toMap({gx, 0, 0}).x;
+            dl->AddLine({x, a.y}, {x, b.y}, IM_COL32(95, 110, 95, 255), std::max(1.0f, k));
+        }
+        for (float gz = std::floor((e.mapEye.z - half) / kGrid) * kGrid; gz <= e.mapEye.z + half; gz += kGrid) {
+            const float y = toMap({0, 0, gz}).y;
+            dl->AddLine({a.x, y}, {b.x, y}, IM_COL32(95, 110, 95, 255), std::max(1.0f, k));
+        }
+        struct Footprint {
+            ImVec2 corners[4];
+            float top;
+            ImU32 color;
+        };
+        std::vector<Footprint> shapes;
+        for (const render::DrawItem& item : scene.items) {
+            if (item.ground || item.color.a <= 0.05f || item.shape == Shape::Mesh) continue;
+            Footprint f{};
+            f.top = -1e9f;
+            float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+            const engine::Vector3 unit[4] = {{-0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}};
+            for (int c = 0; c < 4; ++c) {
+                const engine::Vector3 w = item.model.Point(unit[c]);
+                f.corners[c] = toMap(w);
+                f.top = std::max(f.top, w.y);
+                minX = std::min(minX, f.corners[c].x);
+                maxX = std::max(maxX, f.corners[c].x);
+                minY = std::min(minY, f.corners[c].y);
+                maxY = std::max(maxY, f.corners[c].y);
+            }
+            if (maxX < a.x || minX > b.x || maxY < a.y || minY > b.y) continue;
+            if (maxX - minX > 4 * (b.x - a.x) && maxY - minY > 4 * (b.y - a.y)) continue;  // a floor under everything
+            f.color = ToImColor(item.color, std::max(0.6f, item.color.a));
+            shapes.push_back(f);
+        }
+        std::sort(shapes.begin(), shapes.end(), [](const Footprint& p, const Footprint& q) { return p.top < q.top; });
+        for (const Footprint& f : shapes) dl->AddConvexPolyFilled(f.corners, 4, f.color);
+        // Meshes (ramps, authored shapes) by their triangles from above.
+        for (const render::DrawItem& item : scene.items)
+            if (item.shape == Shape::Mesh && item.mesh && !item.ground && item.mesh->triangles.size() <= 3 * 4096) {
+                const auto& v = item.mesh->vertices;
+                const ImU32 c = ToImColor(item.color);
+                for (std::size_t i = 0; i + 2 < item.mesh->triangles.size(); i += 3) {
+                    const int t[3] = {item.mesh->triangles[i], item.mesh->triangles[i + 1], item.mesh->triangles[i + 2]};
+                    if (std::any_of(std::begin(t), std::end(t), [&v](int x) { return x < 0 || x >= static_cast<int>(v.size()); }))
+                        continue;
+                    dl->AddTriangleFilled(toMap(item.model.Point(v[static_cast<std::size_t>(t[0])])),
+                                          toMap(item.model.Point(v[static_cast<std::size_t>(t[1])])),
+                                          toMap(item.model.Point(v[static_cast<std::size_t>(t[2])])), c);
+                }
+            }
+        // The player's place and heading (the drawn view's forward, flattened).
+        const Mat4& view = scene.view;
+        float fx = -view.at(2, 0), fz = -view.at(2, 2);
+        const float len = std::hypot(fx, fz);
+        if (len > 1e-4f) {
+            fx /= len;
+            fz /= len;
+        } else {
+            fx = 0;
+            fz = 1;
+        }
+        const ImVec2 c{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        const float s = 9 * k;
+        const ImVec2 tip{c.x + fx * s, c.y - fz * s},
+            left{c.x - fz * s * 0.6f - fx * s * 0.6f, c.y - fx * s * 0.6f + fz * s * 0.6f},
+            right{c.x + fz * s * 0.6f - fx * s * 0.6f, c.y + fx * s * 0.6f + fz * s * 0.6f};
+        dl->AddTriangleFilled(tip, left, right, IM_COL32(255, 255, 255, 255));
+        dl->AddTriangle(tip, left, right, IM_COL32(20, 20, 20, 255), std::max(1.0f, k));
+        dl->PopClipRect();
+    }
+
+    void DrawPages(ImDrawList* dl, const SceneView& scene, const PageView& pages) {
         const float k = pages.scale;
         const float fontSize = std::max(11.0f, 18 * k);
         for (const PageElement& e : pages.elements) {
+            if (e.covered) continue;
             measuring = &e;
             const ImVec2 a{e.rect.x, e.rect.y}, b{e.rect.x + e.rect.width, e.rect.y + e.rect.height};
             const ImU32 textColor = IM_COL32(255, 255, 255, 255);
@@ -1070,16 +1195,21 @@ struct Renderer::Impl {
                     CenteredText(dl, font, fontSize, e.rect, e.text, textColor);
                     break;
                 case ElementKind::Picture: {
-                    // Pictures here are named sprites without pixels: a framed plate.
-                    const engine::Color plate = Multiply({0.12f, 0.14f, 0.19f, 0.82f}, e.color);
+                    // Pictures here are named sprites without pixels: a framed plate (lit while a
+                    // finger or the mouse holds it).
+                    const engine::Color plate = Multiply(
+                        e.held ? engine::Color{0.30f, 0.36f, 0.48f, 0.92f} : engine::Color{0.12f, 0.14f, 0.19f, 0.82f}, e.color);
                     dl->AddRectFilled(a, b, ToImColor(plate), 10 * k);
                     dl->AddRect(a, b, IM_COL32(255, 255, 255, 70), 10 * k, 0, std::max(1.0f, 2 * k));
                     if (e.fill < 1) {
                         const ImVec2 fillEnd{a.x + (b.x - a.x) * std::clamp(e.fill, 0.0f, 1.0f), b.y};
                         dl->AddRectFilled(a, fillEnd, IM_COL32(255, 200, 60, 120), 10 * k);
                     }
+                    if (e.mapFov > 0) MapFromAbove(dl, scene, e, k);
                     if (!e.text.empty()) CenteredText(dl, font, fontSize, e.rect, e.text, textColor);
-                    else if (!e.holdsContent) Glyph(dl, e.sprite, e.rect, k);
+                    else if (e.sprite == "Title" && !e.holdsContent)
+                        CenteredText(dl, bigFont, 56 * k, e.rect, "STUNTLINE", IM_COL32(255, 190, 60, 255));
+                    else if (!e.holdsContent) Glyph(dl, e, k);
                     break;
                 }
                 case ElementKind::Button: {
@@ -1091,7 +1221,7 @@ struct Renderer::Impl {
                     dl->AddRectFilled(a, b, ToImColor(c), 12 * k);
                     dl->AddRectFilled(a, {b.x, (a.y + b.y) / 2}, ToImColor(top), 12 * k, ImDrawFlags_RoundCornersTop);
                     dl->AddRect(a, b, IM_COL32(60, 30, 0, 200), 12 * k, 0, std::max(1.0f, 2 * k));
-                    if (!e.text.empty() || (!e.holdsContent && !Glyph(dl, e.sprite, e.rect, k)))
+                    if (!e.text.empty() || (!e.holdsContent && !Glyph(dl, e, k)))
                         CenteredText(dl, font, fontSize, e.rect, e.text.empty() ? Prettify(e.name) : e.text,
                                      e.interactable ? textColor : IM_COL32(220, 220, 220, 200));
                     break;
@@ -1125,7 +1255,11 @@ struct Renderer::Impl {
         }
     }
 
-    void DrawLabels(ImDrawList* dl, const SceneView& scene, int w, int h) {
+    // The signs and plates of the world where the camera sees them. They stand behind the pages:
+    // none is drawn while a page is in front, nor where it would run into a page's text or
+    // button (a countdown, a caption).
+    void DrawLabels(ImDrawList* dl, const SceneView& scene, const PageView& pages, int w, int h) {
+        if (pages.PageInFront()) return;
         const Mat4 vp = scene.projection * scene.view;
         for (const WorldLabel& l : scene.labels) {
             float clipW = 0;
@@ -1135,6 +1269,9 @@ struct Renderer::Impl {
             const float size = std::clamp(600.0f / std::max(l.distance, 1.0f), 11.0f, 34.0f);
             const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, l.text.c_str());
             const ImVec2 at{x - extent.x / 2, y - extent.y / 2};
+            const ScreenRect box{at.x - 6, at.y - 3, extent.x + 12, extent.y + 6};
+            if (ClashWith(pages, box, 0)) continue;
+            drawnBoxes.push_back({"the floating label \"" + l.text + "\"", box});
             dl->AddRectFilled({at.x - 6, at.y - 3}, {at.x + extent.x + 6, at.y + extent.y + 3}, IM_COL32(20, 20, 30, 150), 4);
             dl->AddText(bigFont, size, at, IM_COL32(255, 230, 90, 255), l.text.c_str());
         }
@@ -1156,13 +1293,32 @@ struct Renderer::Impl {
         }
     }
 
-    void DrawHud(ImDrawList* dl, const Hud& hud, int w, int h) {
+    // A box of the HUD at `want`, moved down (then right) past the page elements it would run
+    // into or come too near; the first free place is taken.
+    static ScreenRect FreePlace(const PageView& pages, ScreenRect want, float gap) {
+        const auto w = static_cast<float>(pages.width), h = static_cast<float>(pages.height);
+        const ScreenRect first = want;
+        for (int tries = 0; tries < 24; ++tries) {
+            const PageElement* in = ClashWith(pages, want, gap);
+            if (!in) return want;
+            want.y = in->rect.y + in->rect.height + gap;
+            if (want.y + want.height > h / 2) {
+                want.y = first.y;
+                want.x = std::max(want.x, in->rect.x + in->rect.width + gap);
+            }
+            if (want.x + want.width > w) return first;
+        }
+        return first;
+    }
+
+    void DrawHud(ImDrawList* dl, const Hud& hud, const PageView& pages, int w, int h) {
         if (!hud.shown) return;
         const float k = static_cast<float>(h) / 720.0f;
         const float fw = static_cast<float>(w), fh = static_cast<float>(h);
         if (hud.driving) {
             // The speed between the steering and the pedal pads, in large figures.
             const ScreenRect box{fw / 2 - 90 * k, fh - 112 * k, 180 * k, 92 * k};
+            drawnBoxes.push_back({"the HUD's speed", box});
             dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(10, 12, 18, 170), 14 * k);
             CenteredText(dl, bigFont, 50 * k, {box.x, box.y + 4 * k, box.width, 58 * k}, std::to_string(hud.speedKmh),
                          IM_COL32(255, 255, 255, 255));
@@ -1173,25 +1329,29 @@ struct Renderer::Impl {
             const std::string text = "$ " + hud.cash;
             const float size = 24 * k;
             const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, text.c_str());
-            dl->AddRectFilled({16 * k, 14 * k}, {32 * k + extent.x, 22 * k + extent.y}, IM_COL32(10, 12, 18, 170), 10 * k);
-            dl->AddText(bigFont, size, {24 * k, 18 * k}, IM_COL32(120, 230, 120, 255), text.c_str());
+            const ScreenRect box = FreePlace(pages, {16 * k, 14 * k, extent.x + 16 * k, extent.y + 8 * k}, kHudGap * k);
+            drawnBoxes.push_back({"the HUD's cash", box});
+            dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(10, 12, 18, 170), 10 * k);
+            dl->AddText(bigFont, size, {box.x + 8 * k, box.y + 4 * k}, IM_COL32(120, 230, 120, 255), text.c_str());
         }
         if (!hud.prompt.empty()) {
             const float size = 20 * k;
             const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, hud.prompt.c_str());
             const float cx = hud.promptAt.width > 0 ? hud.promptAt.centerX() : fw / 2;
             const float top = (hud.promptAt.height > 0 ? hud.promptAt.y : fh * 0.7f) - extent.y - 22 * k;
+            drawnBoxes.push_back(
+                {"the HUD's prompt", {cx - extent.x / 2 - 14 * k, top - 6 * k, extent.x + 28 * k, extent.y + 12 * k}});
             dl->AddRectFilled({cx - extent.x / 2 - 14 * k, top - 6 * k}, {cx + extent.x / 2 + 14 * k, top + extent.y + 6 * k},
                               IM_COL32(10, 12, 18, 190), 8 * k);
             dl->AddText(bigFont, size, {cx - extent.x / 2, top}, IM_COL32(255, 255, 255, 255), hud.prompt.c_str());
         }
     }
 
-    void DrawOverlay(ImDrawList* dl, const Overlay& o, int w, int h) {
+    void DrawOverlay(ImDrawList* dl, const Overlay& o, const PageView& pages, int w, int h) {
         const float k = static_cast<float>(h) / 720.0f;
         const float fw = static_cast<float>(w), fh = static_cast<float>(h);
         const float fontSize = std::max(12.0f, 18 * k);
-        DrawHud(dl, o.hud, w, h);
+        DrawHud(dl, o.hud, pages, w, h);
         for (const AdvertCard& a : o.adverts) {
             // A full-screen advert: the network's card over everything the game shows.
             dl->AddRectFilled({0, 0}, {fw, fh}, IM_COL32(16, 18, 26, 255));
@@ -1264,6 +1424,15 @@ const RenderStats& Renderer::Stats() const { return impl_->stats; }
 void Renderer::SetShadowMap(bool on) { impl_->shadowsOn = on; }
 bool Renderer::ShadowMap() const { return impl_->shadowsOn && impl_->shadowFbo != 0; }
 
+std::vector<std::string> Renderer::OverlayFaults(const PageView& pages) const {
+    std::vector<std::string> faults;
+    const float gap = kHudGap * pages.scale;
+    for (const Impl::DrawnBox& b : impl_->drawnBoxes)
+        if (const PageElement* e = ClashWith(pages, b.rect, b.what.starts_with("the HUD") ? gap : 0))
+            faults.push_back(b.what + " runs into " + Describe(*e));
+    return faults;
+}
+
 void Renderer::ProcessEvent(const void* sdlEvent) {
     ImGui::SetCurrentContext(impl_->imgui);
     ImGui_ImplSDL2_ProcessEvent(static_cast<const SDL_Event*>(sdlEvent));
@@ -1290,11 +1459,12 @@ void Renderer::Draw(const SceneView& scene, const PageView& pages, const Overlay
     io.DisplayFramebufferScale = {1, 1};
     ImGui::NewFrame();
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
-    if (scene.hasCamera) r.DrawLabels(dl, scene, w, h);
     r.textFaults.clear();
-    r.DrawPages(dl, pages);
+    r.drawnBoxes.clear();
+    if (scene.hasCamera) r.DrawLabels(dl, scene, pages, w, h);
+    r.DrawPages(dl, scene, pages);
     r.measuring = nullptr;
-    r.DrawOverlay(ImGui::GetForegroundDrawList(), overlay, w, h);
+    r.DrawOverlay(ImGui::GetForegroundDrawList(), overlay, pages, w, h);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 

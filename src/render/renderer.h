@@ -127,6 +127,9 @@ public:
     // Shadows from the sun's depth map (on), or soft patches under the vehicles (off, the default).
     void SetShadowMap(bool on);
     [[nodiscard]] bool ShadowMap() const;
+    // What the last frame drew over the pages that runs into them: a floating label or a HUD box
+    // over a page element, or a HUD box touching a button. One line each.
+    [[nodiscard]] std::vector<std::string> OverlayFaults(const PageView& pages) const;
     // Hands a window's event to the interface layer (hover, text input); false for none.
     void ProcessEvent(const void* sdlEvent);
 

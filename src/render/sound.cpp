@@ -3,7 +3,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/audio.h"
 #include "platform/camera_rig.h"
@@ -20,9 +25,29 @@ constexpr double kClickSeconds = 0.04;
 // The jingle: a rising major arpeggio, a note each fifth of the way.
 constexpr double kJingleNotes[] = {523.25, 659.25, 783.99, 1046.5, 1318.5};
 
-// Opens the default device, or SDL's dummy driver when there is none.
+// Whether the machine has somewhere for sound to go: a sound server (PulseAudio, PipeWire) or a
+// sound card. Asked before SDL looks, because SDL's ALSA driver prints its failures to standard
+// error when there is no card.
+bool AudioOutputPresent() {
+    std::error_code ec;
+    if (std::getenv("PULSE_SERVER")) return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        for (const char* socket : {"pulse/native", "pipewire-0"})
+            if (std::filesystem::exists(std::filesystem::path(runtime) / socket, ec)) return true;
+    // /proc/asound/cards lists one line per card starting with its number, or " --- no soundcards ---".
+    std::ifstream cards("/proc/asound/cards");
+    for (std::string line; std::getline(cards, line);)
+        if (const auto at = line.find_first_not_of(' ');
+            at != std::string::npos && std::isdigit(static_cast<unsigned char>(line[at])))
+            return true;
+    return false;
+}
+
+// Opens the default device, or SDL's dummy driver when there is none. A driver named in
+// SDL_AUDIODRIVER is SDL's to use.
 bool StartAudio() {
     if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
+    if (!std::getenv("SDL_AUDIODRIVER") && !AudioOutputPresent()) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
@@ -32,7 +57,8 @@ bool StartAudio() {
 
 Sound::Sound(bool muted) {
     mix_.muted = muted;
-    if (!StartAudio()) return;
+    // Muted, no device is opened: the mix is worked out on the game's clock.
+    if (muted || !StartAudio()) return;
     SDL_AudioSpec want{}, have{};
     want.freq = rate_;
     want.format = AUDIO_F32SYS;

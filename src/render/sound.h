@@ -6,8 +6,8 @@
 //
 // The mix is worked out between frames from the world (reading only) and handed to SDL's audio
 // thread; mix() tells what is being played now, which is what tests read. With no audio device
-// (CI, a virtual display) SDL's dummy driver takes the sound and nothing is heard; muted, the mix
-// is still worked out and nothing is sent.
+// (CI, a virtual display) SDL's dummy driver takes the sound and nothing is heard; muted, no device
+// is opened and the mix is still worked out.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -37,8 +37,8 @@ struct Mix {
 
 class Sound {
 public:
-    // Opens SDL audio (the dummy driver when there is no device). Never fails: without any
-    // driver the sound stays closed and the mix is still worked out.
+    // Opens SDL audio (the dummy driver when there is no device; nothing when muted). Never fails:
+    // without any driver the sound stays closed and the mix is still worked out.
     explicit Sound(bool muted);
     ~Sound();
     Sound(const Sound&) = delete;

@@ -206,6 +206,10 @@ struct NativeSupportLibrary::Impl {
     bool iconHidden = false;
     std::vector<Answer> answers;
     std::uint64_t nextSeq = 1;
+    // The player is acting from the main loop (AnswerDialog, ActOnWebPage): what that records is
+    // logged as a plain line. The program prints what the player sees from the events, once; a
+    // "[device]" line logged on the main loop would be printed a second time.
+    bool playerActing = false;
 
     explicit Impl(NativeAnswerPolicy p) : policy(std::move(p)) {
         worker = std::thread([this] { Loop(); });
@@ -264,7 +268,7 @@ struct NativeSupportLibrary::Impl {
     // ---- native thread, state lock held
 
     void Record(DeviceEventKind kind, std::string text) {
-        engine::Debug::Log(std::string("[device] ") + ToString(kind) + ": " + text);
+        engine::Debug::Log(std::string(playerActing ? "device screen: " : "[device] ") + ToString(kind) + ": " + text);
         events.push_back({kind, std::move(text)});
     }
 
@@ -511,14 +515,19 @@ bool NativeSupportLibrary::AnswerDialog(const std::string& answer) {
     std::lock_guard lock(impl_->stateMutex);
     if (impl_->dialogs.empty() || answer == "wait") return false;
     const NativeDialog top = impl_->dialogs.back();
-    return impl_->Apply(top, answer, Impl::Now(), 0);
+    impl_->playerActing = true;
+    const bool answered = impl_->Apply(top, answer, Impl::Now(), 0);
+    impl_->playerActing = false;
+    return answered;
 }
 
 bool NativeSupportLibrary::ActOnWebPage(const std::string& action) {
     Flush();
     std::lock_guard lock(impl_->stateMutex);
     if (!impl_->webShown || action == "wait" || !ValidWebAction(action)) return false;
+    impl_->playerActing = true;
     impl_->ApplyWeb(action, Impl::Now(), 0);
+    impl_->playerActing = false;
     return true;
 }
 

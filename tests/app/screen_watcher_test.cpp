@@ -6,7 +6,10 @@
 #include <string>
 
 #include "app/autopilot.h"
+#include "app/screen_watcher.h"
+#include "app/transcript.h"
 #include "platform/object.h"
+#include "sandbox/native_library.h"
 #include "test_support.h"
 
 namespace {
@@ -70,6 +73,35 @@ TEST_F(ScreenWatcherTest, APageOfTheSameNameInTheNextSceneIsFoundAgain) {
     EXPECT_EQ(Count(out.str(), "page ShopPage shown"), 2) << out.str();
     EXPECT_EQ(Count(out.str(), "page ShopPage hidden"), 0) << out.str();
     EXPECT_EQ(Count(out.str(), "HelpPage"), 0) << out.str();
+}
+
+// What the player does on the device's screens from the main loop (a click on a dialog's button,
+// on the exit page's) is printed once, like what the device's own thread records.
+TEST_F(ScreenWatcherTest, ThePlayersAnswerOnTheDevicesScreensIsPrintedOnce) {
+    StartRun();
+    sandbox::NativeAnswerPolicy wait;
+    wait.dialog = "wait";
+    auto device = std::make_shared<sandbox::NativeSupportLibrary>(wait);
+    std::ostringstream out;
+    app::Transcript transcript(out);
+    transcript.CaptureLog();
+    app::ScreenWatcher screen(transcript, device.get());
+    const auto activity = device->NewObject(sandbox::NativeSupportLibrary::kClassName);
+    ASSERT_TRUE(activity);
+    activity->Call("showAlertDialog",
+                   {std::string("Stuntline"), std::string("Do you want to exit?"), std::string("Yes"), std::string("No"), false});
+    activity->Call("showWebView", {std::string("https://example.test/exit"), std::string("PluginManager")});
+    activity->Call("showWebView");
+    Frames(1);
+    screen.Look();
+    ASSERT_EQ(device->OpenDialogs().size(), 1u);
+    ASSERT_TRUE(device->AnswerDialog("no"));
+    ASSERT_TRUE(device->ActOnWebPage("no"));
+    Frames(2);
+    screen.Look();
+    transcript.Close();
+    EXPECT_EQ(Count(out.str(), "dialog answer: no"), 1) << out.str();
+    EXPECT_EQ(Count(out.str(), "exit page action: no"), 1) << out.str();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // layout of every page of every scene on a desktop's and a phone's screen in each language.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "level/level_complete.h"
 #include "level/mission_tasks.h"
 #include "platform/scenes.h"
+#include "platform/ui.h"
 #include "render/page_view.h"
 #include "runtime/world.h"
 #include "social/language_handler.h"
@@ -51,7 +53,13 @@ bool Orange(const render::Picture& p, float x, float y) {
 
 TEST_F(PagesTest, TheBriefingIsDrawnWithItsTextAndOkAndAClickOnOkStartsACountdownWhoseDigitsChange) {
     Open("GRGame_TaskMode");
-    Seconds(1.2);
+    Seconds(2.5);
+    // The level's offer comes first; the player closes it.
+    if (Shown("DiscountPopup")) {
+        ASSERT_TRUE(engine::UI::PressButton("DiscountCloseButton"));
+    }
+    Seconds(0.5);
+    ASSERT_FALSE(Shown("DiscountPopup"));
     // The player's vehicle has reached the active task's marker: its briefing comes up.
     TaskTrigger* marker = nullptr;
     for (engine::GameObject* o : engine::World::Current()->AllObjects())
@@ -98,14 +106,46 @@ TEST_F(PagesTest, TheBriefingIsDrawnWithItsTextAndOkAndAClickOnOkStartsACountdow
     ASSERT_TRUE(view->pages().Find("TimerText"));
     EXPECT_NE(view->pages().Find("TimerText")->text, before);
     EXPECT_NE(Region(view->Capture(), box), first) << "the countdown's digits look the same two seconds apart";
+
+    // The mission fails: the fail page is in front, and no bare "TIME LEFT" is left over it.
+    ASSERT_TRUE(LevelComplete::obj);
+    LevelComplete::obj->ShowLevelFail();
+    Seconds(1.5);
+    ASSERT_TRUE(Shown("FailPage"));
+    view->Draw();
+    const render::PageElement* label = view->pages().Find("TimeLeftLabel");
+    EXPECT_TRUE(!label || label->covered) << "the countdown's label shows over the fail page";
+    ASSERT_TRUE(view->pages().Find("FailHomeButton"));
+    EXPECT_FALSE(view->pages().Find("FailHomeButton")->covered);
 }
 
-// The pages a player can meet, by object name: each is shown in turn over its scene.
-const char* const kPages[] = {
-    "SubscriptionPage", "DailyBonusPopup", "ModeSelection", "ThemeSelection", "SettingsPage", "StorePage",
-    "HelpPage",         "SliderMenuAd",    "Loading",       "DiscountPopup",  "ResultPage",   "FailPage",
-    "PausePage",        "ShopPage",        "SharePopup",    "RatePopup",      "TaskBriefing", "TaskTimer",
-    "MiniMap",          "MenuAd",          "LockPanel",     "Lockset",
+// The pages a player can meet, by object name: each is shown in turn over its scene, and so are
+// the screens made of several (driving, with a mission's map and countdown).
+const std::vector<std::vector<std::string>> kPages = {
+    {"SubscriptionPage"},
+    {"DailyBonusPopup"},
+    {"ModeSelection"},
+    {"ThemeSelection"},
+    {"SettingsPage"},
+    {"StorePage"},
+    {"HelpPage"},
+    {"SliderMenuAd"},
+    {"Loading"},
+    {"DiscountPopup"},
+    {"ResultPage"},
+    {"FailPage"},
+    {"PausePage"},
+    {"ShopPage"},
+    {"SharePopup"},
+    {"RatePopup"},
+    {"TaskBriefing"},
+    {"TaskTimer"},
+    {"MiniMap"},
+    {"MenuAd"},
+    {"LockPanel"},
+    {"Lockset"},
+    {"PauseButton", "MobileControls", "Dashboard"},
+    {"MiniMap", "TaskTimer", "PauseButton", "MobileControls", "Dashboard"},
 };
 
 TEST_F(PagesTest, EveryPageOfEverySceneFitsADesktopAndAPhoneScreenInEveryLanguage) {
@@ -129,27 +169,47 @@ TEST_F(PagesTest, EveryPageOfEverySceneFitsADesktopAndAPhoneScreenInEveryLanguag
                                               ": ";
                     for (const std::string& f : render::LayoutFaults(view->pages())) faults.insert(where + f);
                     for (const std::string& f : view->renderer().TextFaults()) faults.insert(where + f);
+                    for (const std::string& f : view->renderer().OverlayFaults(view->pages())) faults.insert(where + f);
                     ++checked;
                 }
             };
             check("(as it opens)");
-            std::vector<engine::Ref<engine::GameObject>> pages;
+            // Then each page over the scene with no other page up.
+            std::map<std::string, engine::Ref<engine::GameObject>> named;
             for (engine::GameObject* o : engine::World::Current()->AllObjects())
-                for (const char* name : kPages)
-                    if (o->name() == name) pages.emplace_back(o);
-            for (const auto& ref : pages) {
+                for (const auto& group : kPages)
+                    for (const std::string& name : group)
+                        if (o->name() == name) named.emplace(name, engine::Ref<engine::GameObject>(o));
+            for (const auto& [name, ref] : named)
+                if (ref && name != "Dashboard") ref->SetActive(false);
+            Seconds(0.1);
+            for (const auto& group : kPages) {
                 // A page may leave the scene (its object goes with it).
-                if (!ref || engine::SceneManager::GetActiveScene().name != scene) continue;
-                engine::GameObject* page = ref.get();
+                std::vector<engine::GameObject*> shown;
+                for (const std::string& name : group)
+                    if (auto it = named.find(name); it != named.end() && it->second) shown.push_back(it->second.get());
+                if (shown.size() != group.size() || engine::SceneManager::GetActiveScene().name != scene) continue;
                 // Shown with every parent it needs, long enough to pop in, then put back.
                 std::vector<engine::GameObject*> opened;
-                for (engine::Transform* t = page->transform(); t; t = t->parent())
-                    if (!t->gameObject()->activeSelf()) {
-                        t->gameObject()->SetActive(true);
-                        opened.push_back(t->gameObject());
-                    }
+                for (engine::GameObject* page : shown) {
+                    for (engine::Transform* t = page->transform(); t; t = t->parent())
+                        if (!t->gameObject()->activeSelf()) {
+                            t->gameObject()->SetActive(true);
+                            opened.push_back(t->gameObject());
+                        }
+                    // A page whose backdrop lies beside it under one root is opened with it, as
+                    // its scene does.
+                    if (engine::Transform* root = page->transform()->parent())
+                        for (engine::Transform* sibling : root->children())
+                            if (sibling->gameObject()->name().ends_with("Backdrop") && !sibling->gameObject()->activeSelf()) {
+                                sibling->gameObject()->SetActive(true);
+                                opened.push_back(sibling->gameObject());
+                            }
+                }
                 Seconds(1.5);
-                check(page->name());
+                std::string what;
+                for (const std::string& name : group) what += (what.empty() ? "" : "+") + name;
+                check(what);
                 for (engine::GameObject* o : opened)
                     if (engine::SceneManager::GetActiveScene().name == scene) o->SetActive(false);
                 Seconds(0.1);
@@ -187,6 +247,72 @@ TEST_F(PagesTest, TheResultPageAfterARunEndsWithEveryButtonOnTheScreen) {
         for (const std::string& f : render::LayoutFaults(view->pages())) all += f + "\n";
         EXPECT_TRUE(all.empty()) << all;
     }
+}
+
+// The layout check on small made-up pages: what it calls a fault and what it lets be.
+TEST(LayoutFaultsTest, TextsPicturesAndButtonsThatRunIntoEachOtherAreFaultsUnlessOneIsOnTheOther) {
+    using render::ElementKind;
+    auto element = [](ElementKind kind, const char* name, render::ScreenRect r, int owner = -1) {
+        render::PageElement e;
+        e.kind = kind;
+        e.name = name;
+        e.rect = r;
+        e.owner = owner;
+        if (kind == ElementKind::Text) e.text = name;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        std::vector<render::PageElement> elements;
+        const char* fault;  // the start of the one fault expected; "" for none
+    };
+    const std::vector<Case> cases = {
+        {"a countdown under a floating caption",
+         {element(ElementKind::Text, "TimeLeft", {560, 40, 120, 27}), element(ElementKind::Text, "Mission", {600, 30, 90, 40})},
+         "overlapping texts"},
+        {"a caption on its own button",
+         {element(ElementKind::Button, "Ok", {580, 400, 128, 52}), element(ElementKind::Text, "OkText", {600, 410, 60, 27}, 0)},
+         ""},
+        {"a caption running into another page's button",
+         {element(ElementKind::Button, "Play", {580, 400, 128, 52}), element(ElementKind::Text, "Title", {560, 380, 160, 40})},
+         "a text runs into a button"},
+        {"a map frame over part of a button",
+         {element(ElementKind::Button, "Pause", {1146, 44, 128, 52}), element(ElementKind::Picture, "Map", {1080, 80, 120, 120})},
+         "a picture covers part of a button"},
+        {"buttons on their plate",
+         {element(ElementKind::Picture, "Plate", {400, 300, 400, 200}), element(ElementKind::Button, "Buy", {450, 400, 128, 52})},
+         ""},
+        {"a title over a picture it does not belong to",
+         {element(ElementKind::Picture, "Logo", {580, 120, 120, 120}),
+          element(ElementKind::Text, "StoreTitle", {596, 106, 87, 27})},
+         "a text over a picture it is not on"},
+        {"boxes meeting edge to edge",
+         {element(ElementKind::Button, "A", {100, 100, 128, 52}), element(ElementKind::Button, "B", {228, 100, 128, 52})},
+         ""},
+    };
+    for (const Case& c : cases) {
+        render::PageView pages;
+        pages.elements = c.elements;
+        const auto faults = render::LayoutFaults(pages);
+        std::string all;
+        for (const std::string& f : faults) all += f + "\n";
+        if (std::string(c.fault).empty()) {
+            EXPECT_TRUE(faults.empty()) << c.what << ":\n" << all;
+        } else {
+            ASSERT_EQ(faults.size(), 1u) << c.what << ":\n" << all;
+            EXPECT_EQ(faults[0].rfind(c.fault, 0), 0u) << c.what << ": " << faults[0];
+        }
+        // Under a page in front, nothing of it is looked at.
+        for (auto& e : pages.elements) e.covered = true;
+        EXPECT_TRUE(render::LayoutFaults(pages).empty()) << c.what;
+    }
+    // A box drawn over the pages: on a text, or too near a button, it runs into them.
+    render::PageView pages;
+    pages.elements = {element(ElementKind::Button, "Home", {6, 44, 128, 52}),
+                      element(ElementKind::Text, "Timer", {560, 40, 120, 27})};
+    EXPECT_EQ(render::ClashWith(pages, {16, 14, 80, 30}, 8), &pages.elements[0]) << "touching HOME";
+    EXPECT_EQ(render::ClashWith(pages, {600, 50, 80, 30}, 8), &pages.elements[1]);
+    EXPECT_EQ(render::ClashWith(pages, {16, 110, 80, 30}, 8), nullptr);
 }
 
 }  // namespace

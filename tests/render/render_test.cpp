@@ -19,6 +19,7 @@
 
 #include <iostream>
 #include "content/scene_fixture.h"
+#include "platform/input.h"
 #include "platform/level_builder.h"
 #include "platform/render.h"
 #include "platform/vehicle.h"
@@ -167,6 +168,8 @@ TEST_F(RenderTest, TheMenuFrameShowsTheDailyBonusPopupOverTheDimmedMainPageAndTh
     // The play button lies under the popup's backdrop: dimmed, and a click there taps nothing.
     const Rgb underBackdrop = PixelAt(frame, play->rect.x + 5, play->rect.centerY());
     EXPECT_LT(underBackdrop.r, 110) << Show(underBackdrop);
+    EXPECT_TRUE(play->covered) << "the popup's page is in front of the main page";
+    EXPECT_FALSE(pages.Find("ClaimDay1")->covered);
     EXPECT_EQ(render::Click(pages, play->rect.centerX(), play->rect.centerY()), "");
     EXPECT_FALSE(Shown("ModeSelection"));
     // A click on the claim button is the player's tap.
@@ -492,18 +495,23 @@ private:
     std::string display_;
 };
 
+// The left button going down or up at a point of the window (`which`: the mouse, or
+// SDL_TOUCH_MOUSEID for one SDL makes up from a touch).
+void MouseButton(SDL_Window* window, Uint32 type, float x, float y, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = SDL_GetWindowID(window);
+    e.button.which = which;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<int>(x);
+    e.button.y = static_cast<int>(y);
+    SDL_PushEvent(&e);
+}
+
 void ClickAt(SDL_Window* window, float x, float y) {
-    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = SDL_GetWindowID(window);
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = static_cast<int>(x);
-        e.button.y = static_cast<int>(y);
-        SDL_PushEvent(&e);
-    }
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) MouseButton(window, type, x, y);
 }
 
 TEST_F(RenderTest, TheWindowUnderAVirtualDisplayOpensDrawsAndAClickOnPlayOpensTheModePanel) {
@@ -546,6 +554,86 @@ TEST_F(RenderTest, TheWindowUnderAVirtualDisplayOpensDrawsAndAClickOnPlayOpensTh
     EXPECT_EQ(Printed("page ModeSelection shown"), 1) << Transcript();
     view.reset();
     ::unsetenv("DISPLAY");
+}
+
+// The on-screen pads are held, not tapped: a press on the accelerator holds the throttle until
+// the button comes up, and a finger on a steering pad steers while the mouse holds the pedal (a
+// touch's made-up mouse events do not count a second time).
+TEST_F(RenderTest, InTheWindowAPressOnAPadHoldsItUntilReleasedByMouseOrFinger) {
+    VirtualDisplay x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb could not start (scripts/setup.sh --tests installs it)";
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    Open("GRGame");
+    std::string why;
+    auto view = app::GameView::Open(render::Surface::Kind::Window, 1280, 720, device_.get(), &why);
+    ASSERT_TRUE(view) << why;
+    app::WindowInput input(*view);
+    Seconds(2);
+    if (Shown("DiscountPopup")) {
+        ASSERT_TRUE(Press("DiscountCloseButton"));
+    }
+    // The driving controls up, the walking joystick gone, as in a vehicle.
+    engine::GameObject* controls = scenes_test::Named("MobileControls");
+    engine::GameObject* joystick = scenes_test::Named("WalkJoystick");
+    ASSERT_TRUE(controls && joystick);
+    controls->SetActive(true);
+    joystick->SetActive(false);
+    Seconds(0.5);
+    auto frame = [&] {
+        ASSERT_TRUE(input.Pump());
+        run().Step(1.0 / 60);
+        screen_->Look();
+        view->Draw();
+    };
+    frame();
+    const render::PageElement* pedal = view->pages().Find("Accelerate");
+    const render::PageElement* left = view->pages().Find("SteerLeft");
+    ASSERT_TRUE(pedal && left);
+    const render::ScreenRect pedalAt = pedal->rect, leftAt = left->rect;
+    SDL_Window* window = view->surface().window();
+    auto mouse = [window](Uint32 type, float px, float py, Uint32 which) { MouseButton(window, type, px, py, which); };
+    auto finger = [](Uint32 type, float px, float py) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = 7;
+        e.tfinger.x = px / 1280;
+        e.tfinger.y = py / 720;
+        SDL_PushEvent(&e);
+    };
+
+    mouse(SDL_MOUSEBUTTONDOWN, pedalAt.centerX(), pedalAt.centerY(), 0);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(engine::Input::GetAxis("Vertical"), 1) << "the accelerator is held while the button is down";
+    finger(SDL_FINGERDOWN, leftAt.centerX(), leftAt.centerY());
+    mouse(SDL_MOUSEBUTTONDOWN, leftAt.centerX(), leftAt.centerY(), SDL_TOUCH_MOUSEID);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(engine::Input::GetAxis("Horizontal"), -1);
+    EXPECT_EQ(engine::Input::GetAxis("Vertical"), 1);
+    EXPECT_FALSE(engine::Input::GetMouseButton(0)) << "the pads take the presses; nothing is tapped";
+
+    mouse(SDL_MOUSEBUTTONUP, pedalAt.centerX(), pedalAt.centerY(), 0);
+    frame();
+    EXPECT_EQ(engine::Input::GetAxis("Vertical"), 0);
+    EXPECT_EQ(engine::Input::GetAxis("Horizontal"), -1);
+    finger(SDL_FINGERUP, leftAt.centerX(), leftAt.centerY());
+    frame();
+    EXPECT_EQ(engine::Input::GetAxis("Horizontal"), 0);
+    view.reset();
+    ::unsetenv("DISPLAY");
+}
+
+// Without a desktop the window says so instead of running where nobody sees it.
+TEST(WindowWithoutDisplayTest, AWindowWithNoDisplayDoesNotOpenAndSaysWhy) {
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const char* name : names)
+        if (const char* v = std::getenv(name)) kept.emplace_back(name, v);
+    for (const char* name : names) ::unsetenv(name);
+    std::string why;
+    EXPECT_FALSE(render::Surface::Open(render::Surface::Kind::Window, 320, 200, "t", &why));
+    EXPECT_NE(why.find("no display"), std::string::npos) << why;
+    for (const auto& [name, value] : kept) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace

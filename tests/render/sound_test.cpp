@@ -68,6 +68,7 @@ TEST_F(SoundTest, MutedTheMixIsWorkedOutAndTheMusicFollowsTheListenersVolume) {
     sound.Update(engine::World::Current(), false, 1.0 / 60);
     const float full = sound.mix().musicGain;
     EXPECT_TRUE(sound.mix().muted);
+    EXPECT_FALSE(sound.mix().open) << "muted, no audio device is opened";
     ASSERT_GT(full, 0);
     engine::AudioListener::SetVolume(0.5f);
     sound.Update(engine::World::Current(), false, 1.0 / 60);
