@@ -2,6 +2,7 @@
 // whatever OpenGL the machine has (Mesa's software renderer here): frames per second of game, world
 // and pages together, and what the renderer's part of a frame costs beside the game's own step.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -26,6 +27,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// CPU seconds used so far by every thread of the process (the software renderer draws on many).
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
 
 // "GRGame" with the character seated in "C1", circling on the approach: the camera rig follows
 // the car, the police cars patrol, the screens scroll.
@@ -75,8 +84,10 @@ void BM_StuntLevelFrameWhileDriving(benchmark::State& state) {
         state.SkipWithError(("no OpenGL: " + why).c_str());
         return;
     }
-    double frames = 0, game = 0, collect = 0, draw = 0;
+    view->renderer().SetShadowMap(state.range(2) != 0);
+    double frames = 0, game = 0, collect = 0, draw = 0, drawCalls = 0, culled = 0;
     const World& world = level.run->world();
+    const double cpuAtStart = ProcessCpuSeconds();
     for (auto _ : state) {
         auto t = Clock::now();
         level.run->Step(1.0 / 60);
@@ -92,16 +103,30 @@ void BM_StuntLevelFrameWhileDriving(benchmark::State& state) {
         view->surface().Finish();
         draw += Since(t);
         frames += 1;
+        drawCalls += view->renderer().Stats().drawCalls;
+        culled += view->renderer().Stats().culled;
     }
     const double total = game + collect + draw;
+    state.counters["cpu_ms"] = 1e3 * (ProcessCpuSeconds() - cpuAtStart) / frames;  // all threads, per frame
     state.counters["fps"] = frames / total;
     state.counters["game_us"] = 1e6 * game / frames;
     state.counters["render_cpu_us"] = 1e6 * collect / frames;  // reading the world (done again inside Draw)
     state.counters["draw_us"] = 1e6 * draw / frames;           // collect + GL + pages, until finished
+    state.counters["render_ms"] = 1e3 * draw / frames;
+    state.counters["draw_calls"] = drawCalls / frames;
+    state.counters["culled"] = culled / frames;
     state.counters["speed_kmh"] = level.car->speed();
     state.SetLabel(view->surface().rendererName());
 }
-// A desktop window and a phone's screen.
-BENCHMARK(BM_StuntLevelFrameWhileDriving)->Args({1280, 720})->Args({2400, 1080})->Unit(benchmark::kMillisecond)->MinTime(3);
+// A desktop window and a phone's screen, with soft patches under the vehicles (as the game draws
+// them) and with the sun's shadow map.
+BENCHMARK(BM_StuntLevelFrameWhileDriving)
+    ->ArgNames({"w", "h", "shadow_map"})
+    ->Args({1280, 720, 0})
+    ->Args({1280, 720, 1})
+    ->Args({2400, 1080, 0})
+    ->Args({2400, 1080, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 
 }  // namespace

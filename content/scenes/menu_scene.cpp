@@ -1,5 +1,6 @@
 #include "content/scenes/menu_scene.h"
 
+#include "content/scenes/level_kit.h"
 #include "content/scenes/level_pieces.h"
 #include "content/scenes/subscription_page.h"
 
@@ -8,7 +9,9 @@
 #include "menus/button_anim_punch.h"
 #include "menus/menu.h"
 #include "menus/modes_pop_up.h"
+#include "menus/turntable.h"
 #include "platform/object.h"
+#include "platform/render.h"
 #include "platform/scenes.h"
 #include "platform/ui.h"
 #include "platform/ui_layout.h"
@@ -56,6 +59,31 @@ GameObject* Backdrop(const std::string& name, Transform* parent, bool shown) {
     return o;
 }
 
+// The showroom in front of the camera: the chosen vehicle on an eight-sided plinth that turns.
+void BuildShowroom(GameObject* camera) {
+    auto* turntable = Node("Turntable", nullptr)->AddComponent<Turntable>();
+    turntable->viewer = camera;
+    Transform* stand = turntable->transform();
+    const auto plinth = level::Paint("Turntable Plinth", {0.55f, 0.57f, 0.62f, 1});
+    for (float yaw : {0.0f, 45.0f}) {
+        GameObject* slab = Node("Plinth", stand);
+        slab->transform()->SetLocalPosition({0, -0.12f, 0});
+        slab->transform()->SetLocalEulerAngles({0, yaw, 0});
+        slab->transform()->SetLocalScale({5.0f, 0.24f, 5.0f});
+        level::Dress(slab, plinth);
+    }
+    // Lit from behind the camera's shoulder, as the menu's flight turns it.
+    GameObject* sun = Node("ShowroomLight", nullptr);
+    sun->transform()->SetEulerAngles({40, -95, 0});
+    sun->AddComponent<engine::Light>()->intensity = 1.05f;
+    engine::RenderSettings::SetAmbientLight({0.42f, 0.44f, 0.5f, 1});
+    GameObject* body = Node("ShowroomVehicle", stand);
+    level::Dress(body, nullptr);
+    turntable->body = body;
+    for (const level::VehicleModel& m : level::VehicleModels())
+        turntable->looks.push_back({m.id, m.size, level::Paint(std::string(m.model) + " Paint", m.paint)});
+}
+
 void BuildLanguageObject() {
     // One per run, kept across loads; when the start-up scene has made it, the menu reuses it.
     if (Localization::TextReader::Instance) return;
@@ -72,6 +100,8 @@ void BuildMenuScene() {
     GameObject* camera = Node("Main Camera", nullptr, {260, 640, 180});
     camera->SetTag("MainCamera");
     camera->transform()->SetEulerAngles({8, -110, 0});
+    camera->AddComponent<engine::Camera>();
+    BuildShowroom(camera);
 
     // The bonus manager comes before the menu: the menu's wake-up reads its decision.
     auto* bonus = GameObject::Create("DailyBonusManager")->AddComponent<DailyBonusManager>();

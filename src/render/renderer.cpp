@@ -10,6 +10,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -168,108 +169,153 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
 
 namespace {
 
-const char* kVertexShader = R"(#version 330 core
+// The world's shaders are compiled in variants: each surface kind (plain, ground, chequered,
+// striped, film) gets a program of its own with only its own work in it, so that a software
+// rasteriser shades most pixels with the shortest program. The variant's #define lines come
+// after the version line.
+const char* kVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
 uniform mat4 uViewProj;
 uniform float uStretch;
 out vec3 vWorld;
 out vec3 vNormal;
+#ifdef FILM
 out vec3 vLocal;
+#endif
+#ifdef SHADOWS
+uniform mat4 uShadowMatrix;
+out vec3 vShadow;
+#endif
 void main() {
     vec3 p = aPos;
     p.y += sign(p.y) * uStretch;
+#ifdef FILM
     vLocal = p;
+#endif
     vec4 w = uModel * vec4(p, 1.0);
     vWorld = w.xyz;
-    vNormal = mat3(transpose(inverse(uModel))) * aNormal;
+    vNormal = uNormalMatrix * aNormal;
+#ifdef SHADOWS
+    vShadow = (uShadowMatrix * w).xyz;
+#endif
     gl_Position = uViewProj * w;
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
+const char* kFragmentShader = R"(
 in vec3 vWorld;
 in vec3 vNormal;
+#ifdef FILM
 in vec3 vLocal;
+uniform vec2 uOffset;
+#endif
+#ifdef GROUND
+uniform sampler2D uGroundTexture;
+#endif
+#ifdef SHADOWS
+in vec3 vShadow;
+uniform sampler2DShadow uShadowMap;
+#endif
 uniform vec4 uColor;
 uniform vec3 uAmbient;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uEye;
 uniform vec3 uFog;
-uniform int uGround;
-uniform int uFilm;
-uniform int uPattern;
-uniform vec2 uOffset;
 out vec4 fragColor;
 void main() {
     vec3 albedo = uColor.rgb;
-    if (uPattern == 1) {
-        // A chequered flag: half-metre squares.
-        vec2 cell = floor(vWorld.xz * 2.0);
-        albedo = mix(vec3(0.05), vec3(0.95), mod(cell.x + cell.y, 2.0));
-    } else if (uPattern == 2) {
-        // Warning stripes across a ramp, and a light edge line every few metres.
-        float band = step(0.5, fract((vWorld.x + vWorld.z) * 0.25));
-        albedo = mix(albedo, mix(albedo, vec3(1.0), 0.45), band);
-    }
-    if (uGround == 1) {
-        // Ten-metre tiles with a faint seam, so speed and distance read at a glance.
-        vec2 cell = floor(vWorld.xz / 10.0);
-        float checker = mod(cell.x + cell.y, 2.0);
-        vec2 f = fract(vWorld.xz / 10.0);
-        float seam = step(0.97, max(f.x, f.y));
-        albedo *= mix(0.92, 1.04, checker);
-        albedo = mix(albedo, vec3(0.85), seam * 0.35);
-    }
-    if (uFilm == 1) {
-        // A texture with no pixels here: a striped film that its offset moves.
-        vec2 uv = vLocal.xy + vec2(0.5) + uOffset;
-        float band = step(0.5, fract(uv.y * 4.0));
-        float col = step(0.5, fract(uv.x * 3.0));
-        albedo *= mix(vec3(0.35, 0.45, 0.9), vec3(0.95, 0.85, 0.3), band) * mix(0.8, 1.1, col);
-    }
+#ifdef CHECKER
+    // A chequered flag: half-metre squares.
+    vec2 cell = floor(vWorld.xz * 2.0);
+    albedo = mix(vec3(0.05), vec3(0.95), mod(cell.x + cell.y, 2.0));
+#endif
+#ifdef STRIPES
+    // Warning stripes across a ramp, and a light edge line every few metres.
+    float band = step(0.5, fract((vWorld.x + vWorld.z) * 0.25));
+    albedo = mix(albedo, mix(albedo, vec3(1.0), 0.45), band);
+#endif
+#ifdef GROUND
+    // The ground's own texture (grass, soil and grit; 2.0 in the texture is the surface's own
+    // colour) every eight metres, and ten-metre tiles with a faint seam, so that speed and
+    // distance read at a glance.
+    albedo *= texture(uGroundTexture, vWorld.xz * 0.125).rgb * 2.0;
+    vec2 tile = vWorld.xz * 0.1;
+    vec2 f = fract(tile);
+    albedo *= mix(0.93, 1.03, mod(floor(tile.x) + floor(tile.y), 2.0));
+    albedo = mix(albedo, vec3(0.8), step(0.975, max(f.x, f.y)) * 0.3);
+#endif
+#ifdef FILM
+    // A texture with no pixels here: a striped film that its offset moves.
+    vec2 uv = vLocal.xy + vec2(0.5) + uOffset;
+    float filmBand = step(0.5, fract(uv.y * 4.0));
+    float filmColumn = step(0.5, fract(uv.x * 3.0));
+    albedo *= mix(vec3(0.35, 0.45, 0.9), vec3(0.95, 0.85, 0.3), filmBand) * mix(0.8, 1.1, filmColumn);
+#endif
+    // Authored meshes come with either winding: the side lit is the side the camera sees.
+    vec3 toEye = vWorld - uEye;
     vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
+    if (dot(n, toEye) > 0.0) n = -n;
     float diffuse = max(dot(n, -uSunDir), 0.0);
+#ifdef SHADOWS
+    diffuse *= mix(0.25, 1.0, texture(uShadowMap, vShadow));
+#endif
     vec3 lit = albedo * (uAmbient + uSunColor * diffuse * 0.85);
-    float d = length(vWorld - uEye);
-    float fog = clamp((d - 250.0) / 900.0, 0.0, 0.75);
+    float fog = clamp((sqrt(dot(toEye, toEye)) - 250.0) / 900.0, 0.0, 0.75);
     fragColor = vec4(mix(lit, uFog, fog), uColor.a);
 }
 )";
 
-const char* kSkyVertexShader = R"(#version 330 core
-const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
-out vec2 vNdc;
+// Depth from the sun, for the shadow map: positions only.
+const char* kShadowVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform float uStretch;
 void main() {
-    vNdc = corners[gl_VertexID];
-    gl_Position = vec4(vNdc, 1.0, 1.0);  // the far plane: behind everything drawn
+    vec3 p = aPos;
+    p.y += sign(p.y) * uStretch;
+    gl_Position = uViewProj * (uModel * vec4(p, 1.0));
 }
 )";
 
-const char* kSkyFragmentShader = R"(#version 330 core
-in vec2 vNdc;
+const char* kShadowFragmentShader = R"(#version 330 core
+void main() {}
+)";
+
+// The sky: a grid over the screen whose corners take the sky's colour in their direction; the
+// pixels between only blend the corners' colours (a software rasteriser shades them for free).
+const char* kSkyVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 aNdc;
 uniform vec3 uRight;
 uniform vec3 uUp;
 uniform vec3 uForward;
 uniform vec2 uTan;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
-out vec4 fragColor;
+out vec3 vColor;
 void main() {
-    vec3 dir = normalize(uForward + vNdc.x * uTan.x * uRight + vNdc.y * uTan.y * uUp);
+    vec3 dir = normalize(uForward + aNdc.x * uTan.x * uRight + aNdc.y * uTan.y * uUp);
     float up = dir.y;
-    vec3 c = up >= 0.0 ? mix(uHorizon, uTop, pow(clamp(up, 0.0, 1.0), 0.6))
+    vColor = up >= 0.0 ? mix(uHorizon, uTop, pow(clamp(up, 0.0, 1.0), 0.6))
                        : uHorizon * mix(0.9, 0.6, clamp(-up * 4.0, 0.0, 1.0));
-    fragColor = vec4(c, 1.0);
+    gl_Position = vec4(aNdc, 1.0, 1.0);  // the far plane: behind everything drawn
 }
 )";
 
-GLuint Compile(GLenum type, const char* source) {
+const char* kSkyFragmentShader = R"(#version 330 core
+in vec3 vColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor, 1.0); }
+)";
+
+GLuint Compile(GLenum type, const std::string& source) {
     GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
+    const char* text = source.c_str();
+    glShaderSource(s, 1, &text, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -281,7 +327,7 @@ GLuint Compile(GLenum type, const char* source) {
     return s;
 }
 
-GLuint Link(const char* vs, const char* fs) {
+GLuint Link(const std::string& vs, const std::string& fs) {
     GLuint p = glCreateProgram();
     GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
     glAttachShader(p, v);
@@ -289,8 +335,21 @@ GLuint Link(const char* vs, const char* fs) {
     glLinkProgram(p);
     glDeleteShader(v);
     glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024];
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        SDL_Log("render: shaders do not link: %s", log);
+    }
     return p;
 }
+
+constexpr int kSkyCells = 24;            // the sky's grid, each way
+constexpr int kGroundTextureSize = 256;  // texels each way (eight metres)
+constexpr int kShadowMapSize = 1024;     // texels each way
+constexpr float kShadowReach = 45.0f;    // metres from the map's middle to its edge
+constexpr float kShadowDepth = 200.0f;   // metres along the sun's rays, each way
 
 struct Vertex {
     float p[3];
@@ -302,6 +361,8 @@ struct GpuMesh {
     GLsizei count = 0;
     std::int64_t lastUsed = 0;
     std::uint64_t signature = 0;  // of the mesh it was made from
+    engine::Vector3 centre;       // a sphere round every vertex, for culling
+    float radius = 0;
 };
 
 // Meshes are keyed by address; a freed mesh's address may come back with other contents after
@@ -330,6 +391,15 @@ GpuMesh Upload(const std::vector<Vertex>& vertices) {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(sizeof(float) * 3));
     glBindVertexArray(0);
     m.count = static_cast<GLsizei>(vertices.size());
+    if (!vertices.empty()) {
+        engine::Vector3 lo{vertices[0].p[0], vertices[0].p[1], vertices[0].p[2]}, hi = lo;
+        for (const Vertex& v : vertices) {
+            lo = {std::min(lo.x, v.p[0]), std::min(lo.y, v.p[1]), std::min(lo.z, v.p[2])};
+            hi = {std::max(hi.x, v.p[0]), std::max(hi.y, v.p[1]), std::max(hi.z, v.p[2])};
+        }
+        m.centre = (lo + hi) * 0.5f;
+        m.radius = (hi - lo).magnitude() * 0.5f;
+    }
     return m;
 }
 
@@ -387,6 +457,75 @@ std::vector<Vertex> WheelVertices(int segments) {
         Triangle(out, {-0.5f, 0, 0}, l1, l0);
         Triangle(out, {0.5f, 0, 0}, r0, r1);
     }
+    return out;
+}
+
+// The ground's texture, made here: soil and grass in patches, with grit, seamless at its edges.
+// RGB, `size` x `size`; 128 is the surface's own colour, lighter and darker around it.
+std::vector<std::uint8_t> GroundTexturePixels(int size) {
+    std::uint32_t seed = 0x2545F491u;
+    auto random = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return static_cast<float>(seed & 0xFFFFFF) / static_cast<float>(0x1000000);
+    };
+    // Value noise on lattices that divide the size, so the texture tiles.
+    auto lattice = [&](int cells) {
+        std::vector<float> v(static_cast<std::size_t>(cells * cells));
+        for (float& x : v) x = random();
+        return v;
+    };
+    struct Octave {
+        int cells;
+        float weight;
+        std::vector<float> values;
+    };
+    std::vector<Octave> octaves;
+    for (const auto& [cells, weight] : {std::pair{4, 0.45f}, {8, 0.25f}, {32, 0.18f}, {128, 0.12f}})
+        octaves.push_back({cells, weight, lattice(cells)});
+    auto smooth = [](float t) { return t * t * (3 - 2 * t); };
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(size * size * 3));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            float n = 0;
+            for (const Octave& o : octaves) {
+                const float fx = static_cast<float>(x) * static_cast<float>(o.cells) / static_cast<float>(size);
+                const float fy = static_cast<float>(y) * static_cast<float>(o.cells) / static_cast<float>(size);
+                const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+                const float tx = smooth(fx - static_cast<float>(x0)), ty = smooth(fy - static_cast<float>(y0));
+                auto at = [&](int i, int j) {
+                    return o.values[static_cast<std::size_t>((j % o.cells) * o.cells + (i % o.cells))];
+                };
+                const float top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * tx;
+                const float bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * tx;
+                n += o.weight * (top + (bottom - top) * ty);
+            }
+            const float grit = random();
+            // Grassy where the noise is high, bare soil (warmer, darker) where it is low.
+            const float grass = std::clamp((n - 0.42f) * 4, 0.0f, 1.0f);
+            float shade = 0.82f + 0.36f * n + (grit > 0.93f ? 0.12f : grit < 0.05f ? -0.12f : 0);
+            const float r = shade * (1.06f - 0.12f * grass), g = shade * (0.94f + 0.1f * grass),
+                        b = shade * (0.9f - 0.04f * grass);
+            const std::size_t i = static_cast<std::size_t>((y * size + x) * 3);
+            auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v * 128.0f, 0.0f, 255.0f)); };
+            out[i] = byte(r);
+            out[i + 1] = byte(g);
+            out[i + 2] = byte(b);
+        }
+    return out;
+}
+
+// The sky's grid over the screen, in normalised device coordinates, as triangles.
+std::vector<float> SkyGrid(int cells) {
+    std::vector<float> out;
+    auto at = [cells](int i) { return -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(cells); };
+    for (int y = 0; y < cells; ++y)
+        for (int x = 0; x < cells; ++x)
+            for (const auto& [i, j] : {std::pair{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y}, {x + 1, y + 1}, {x, y + 1}}) {
+                out.push_back(at(i));
+                out.push_back(at(j));
+            }
     return out;
 }
 
@@ -460,7 +599,22 @@ const OverlayButton* HitOverlay(const std::vector<OverlayButton>& buttons, float
 
 struct Renderer::Impl {
     Surface& surface;
-    GLuint program = 0, skyProgram = 0, skyVao = 0;
+    // One world program per surface kind (the bits of VariantOf), made when first needed.
+    struct Program {
+        GLuint id = 0;
+        GLint model, normalMatrix, viewProj, stretch, color, ambient, sunDir, sunColor, eye, fog, offset, shadowMatrix;
+        std::int64_t setUpFor = -1;  // the frame whose values it holds
+    };
+    static constexpr int kVariants = 32;
+    enum VariantBit { kGround = 1, kChecker = 2, kStripes = 4, kFilm = 8, kShadows = 16 };
+    std::array<Program, kVariants> programs{};
+    GLuint skyProgram = 0, skyVao = 0, skyVbo = 0, groundTexture = 0;
+    GLsizei skyCount = 0;
+    GLuint shadowProgram = 0, shadowMap = 0, shadowFbo = 0;
+    GLint shadowModel = -1, shadowViewProj = -1, shadowStretch = -1;
+    Mat4 shadowMatrix;  // world to the shadow map's texture space, this frame
+    bool shadowsOn = false;
+    RenderStats stats;
     GpuMesh cube, sphere, wheel;
     std::unordered_map<const engine::Mesh*, GpuMesh> meshes;
     std::int64_t frame = 0;
@@ -475,25 +629,71 @@ struct Renderer::Impl {
         ScreenRect rect;
     };
     std::vector<DrawnBox> drawnBoxes;
-    struct Uniforms {
-        GLint model, viewProj, stretch, color, ambient, sunDir, sunColor, eye, fog, ground, film, pattern, offset;
-    } u{};
     struct SkyUniforms {
         GLint right, up, forward, tan, top, horizon;
     } su{};
+    std::vector<std::size_t> order;  // this frame's drawn items, by program
 
     explicit Impl(Surface& s) : surface(s) {
-        program = Link(kVertexShader, kFragmentShader);
         skyProgram = Link(kSkyVertexShader, kSkyFragmentShader);
-        auto loc = [this](const char* n) { return glGetUniformLocation(program, n); };
-        u = {loc("uModel"), loc("uViewProj"), loc("uStretch"), loc("uColor"), loc("uAmbient"), loc("uSunDir"), loc("uSunColor"),
-             loc("uEye"),   loc("uFog"),      loc("uGround"),  loc("uFilm"),  loc("uPattern"), loc("uOffset")};
         auto sloc = [this](const char* n) { return glGetUniformLocation(skyProgram, n); };
         su = {sloc("uRight"), sloc("uUp"), sloc("uForward"), sloc("uTan"), sloc("uTop"), sloc("uHorizon")};
+        const std::vector<float> grid = SkyGrid(kSkyCells);
+        skyCount = static_cast<GLsizei>(grid.size() / 2);
         glGenVertexArrays(1, &skyVao);
+        glGenBuffers(1, &skyVbo);
+        glBindVertexArray(skyVao);
+        glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(grid.size() * sizeof(float)), grid.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+        glBindVertexArray(0);
         cube = Upload(CubeVertices());
         sphere = Upload(SphereVertices(12, 18));
         wheel = Upload(WheelVertices(18));
+
+        // The ground's texture, with its smaller copies for the distance.
+        const std::vector<std::uint8_t> ground = GroundTexturePixels(kGroundTextureSize);
+        glGenTextures(1, &groundTexture);
+        glBindTexture(GL_TEXTURE_2D, groundTexture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kGroundTextureSize, kGroundTextureSize, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     ground.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+        // The sun's depth map: compared on sampling (1 where lit), lit beyond its edge.
+        shadowProgram = Link(kShadowVertexShader, kShadowFragmentShader);
+        shadowModel = glGetUniformLocation(shadowProgram, "uModel");
+        shadowViewProj = glGetUniformLocation(shadowProgram, "uViewProj");
+        shadowStretch = glGetUniformLocation(shadowProgram, "uStretch");
+        glGenTextures(1, &shadowMap);
+        glBindTexture(GL_TEXTURE_2D, shadowMap);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+        const float border[4] = {1, 1, 1, 1};
+        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &shadowFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            SDL_Log("render: no shadow map on this OpenGL; shadows are drawn as soft patches");
+            glDeleteFramebuffers(1, &shadowFbo);
+            shadowFbo = 0;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
 
         IMGUI_CHECKVERSION();
         imgui = ImGui::CreateContext();
@@ -525,9 +725,15 @@ struct Renderer::Impl {
         Release(cube);
         Release(sphere);
         Release(wheel);
+        for (Program& p : programs)
+            if (p.id) glDeleteProgram(p.id);
+        glDeleteBuffers(1, &skyVbo);
         glDeleteVertexArrays(1, &skyVao);
-        glDeleteProgram(program);
         glDeleteProgram(skyProgram);
+        glDeleteProgram(shadowProgram);
+        glDeleteTextures(1, &groundTexture);
+        glDeleteTextures(1, &shadowMap);
+        if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
     }
 
     GpuMesh& MeshFor(const engine::Mesh& mesh) {
@@ -552,8 +758,7 @@ struct Renderer::Impl {
         return m;
     }
 
-    // After the opaque world, at the far plane: only the pixels nothing covers are shaded
-    // (on a software rasteriser that is most of a frame's cost saved).
+    // After the opaque world, at the far plane: only the pixels nothing covers are filled.
     void DrawSky(const SceneView& scene, float aspect) {
         glDepthMask(GL_FALSE);
         glUseProgram(skyProgram);
@@ -567,54 +772,230 @@ struct Renderer::Impl {
         glUniform3f(su.top, scene.skyTop.r, scene.skyTop.g, scene.skyTop.b);
         glUniform3f(su.horizon, scene.skyHorizon.r, scene.skyHorizon.g, scene.skyHorizon.b);
         glBindVertexArray(skyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDrawArrays(GL_TRIANGLES, 0, skyCount);
+        ++stats.drawCalls;
         glDepthMask(GL_TRUE);
     }
 
-    void DrawItem(const render::DrawItem& item) {
-        GpuMesh* m = nullptr;
+    static int VariantOf(const render::DrawItem& item) {
+        return (item.ground ? kGround : 0) | (item.pattern == DrawItem::Pattern::Checker ? kChecker : 0) |
+               (item.pattern == DrawItem::Pattern::Stripes ? kStripes : 0) | (item.textured ? kFilm : 0);
+    }
+
+    Program& ProgramFor(int variant) {
+        Program& p = programs[static_cast<std::size_t>(variant)];
+        if (p.id) return p;
+        std::string defines = "#version 330 core\n";
+        if (variant & kGround) defines += "#define GROUND 1\n";
+        if (variant & kChecker) defines += "#define CHECKER 1\n";
+        if (variant & kStripes) defines += "#define STRIPES 1\n";
+        if (variant & kFilm) defines += "#define FILM 1\n";
+        if (variant & kShadows) defines += "#define SHADOWS 1\n";
+        p.id = Link(defines + kVertexShader, defines + kFragmentShader);
+        auto loc = [&p](const char* n) { return glGetUniformLocation(p.id, n); };
+        p.model = loc("uModel");
+        p.normalMatrix = loc("uNormalMatrix");
+        p.viewProj = loc("uViewProj");
+        p.stretch = loc("uStretch");
+        p.color = loc("uColor");
+        p.ambient = loc("uAmbient");
+        p.sunDir = loc("uSunDir");
+        p.sunColor = loc("uSunColor");
+        p.eye = loc("uEye");
+        p.fog = loc("uFog");
+        p.offset = loc("uOffset");
+        p.shadowMatrix = loc("uShadowMatrix");
+        glUseProgram(p.id);
+        glUniform1i(loc("uGroundTexture"), 0);
+        glUniform1i(loc("uShadowMap"), 1);
+        return p;
+    }
+
+    // The program for `variant`, in use and holding this frame's values.
+    Program& UseProgram(int variant, const SceneView& scene, const Mat4& vp) {
+        Program& p = ProgramFor(variant);
+        glUseProgram(p.id);
+        ++stats.programChanges;
+        if (p.setUpFor == frame) return p;
+        p.setUpFor = frame;
+        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, vp.m.data());
+        glUniform3f(p.ambient, scene.ambient.r, scene.ambient.g, scene.ambient.b);
+        glUniform3f(p.sunDir, scene.sunDirection.x, scene.sunDirection.y, scene.sunDirection.z);
+        glUniform3f(p.sunColor, scene.sunColor.r, scene.sunColor.g, scene.sunColor.b);
+        glUniform3f(p.eye, scene.eye.x, scene.eye.y, scene.eye.z);
+        glUniform3f(p.fog, scene.skyHorizon.r, scene.skyHorizon.g, scene.skyHorizon.b);
+        if (variant & kShadows) glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, shadowMatrix.m.data());
+        return p;
+    }
+
+    GpuMesh* MeshOf(const render::DrawItem& item) {
         switch (item.shape) {
-            case Shape::Box: m = &cube; break;
+            case Shape::Box: return &cube;
             case Shape::Sphere:
-            case Shape::Capsule: m = &sphere; break;
-            case Shape::Wheel: m = &wheel; break;
-            case Shape::Mesh: m = item.mesh ? &MeshFor(*item.mesh) : nullptr; break;
+            case Shape::Capsule: return &sphere;
+            case Shape::Wheel: return &wheel;
+            case Shape::Mesh: return item.mesh ? &MeshFor(*item.mesh) : nullptr;
         }
-        if (!m || m->count == 0) return;
-        glUniformMatrix4fv(u.model, 1, GL_FALSE, item.model.m.data());
-        glUniform1f(u.stretch, item.shape == Shape::Capsule ? item.capsuleStretch : 0.0f);
-        glUniform4f(u.color, item.color.r, item.color.g, item.color.b, item.color.a);
-        glUniform1i(u.ground, item.ground ? 1 : 0);
-        glUniform1i(u.film, item.textured ? 1 : 0);
-        glUniform1i(u.pattern, static_cast<int>(item.pattern));
-        glUniform2f(u.offset, item.textureOffset.x, item.textureOffset.y);
-        glBindVertexArray(m->vao);
-        glDrawArrays(GL_TRIANGLES, 0, m->count);
+        return nullptr;
+    }
+
+    // Whether an item's bounding sphere is wholly outside one of the clip volume's planes.
+    bool Outside(const render::DrawItem& item, const GpuMesh& m, const std::array<std::array<float, 4>, 6>& planes) const {
+        float scale = 0;
+        for (int c = 0; c < 3; ++c) {
+            const engine::Vector3 axis{item.model.at(0, c), item.model.at(1, c), item.model.at(2, c)};
+            scale = std::max(scale, axis.magnitude());
+        }
+        const float stretch = item.shape == Shape::Capsule ? item.capsuleStretch : 0;
+        const float radius = (m.radius + stretch) * scale;
+        const engine::Vector3 c = item.model.Project(m.centre);
+        for (const auto& p : planes)
+            if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] < -radius) return true;
+        return false;
+    }
+
+    // The six planes of a clip volume (normalised, pointing in).
+    static std::array<std::array<float, 4>, 6> ClipPlanes(const Mat4& vp) {
+        std::array<std::array<float, 4>, 6> planes{};
+        for (int i = 0; i < 6; ++i) {
+            const int axis = i / 2;
+            const float sign = i % 2 == 0 ? 1.0f : -1.0f;
+            auto& p = planes[static_cast<std::size_t>(i)];
+            for (int c = 0; c < 4; ++c) p[static_cast<std::size_t>(c)] = vp.at(3, c) + sign * vp.at(axis, c);
+            const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            if (len > 1e-12f)
+                for (float& v : p) v /= len;
+        }
+        return planes;
+    }
+
+    void DrawItem(const Program& p, const render::DrawItem& item, const GpuMesh& m) {
+        glUniformMatrix4fv(p.model, 1, GL_FALSE, item.model.m.data());
+        // Normals go through the inverse transpose of the model's linear part.
+        const Mat4 inverse = item.model.AffineInverse();
+        const float normal[9] = {inverse.at(0, 0), inverse.at(0, 1), inverse.at(0, 2), inverse.at(1, 0), inverse.at(1, 1),
+                                 inverse.at(1, 2), inverse.at(2, 0), inverse.at(2, 1), inverse.at(2, 2)};
+        glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, normal);
+        glUniform1f(p.stretch, item.shape == Shape::Capsule ? item.capsuleStretch : 0.0f);
+        glUniform4f(p.color, item.color.r, item.color.g, item.color.b, item.color.a);
+        if (item.textured) glUniform2f(p.offset, item.textureOffset.x, item.textureOffset.y);
+        glBindVertexArray(m.vao);
+        glDrawArrays(GL_TRIANGLES, 0, m.count);
+        ++stats.drawCalls;
+    }
+
+    // The sun's view of the ground round where the camera looks, into the shadow map; sets
+    // `shadowMatrix` (world to the map's texture space).
+    void DrawShadowMap(const SceneView& scene, int w, int h) {
+        const engine::Vector3 sun = scene.sunDirection;
+        const engine::Vector3 ahead{-scene.view.at(2, 0), -scene.view.at(2, 1), -scene.view.at(2, 2)};
+        engine::Vector3 flat{ahead.x, 0, ahead.z};
+        flat = flat.sqrMagnitude() > 1e-6f ? flat.normalized() : engine::Vector3{0, 0, 1};
+        const engine::Vector3 focus = scene.eye + flat * (kShadowReach * 0.6f);
+        engine::Vector3 across =
+            engine::Vector3::Cross(std::fabs(sun.y) < 0.99f ? engine::Vector3::up() : engine::Vector3::right(), sun);
+        across = across.normalized();
+        const engine::Vector3 up = engine::Vector3::Cross(sun, across);
+        // The map's texels stay put in the world as the camera moves (no crawling edges).
+        const float texel = 2 * kShadowReach / static_cast<float>(kShadowMapSize);
+        const float cx = std::floor(engine::Vector3::Dot(focus, across) / texel) * texel;
+        const float cy = std::floor(engine::Vector3::Dot(focus, up) / texel) * texel;
+        const float cz = engine::Vector3::Dot(focus, sun);
+        Mat4 clip;  // world to the map's clip space: x and y across the sun's rays, z along them
+        const engine::Vector3 rows[3] = {across * (1 / kShadowReach), up * (1 / kShadowReach), sun * (1 / kShadowDepth)};
+        const float offsets[3] = {-cx / kShadowReach, -cy / kShadowReach, -cz / kShadowDepth};
+        for (int r = 0; r < 3; ++r) {
+            clip.at(r, 0) = rows[r].x;
+            clip.at(r, 1) = rows[r].y;
+            clip.at(r, 2) = rows[r].z;
+            clip.at(r, 3) = offsets[r];
+        }
+        Mat4 toTexture;  // [-1, 1] to [0, 1]
+        toTexture.at(0, 0) = toTexture.at(1, 1) = toTexture.at(2, 2) = 0.5f;
+        toTexture.at(0, 3) = toTexture.at(1, 3) = toTexture.at(2, 3) = 0.5f;
+        shadowMatrix = toTexture * clip;
+
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glViewport(0, 0, kShadowMapSize, kShadowMapSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(2.0f, 4.0f);
+        glUseProgram(shadowProgram);
+        glUniformMatrix4fv(shadowViewProj, 1, GL_FALSE, clip.m.data());
+        const auto planes = ClipPlanes(clip);
+        for (const auto& item : scene.items) {
+            // Casters: what is solid and not the ground itself.
+            if (item.ground || item.color.a < 0.999f) continue;
+            GpuMesh* m = MeshOf(item);
+            if (!m || m->count == 0 || Outside(item, *m, planes)) continue;
+            glUniformMatrix4fv(shadowModel, 1, GL_FALSE, item.model.m.data());
+            glUniform1f(shadowStretch, item.shape == Shape::Capsule ? item.capsuleStretch : 0.0f);
+            glBindVertexArray(m->vao);
+            glDrawArrays(GL_TRIANGLES, 0, m->count);
+            ++stats.drawCalls;
+            ++stats.shadowCasters;
+        }
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, w, h);
     }
 
     void DrawWorld(const SceneView& scene, int w, int h) {
         const float aspect = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1;
-        glUseProgram(program);
         const Mat4 vp = scene.projection * scene.view;
-        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, vp.m.data());
-        glUniform3f(u.ambient, scene.ambient.r, scene.ambient.g, scene.ambient.b);
-        glUniform3f(u.sunDir, scene.sunDirection.x, scene.sunDirection.y, scene.sunDirection.z);
-        glUniform3f(u.sunColor, scene.sunColor.r, scene.sunColor.g, scene.sunColor.b);
-        glUniform3f(u.eye, scene.eye.x, scene.eye.y, scene.eye.z);
-        glUniform3f(u.fog, scene.skyHorizon.r, scene.skyHorizon.g, scene.skyHorizon.b);
-        for (const auto& item : scene.items)
-            if (item.color.a >= 0.999f) DrawItem(item);
-        DrawSky(scene, aspect);
-        glUseProgram(program);
-        // See-through things last, over what is behind them.
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        for (const auto& item : scene.items)
-            if (item.color.a < 0.999f && item.color.a > 0.0f) DrawItem(item);
+        const bool shadows = shadowsOn && shadowFbo != 0;
+        if (shadows) DrawShadowMap(scene, w, h);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap : 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, groundTexture);
+
+        // What the camera can see, grouped by program (in the scene's order within each).
+        const auto planes = ClipPlanes(vp);
+        order.clear();
+        for (std::size_t i = 0; i < scene.items.size(); ++i) {
+            const render::DrawItem& item = scene.items[i];
+            if (item.color.a <= 0.0f || (shadows && item.blobShadow)) continue;
+            GpuMesh* m = MeshOf(item);
+            if (!m || m->count == 0) continue;
+            if (Outside(item, *m, planes)) {
+                ++stats.culled;
+                continue;
+            }
+            order.push_back(i);
+        }
+        const int shadowBit = shadows ? kShadows : 0;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const bool clearA = scene.items[a].color.a < 0.999f, clearB = scene.items[b].color.a < 0.999f;
+            if (clearA != clearB) return clearB;  // opaque first
+            return VariantOf(scene.items[a]) < VariantOf(scene.items[b]);
+        });
+        int current = -1;
+        bool skyDrawn = false;
+        for (std::size_t i : order) {
+            const render::DrawItem& item = scene.items[i];
+            if (item.color.a < 0.999f && !skyDrawn) {
+                // See-through things last, over the sky and what is behind them.
+                DrawSky(scene, aspect);
+                skyDrawn = true;
+                current = -1;
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                glDepthMask(GL_FALSE);
+            }
+            const int variant = VariantOf(item) | shadowBit;
+            Program& p = variant == current ? programs[static_cast<std::size_t>(variant)] : UseProgram(variant, scene, vp);
+            current = variant;
+            DrawItem(p, item, *MeshOf(item));
+        }
+        if (!skyDrawn) DrawSky(scene, aspect);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         glBindVertexArray(0);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, 0);
     }
 
     // Text centred in a rectangle: wrapped between words onto more lines when it is too wide,
@@ -1039,6 +1420,9 @@ Renderer::Renderer(Surface& surface) : impl_(std::make_unique<Impl>(surface)) {}
 Renderer::~Renderer() = default;
 
 const std::vector<std::string>& Renderer::TextFaults() const { return impl_->textFaults; }
+const RenderStats& Renderer::Stats() const { return impl_->stats; }
+void Renderer::SetShadowMap(bool on) { impl_->shadowsOn = on; }
+bool Renderer::ShadowMap() const { return impl_->shadowsOn && impl_->shadowFbo != 0; }
 
 std::vector<std::string> Renderer::OverlayFaults(const PageView& pages) const {
     std::vector<std::string> faults;
@@ -1057,6 +1441,7 @@ void Renderer::ProcessEvent(const void* sdlEvent) {
 void Renderer::Draw(const SceneView& scene, const PageView& pages, const Overlay& overlay) {
     Impl& r = *impl_;
     ++r.frame;
+    r.stats = {};
     const int w = r.surface.width(), h = r.surface.height();
     glViewport(0, 0, w, h);
     glEnable(GL_DEPTH_TEST);

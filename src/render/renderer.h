@@ -6,6 +6,9 @@
 //
 // The renderer reads a SceneView and a PageView (collected from the world beforehand) and an
 // overlay of what the device shows (toasts, dialogs, a hint line); it never touches the world.
+// The world is drawn from buffers and textures made once (unit shapes, each mesh, the ground's
+// texture, the sky's grid), with what is off screen culled and one program per surface kind,
+// so that a software rasteriser spends its time on pixels rather than on calls.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,6 +101,15 @@ struct OverlayButton {
 // The topmost overlay button under a screen point, or null.
 [[nodiscard]] const OverlayButton* HitOverlay(const std::vector<OverlayButton>& buttons, float x, float y);
 
+// What the last frame cost the world's drawing: draw calls (the sky and the shadow map's
+// casters included), program switches, items left out as off screen, and shadow casters drawn.
+struct RenderStats {
+    int drawCalls = 0;
+    int programChanges = 0;
+    int culled = 0;
+    int shadowCasters = 0;
+};
+
 class Renderer {
 public:
     // Takes the surface's context; the surface outlives the renderer.
@@ -111,6 +123,10 @@ public:
     // The page texts of the last frame drawn that do not fit their boxes (they were shrunk below
     // two thirds of their size or still reach past the box), one line each.
     [[nodiscard]] const std::vector<std::string>& TextFaults() const;
+    [[nodiscard]] const RenderStats& Stats() const;
+    // Shadows from the sun's depth map (on), or soft patches under the vehicles (off, the default).
+    void SetShadowMap(bool on);
+    [[nodiscard]] bool ShadowMap() const;
     // What the last frame drew over the pages that runs into them: a floating label or a HUD box
     // over a page element, or a HUD box touching a button. One line each.
     [[nodiscard]] std::vector<std::string> OverlayFaults(const PageView& pages) const;

@@ -244,6 +244,7 @@ void AddShadow(const Mat4& box, const engine::GameObject& o, SceneView& view) {
     DrawItem item;
     item.name = o.name() + " Shadow";
     item.shape = Shape::Sphere;
+    item.blobShadow = true;
     const float fade = std::clamp(1 - hit.distance / 12, 0.2f, 1.0f);  // fainter the higher it flies
     item.color = {0, 0, 0, 0.42f * fade};
     item.model = Mat4::FromAxes(flatX * 0.62f, Vector3{0, 0.01f, 0}, flatZ * 0.6f, hit.point + Vector3{0, 0.04f, 0});

@@ -15,7 +15,8 @@
 //     light as the sun
 //   - 3D texts (signs, plates) as labels at their projected place
 //   - built for the eye: vehicles as bodies with cabins, lights and wheels, the start line as a
-//     chequered strip, ramps striped, and a soft shadow on the ground under every vehicle
+//     chequered strip, ramps striped, the ground textured, and a soft shadow on the ground under
+//     every vehicle (left out where the renderer draws the sun's shadow map instead)
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ struct DrawItem {
     enum class Pattern { None, Checker, Stripes } pattern = Pattern::None;  // a start line, a ramp
     bool textured = false;                                                  // the material has a texture: drawn as a moving film
     engine::Vector2 textureOffset;
-    std::string name;  // the object's, for tests and debugging
+    bool blobShadow = false;  // a soft patch under a vehicle (left out where the sun's shadows are drawn)
+    std::string name;         // the object's, for tests and debugging
 };
 
 // A 3D text where the camera sees it.

@@ -23,6 +23,7 @@
 #include "platform/level_builder.h"
 #include "platform/render.h"
 #include "platform/vehicle.h"
+#include "progress/game_manager.h"
 #include "render/page_view.h"
 #include "render/scene_view.h"
 #include "runtime/world.h"
@@ -112,6 +113,19 @@ TEST_F(RenderTest, TheStuntLevelShowsSkyGroundTheParkedVehicleAndTheButtonsWhere
     EXPECT_GE(ground.g, ground.b) << Show(ground);
     EXPECT_LT(std::abs(ground.r - ground.g), 40) << Show(ground);
     EXPECT_LT(ground.b, top.b - 60) << Show(ground) << " against the sky " << Show(top);
+    // The ground is textured: round the probe, most pixels differ from the middle shade (a plain
+    // surface is one shade there, but for a tile seam crossing the patch).
+    std::vector<int> shades;
+    for (int dy = -12; dy < 12; ++dy)
+        for (int dx = -12; dx < 12; ++dx) {
+            const Rgb c = PixelAt(frame, gx + static_cast<float>(dx), gy + static_cast<float>(dy));
+            shades.push_back(c.r + c.g + c.b);
+        }
+    std::vector<int> sorted = shades;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    const int median = sorted[sorted.size() / 2];
+    const auto differing = std::count_if(shades.begin(), shades.end(), [median](int v) { return std::abs(v - median) >= 4; });
+    EXPECT_GT(differing, static_cast<long>(shades.size() / 3)) << "the ground is one flat shade round " << gx << ", " << gy;
 
     // The parked vehicle's paint where its lower body's tail projects (above it: the rear window).
     const auto* box = car->GetComponent<engine::BoxCollider>();
@@ -162,6 +176,129 @@ TEST_F(RenderTest, TheMenuFrameShowsTheDailyBonusPopupOverTheDimmedMainPageAndTh
     EXPECT_EQ(render::Click(pages, claim->rect.centerX(), claim->rect.centerY()), "ClaimDay1");
     Seconds(1);
     EXPECT_FALSE(Shown("DailyBonusPopup")) << Transcript();
+}
+
+// The lower body of the showroom's vehicle, where the camera sees it, in pixels.
+bool ShowroomBody(const render::SceneView& scene, float& x, float& y, Vector3* across = nullptr) {
+    for (const auto& item : scene.items)
+        if (item.name == "ShowroomVehicle" && item.shape == render::Shape::Box) {
+            if (across) *across = Vector3{item.model.at(0, 0), item.model.at(1, 0), item.model.at(2, 0)}.normalized();
+            return ScreenPoint(scene, item.model.Project({0, 0, 0}), 1280, 720, x, y);
+        }
+    return false;
+}
+
+TEST_F(RenderTest, TheMenuShowsTheChosenVehicleTurningBehindThePagesAndSwapsItWhenAnotherIsChosen) {
+    Open("Menu", 1, [] { GameManager::SelectedVehicle = "C2"; });  // the blue rally coupe
+    Seconds(0.5);
+    auto view = OffscreenView();
+    ASSERT_TRUE(view);
+    view->Draw();
+    const render::PageElement* claim = view->pages().Find("ClaimDay1");
+    ASSERT_TRUE(claim);
+    render::Click(view->pages(), claim->rect.centerX(), claim->rect.centerY());
+    Seconds(1.5);  // the bonus popup has gone: the main page alone is over the showroom
+    ASSERT_FALSE(Shown("DailyBonusPopup"));
+
+    auto paintAt = [&](Vector3* across) {
+        view->Draw();
+        const render::Picture frame = view->Capture();
+        const render::SceneView scene = render::CollectScene(world(), 1280.0f / 720.0f);
+        float x = 0, y = 0;
+        EXPECT_TRUE(ShowroomBody(scene, x, y, across)) << "no vehicle in the menu's picture";
+        return PixelAt(frame, x, y);
+    };
+    Vector3 before, after;
+    const Rgb blue = paintAt(&before);
+    EXPECT_GT(blue.b, blue.r + 40) << Show(blue);
+    // A second later the vehicle has turned on its plinth.
+    Seconds(1);
+    paintAt(&after);
+    const float turned = std::acos(std::clamp(Vector3::Dot(before, after), -1.0f, 1.0f)) * engine::Mathf::Rad2Deg;
+    EXPECT_GT(turned, 10) << "the turntable stands still";
+    EXPECT_LT(turned, 60);
+    // Another vehicle chosen: the red hatchback stands there at the next frame.
+    GameManager::SelectedVehicle = "C1";
+    Frames(1);
+    const Rgb red = paintAt(nullptr);
+    EXPECT_GT(red.r, red.b + 40) << Show(red);
+}
+
+TEST_F(RenderTest, TheSunsShadowMapDarkensTheGroundWhereAVehiclesShadowFalls) {
+    StartRun([] {
+        engine::LevelBuilder::Ground("Ground", {}, 100, 100);
+        engine::LevelBuilder::Vehicle("Car", {0, 0, 0}, 0);
+        engine::GameObject* sun = engine::GameObject::Create("Sun");
+        sun->transform()->SetEulerAngles({25, 0, 0});  // low, shining along +z
+        sun->AddComponent<engine::Light>();
+    });
+    Frames(60);
+    engine::GameObject* eye = engine::GameObject::Create("Eye");
+    eye->SetTag("MainCamera");
+    eye->AddComponent<engine::Camera>()->fieldOfView = 60;
+    const Vector3 from{0, 11, 15}, at{0, 0, 2};  // looking back at the vehicle's shadow side
+    eye->transform()->SetPositionAndRotation(from, engine::Quaternion::LookRotation((at - from).normalized()));
+    auto view = OffscreenView();
+    ASSERT_TRUE(view);
+    const render::SceneView scene = render::CollectScene(world(), 1280.0f / 720.0f);
+    // Half way along the shadow that the vehicle's front casts on the ground beyond it.
+    const auto* body = engine::GameObject::Find("Car")->GetComponentInChildren<engine::BoxCollider>();
+    ASSERT_TRUE(body);
+    const Vector3 middle = body->transform()->position() + body->center;
+    const Vector3 edge = middle + Vector3{0, body->size.y / 2, body->size.z / 2};
+    const Vector3 sun = scene.sunDirection;
+    const Vector3 tip = edge + sun * (edge.y / -sun.y);
+    const Vector3 shade{0, 0, (edge.z + tip.z) / 2};
+    ASSERT_GT(tip.z - edge.z, 1.0f) << "the shadow is too short to probe";
+    float sx = 0, sy = 0, lx = 0, ly = 0;
+    ASSERT_TRUE(ScreenPoint(scene, shade, 1280, 720, sx, sy));
+    ASSERT_TRUE(ScreenPoint(scene, shade + Vector3{7, 0, 0}, 1280, 720, lx, ly));
+    auto brightness = [&](bool shadowMap, float x, float y) {
+        view->renderer().SetShadowMap(shadowMap);
+        view->Draw();
+        const Rgb c = PixelAt(view->Capture(), x, y);
+        return c.r + c.g + c.b;
+    };
+    const int lit = brightness(true, lx, ly), shadowed = brightness(true, sx, sy);
+    EXPECT_TRUE(view->renderer().ShadowMap());
+    EXPECT_LT(shadowed * 10, lit * 7) << "shadowed " << shadowed << ", lit " << lit;
+    // Without the map only the soft patch under the vehicle is dark; that spot stays lit.
+    const int blobOnly = brightness(false, sx, sy);
+    EXPECT_GT(blobOnly * 10, lit * 8) << "without the map " << blobOnly << ", lit " << lit;
+}
+
+TEST_F(RenderTest, WhatIsBehindTheCameraIsLeftOutAndALongWallReachingIntoTheViewIsDrawn) {
+    auto paint = [](engine::GameObject* o, engine::Color c) {
+        auto material = std::make_shared<engine::Material>("Wall Stone");
+        material->color = c;
+        o->AddComponent<engine::Renderer>()->SetMaterial(material);
+    };
+    StartRun([&] {
+        paint(engine::LevelBuilder::Wall("Long", {-22, 0, 10}, {40, 2, 1}), {0.9f, 0.1f, 0.1f, 1});
+        paint(engine::LevelBuilder::Wall("Behind", {0, 0, -10}, {4, 2, 1}), {0.1f, 0.1f, 0.9f, 1});
+    });
+    engine::GameObject* eye = engine::GameObject::Create("Eye");
+    eye->SetTag("MainCamera");
+    eye->AddComponent<engine::Camera>()->fieldOfView = 60;
+    engine::Camera* camera = engine::Camera::main();
+    ASSERT_TRUE(camera);
+    camera->transform()->SetParent(nullptr);
+    camera->transform()->SetPositionAndRotation({0, 0, 0}, engine::Quaternion::identity());  // looking along +z
+    Frames(1);
+    auto view = OffscreenView();
+    ASSERT_TRUE(view);
+    view->Draw();
+    EXPECT_GE(view->renderer().Stats().culled, 1);
+    // The long wall's middle is far off the left edge; its right end is in view.
+    const render::SceneView scene = render::CollectScene(world(), 1280.0f / 720.0f);
+    float mx = 0, my = 0, ex = 0, ey = 0;
+    ASSERT_TRUE(ScreenPoint(scene, {-22, 0, 10}, 1280, 720, mx, my));
+    ASSERT_TRUE(ScreenPoint(scene, {-4, 0, 9.5f}, 1280, 720, ex, ey));
+    ASSERT_LT(mx, -200);
+    ASSERT_GT(ex, 0);
+    const Rgb end = PixelAt(view->Capture(), ex, ey);
+    EXPECT_GT(end.r, end.g + 25) << "the wall is missing where its end is in view: " << Show(end);
+    EXPECT_GT(end.r, end.b + 25) << Show(end);
 }
 
 TEST_F(RenderTest, AVehiclesFourWheelsStandOnTheGroundWhereTheSimulationHoldsThem) {
