@@ -69,12 +69,15 @@ std::string MakeGraphFolder() {
     return dir.string();
 }
 
+// The Graph side's own picture address: the handler downloads pictures under it from loopback.
+std::string graphPictureRoot;
+
 void BuildServices() {
     engine::GameObject* go = engine::GameObject::Create("PluginManager");
     go->AddComponent<PluginManager>()->NextScene = "BenchFriendsStart";
     go->AddComponent<QuorinLibHandler_Quorin>();
     go->AddComponent<MainThread>();
-    go->AddComponent<FacebookHandler_Quorin>();
+    go->AddComponent<FacebookHandler_Quorin>()->graphPictureRoot = graphPictureRoot;
     go->AddComponent<LoginHandler>();
     engine::GameObject::DontDestroyOnLoad(go);
 }
@@ -94,6 +97,7 @@ void BM_FriendsScreenWith200Pictures(benchmark::State& state) {
     auto server = app::ConfigServer::Start(serverOptions);
     sandbox::FacebookBehaviour behaviour;
     behaviour.graphRoot = server->baseUrl() + "/graph";
+    graphPictureRoot = behaviour.graphRoot + "/pictures/";
     behaviour.answerDelay = 0;
     behaviour.loggedIn = true;
     auto facebook = std::make_shared<sandbox::SandboxFacebook>(behaviour);
