@@ -416,6 +416,21 @@ std::string Prettify(const std::string& name) {
 // How near (canvas units) a HUD box may come to a button of the pages.
 constexpr float kHudGap = 8;
 
+// An arrowhead centred on `c` pointing along the unit (ux, uy) (screen axes, y down), `s` from its
+// centre to its tip: a notched dart, so that which end points is plain at a glance.
+void Arrowhead(ImDrawList* dl, ImVec2 c, float ux, float uy, float s, ImU32 fill, ImU32 outline, float thickness) {
+    const float px = -uy, py = ux;  // across
+    const ImVec2 tip{c.x + ux * s, c.y + uy * s}, notch{c.x - ux * s * 0.45f, c.y - uy * s * 0.45f},
+        left{c.x - ux * s + px * s * 0.65f, c.y - uy * s + py * s * 0.65f},
+        right{c.x - ux * s - px * s * 0.65f, c.y - uy * s - py * s * 0.65f};
+    dl->AddTriangleFilled(tip, left, notch, fill);
+    dl->AddTriangleFilled(tip, notch, right, fill);
+    if (thickness > 0) {
+        const ImVec2 outlinePoints[4] = {tip, left, notch, right};
+        dl->AddPolyline(outlinePoints, 4, outline, ImDrawFlags_Closed, thickness);
+    }
+}
+
 // The way a view looks, flattened onto the ground and of unit length ({0, 1}, north, when it looks
 // straight down or up).
 std::pair<float, float> Heading(const Mat4& view) {
@@ -806,24 +821,13 @@ struct Renderer::Impl {
                     const float hx = (b.x - a.x) / 2 - edge, hy = (b.y - a.y) / 2 - edge;
                     const float t = std::min(std::fabs(ux) > 1e-6f ? hx / std::fabs(ux) : FLT_MAX,
                                              std::fabs(uy) > 1e-6f ? hy / std::fabs(uy) : FLT_MAX);
-                    const ImVec2 at{c.x + ux * t, c.y + uy * t};
-                    const float s = 8 * k;
-                    const ImVec2 tip{at.x + ux * s, at.y + uy * s},
-                        l{at.x - ux * s * 0.5f - uy * s * 0.7f, at.y - uy * s * 0.5f + ux * s * 0.7f},
-                        rr{at.x - ux * s * 0.5f + uy * s * 0.7f, at.y - uy * s * 0.5f - ux * s * 0.7f};
-                    dl->AddTriangleFilled(tip, l, rr, gold);
-                    dl->AddTriangle(tip, l, rr, dark, std::max(1.0f, k));
+                    Arrowhead(dl, {c.x + ux * t, c.y + uy * t}, ux, uy, 9 * k, gold, dark, std::max(1.0f, k));
                 }
             }
         }
         // The player's place and heading (the drawn view's forward, flattened).
         const auto [fx, fz] = Heading(scene.view);
-        const float s = 9 * k;
-        const ImVec2 tip{c.x + fx * s, c.y - fz * s},
-            left{c.x - fz * s * 0.6f - fx * s * 0.6f, c.y - fx * s * 0.6f + fz * s * 0.6f},
-            right{c.x + fz * s * 0.6f - fx * s * 0.6f, c.y + fx * s * 0.6f + fz * s * 0.6f};
-        dl->AddTriangleFilled(tip, left, right, IM_COL32(255, 255, 255, 255));
-        dl->AddTriangle(tip, left, right, IM_COL32(20, 20, 20, 255), std::max(1.0f, k));
+        Arrowhead(dl, c, fx, -fz, 9 * k, IM_COL32(255, 255, 255, 255), IM_COL32(20, 20, 20, 255), std::max(1.0f, k));
         dl->PopClipRect();
     }
 
@@ -970,12 +974,8 @@ struct Renderer::Impl {
         const ScreenRect box = FreePlace(pages, {fw / 2 - boxW / 2, 14 * k, boxW, boxH}, kHudGap * k);
         drawnBoxes.push_back({"the HUD's pointer", box});
         dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(10, 12, 18, 180), 10 * k);
-        const ImVec2 c{box.x + 26 * k, box.y + box.height / 2};
-        const float ux = std::sin(bearing), uy = -std::cos(bearing), s = 15 * k;
-        const ImVec2 tip{c.x + ux * s, c.y + uy * s},
-            l{c.x - ux * s * 0.6f - uy * s * 0.75f, c.y - uy * s * 0.6f + ux * s * 0.75f},
-            r{c.x - ux * s * 0.6f + uy * s * 0.75f, c.y - uy * s * 0.6f - ux * s * 0.75f};
-        dl->AddTriangleFilled(tip, l, r, IM_COL32(255, 214, 40, 255));
+        Arrowhead(dl, {box.x + 26 * k, box.y + box.height / 2}, std::sin(bearing), -std::cos(bearing), 15 * k,
+                  IM_COL32(255, 214, 40, 255), 0, 0);
         dl->AddText(bigFont, size, {box.x + 50 * k, box.y + (box.height - extent.y) / 2}, IM_COL32(255, 230, 90, 255),
                     text.c_str());
     }
