@@ -30,6 +30,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,10 @@ std::vector<T> DeltaDebug(std::vector<T> items, Test&& fails, int& budget) {
     }
     return items;
 }
+
+// The vehicles named in a stored unlock list (the game's text-array encoding), as the cash check
+// reads them; an unreadable list names none.
+std::set<std::string> UnlockedIn(const std::string& stored);
 
 // Plays one session in this process, each launch through RunSession with the monkey as its
 // player. With `scripts` (one per launch) the launches replay those inputs instead.

@@ -33,6 +33,8 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
+#include "progress/base64.h"
+#include "progress/game_manager.h"
 #include "progress/scene_names.h"
 #include "runtime/world.h"
 #include "sandbox/ad_networks.h"
@@ -207,17 +209,24 @@ double Parsed(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
 
 // ---------------------------------------------------------------- the monkey
 
+// What a launch's monkey mostly goes for; it still presses everything else now and then.
+enum class Goal { Stunt, Mission, Shopping };
+
 // Plays as a player would: only shown, pressable buttons, keys, the walking axes, the touch
 // pedals and wheel, the pause and back keys, the app to the background and back, and waits.
-// Biased toward deep states: it walks to the nearest parked vehicle, drives at the start line
-// (at a speed drawn per launch) or the mission marker and the thief, and prefers the buttons that
-// lead on (play, modes, drive, continue, shop, buy, double reward, claim). Every input it makes
-// is recorded as a `--script` line.
+// Biased toward deep states: each launch has a goal (a stunt run, a mission or shopping) that
+// weights the buttons on the way to it; on foot it walks to the nearest parked vehicle (in some
+// launches the nearest locked one, to buy or watch it free); it drives at the start line (at a
+// speed drawn per launch), the mission marker or the thief; on a result page it prefers the
+// rewards and going on. Every input it makes is recorded as a `--script` line.
 class Monkey final : public Driver {
 public:
     Monkey(std::uint64_t seed, std::vector<std::string>& script) : rng_(seed), script_(script) {
         // Some launches take the ramp at full throttle.
         takeoffKmh_ = Uniform(0, 1) < 0.3 ? 400.0f : static_cast<float>(Uniform(35, 150));
+        const double g = Uniform(0, 1);
+        goal_ = g < 0.5 ? Goal::Stunt : g < 0.85 ? Goal::Mission : Goal::Shopping;
+        wantsLocked_ = Uniform(0, 1) < 0.3;
     }
     ~Monkey() override { engine::InputInjector::ReleaseAll(); }
     void BeforeFrame() override;
@@ -249,6 +258,7 @@ private:
         engine::InputInjector::Tap(*KeyByName(key));
         Record(std::string("tap ") + key);
     }
+    double Weight(const std::string& name, bool inLevel, bool runOver) const;
     bool PressSomething();
     bool WalkToVehicle();
     void DriveOn();
@@ -257,23 +267,86 @@ private:
     std::vector<std::string>& script_;
     double now_ = 0, nextAt_ = 0.5, foregroundAt_ = -1;
     float takeoffKmh_ = 75;
+    Goal goal_ = Goal::Stunt;
+    bool wantsLocked_ = false;  // walks to locked vehicles (the lock panel, a purchase or videos)
+    int lockTries_ = 0;
+    std::string target_;  // the parked vehicle it walks to
     bool walking_ = false;
 };
 
-// Buttons that lead on, and those that lead back; in a level, leaving before the run has ended
-// is rare.
-double Weight(const std::string& name, bool inLevel, bool runOver) {
-    static const char* ahead[] = {"Play",  "Mode",  "Stunt",  "Task",   "Continue", "Next",   "Drive",   "Buy",
-                                  "Purch", "Shop",  "Store",  "Claim",  "Reward",   "Double", "Free",    "Unlock",
-                                  "Yes",   "Guest", "Toggle", "Resume", "Retry",    "Cash",   "Subscri", "Theme"};
-    static const char* back[] = {"Home", "Exit", "Quit", "Back", "Close", "No", "Setting", "Language", "More"};
-    if (name == "DriveButton") return 40;
+// How much the monkey wants to press a button: the way to its goal and on through a run most,
+// then the store's offers, then pages that lead back or aside; in a level, leaving before the
+// run has ended is rare.
+double Monkey::Weight(const std::string& name, bool inLevel, bool runOver) const {
+    const bool stunt = goal_ == Goal::Stunt, mission = goal_ == Goal::Mission;
+    // A launch that wants to buy a vehicle and cannot pay for the cheapest goes for cash first.
+    const bool shopping = goal_ == Goal::Shopping || (wantsLocked_ && GameManager::GetAvailableCash() < 2000);
+    static const std::map<std::string, double> fixed = {
+        // The way in: sign-in, the daily bonus, the subscription offer, the level's pop-ups.
+        {"GuestButton", 20},
+        {"FacebookButton", 3},
+        {"TwitterButton", 1},
+        {"SubscriptionCloseButton", 12},
+        {"StartNowButton", 2},
+        {"DiscountCloseButton", 10},
+        {"DiscountBuyButton", 2},
+        {"TaskOkButton", 30},
+        // A vehicle: drive it, or unlock it.
+        {"DriveButton", 40},
+        {"BuyButton", 25},
+        {"WatchVideoButton", 15},
+        {"ShareUnlockButton", 12},
+        {"TweetUnlockButton", 12},
+        {"SubscribeUnlockButton", 12},
+        {"FollowUnlockButton", 12},
+        // After a run: the rewards, then on.
+        {"DoubleRewardButton", 14},
+        {"FreeCashButton", 8},
+        {"NextButton", 14},
+        {"ResultHomeButton", 3},
+        {"ResultShareButton", 2},
+        {"ReplayButton", 3},
+        {"SkipReplayButton", 6},
+        {"UnlockAllVehiclesButton", 3},
+        {"TryMoreButton", 1},
+        {"FailRetryButton", 16},
+        {"FailHomeButton", 3},
+        {"FailMoreGamesButton", 1},
+        // Paused: mostly back into the run.
+        {"ResumeButton", 20},
+        {"PauseStoreButton", 2},
+        {"PauseMoreGamesButton", 0.5},
+        {"PauseRetryButton", 1},
+        // The shops and what they sell, and the ways out of them.
+        {"ShopCloseButton", 8},
+        {"StoreHomeButton", 8},
+        {"StoreCloseButton", 8},
+        {"NoAdsButton", 2},
+        {"StoreNoAdsButton", 2},
+        // Menu pages that lead aside.
+        {"ModeBackButton", 1.5},
+        {"ThemeBackButton", 1.5},
+        {"HelpHomeButton", 8},
+        {"SettingsHomeButton", 8},
+        {"BackButton", 6},
+        {"HomeButton", 2},
+        {"VIPButton", 1},
+        {"HelpButton", 1},
+        {"SettingsButton", 1},
+        {"MoreGamesButton", 1},
+        {"ShareButton", 1}};
+    if (name.starts_with("ClaimDay")) return 20;
+    if (name.starts_with("BuyPack")) return shopping ? 10 : 2;
+    if (name == "UnlockAllButton" || name == "StoreUnlockAllButton") return wantsLocked_ ? 0.3 : goal_ == Goal::Shopping ? 8 : 2;
+    if (name == "PlayButton") return shopping ? 6 : 30;
+    if (name == "StuntModeButton") return stunt ? 30 : mission ? 2 : 6;
+    if (name == "MissionModeButton") return mission ? 30 : stunt ? 2 : 6;
+    if (name == "ThemesButton") return stunt ? 8 : 2;
+    if (name.ends_with("ThemeButton")) return stunt ? 20 : 4;
+    if (name == "StoreButton" || name == "CashButton" || name == "ShopButton") return shopping ? 12 : 2;
     if (inLevel && !runOver && (name.find("Home") != std::string::npos || name.find("Retry") != std::string::npos)) return 0.1;
-    if (inLevel && name == "PauseButton") return runOver ? 4 : 0.5;
-    for (const char* a : ahead)
-        if (name.find(a) != std::string::npos) return 8;
-    for (const char* b : back)
-        if (name.find(b) != std::string::npos) return 2;
+    if (inLevel && name == "PauseButton") return runOver ? 2 : 0.5;
+    if (auto it = fixed.find(name); it != fixed.end()) return it->second;
     return 3;
 }
 
@@ -291,7 +364,12 @@ bool Monkey::PressSomething() {
     const bool inLevel = InLevel();
     const bool runOver = inLevel && (ShownNamed("ResultPage") || ShownNamed("FailPage"));
     std::vector<double> weights;
-    for (const std::string& n : names) weights.push_back(Weight(n, inLevel, runOver));
+    for (const std::string& n : names) {
+        // A box already ticked stays ticked.
+        const engine::GameObject* o = n.ends_with("Toggle") ? engine::GameObject::Find(n) : nullptr;
+        const auto* t = o ? o->GetComponent<engine::Toggle>() : nullptr;
+        weights.push_back(t && t->isOn() ? 0.05 : Weight(n, inLevel, runOver));
+    }
     std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
     return Press(names[pick(rng_)]);
 }
@@ -300,18 +378,46 @@ bool Monkey::WalkToVehicle() {
     engine::GameObject* me = OnFoot();
     if (!me) return false;
     const engine::Vector3 at = me->transform()->position();
-    const engine::GameObject* nearest = nullptr;
-    float best = 1e9f;
-    for (int i = 1; i <= 36; ++i) {
-        std::string name = "C";
-        name += std::to_string(i);
-        engine::GameObject* parked = engine::GameObject::Find(name);
-        if (!parked || !parked->activeInHierarchy()) continue;
-        const engine::Vector3 to = parked->transform()->position() - at;
-        const float d = engine::Vector3{to.x, 0, to.z}.magnitude();
-        if (d < best) best = d, nearest = parked;
+    // The nearest vehicle of the kind this launch looks for (one it can drive, or a locked one,
+    // one it can pay for first), else the nearest of any kind.
+    const int cash = GameManager::GetAvailableCash();
+    // The lock test reads the video counts, and the first read stores them; before the game has
+    // done that itself, the monkey goes by distance alone and writes nothing.
+    const bool countsStored = engine::PlayerPrefs::HasKey("VideoUnlockers");
+    auto rank = [&](const std::string& name) {
+        if (!countsStored) return 0;
+        const bool locked = !GameManager::IsVUnLocked(name);
+        if (!wantsLocked_) return locked ? 1 : 0;
+        return !locked ? 2 : GameManager::GetCost(name) <= cash ? 0 : 1;
+    };
+    // The target stays until it is driven or gone: one of the three nearest of the best kind.
+    engine::GameObject* nearest = target_.empty() ? nullptr : engine::GameObject::Find(target_);
+    if (!nearest || !nearest->activeInHierarchy()) {
+        struct Candidate {
+            int rank;
+            float distance;
+            engine::GameObject* parked;
+        };
+        std::vector<Candidate> all;
+        for (int i = 1; i <= 36; ++i) {
+            std::string name = "C";
+            name += std::to_string(i);
+            engine::GameObject* parked = engine::GameObject::Find(name);
+            if (!parked || !parked->activeInHierarchy()) continue;
+            const engine::Vector3 to = parked->transform()->position() - at;
+            all.push_back({rank(parked->name()), engine::Vector3{to.x, 0, to.z}.magnitude(), parked});
+        }
+        if (all.empty()) return false;
+        std::sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
+            return a.rank != b.rank ? a.rank < b.rank : a.distance < b.distance;
+        });
+        std::size_t same = 1;
+        while (same < all.size() && same < 3 && all[same].rank == all[0].rank) ++same;
+        nearest = all[rng_() % same].parked;
+        target_ = nearest->name();
     }
-    if (!nearest) return false;
+    const engine::Vector3 to = nearest->transform()->position() - at;
+    const float best = engine::Vector3{to.x, 0, to.z}.magnitude();
     const float turn = engine::Mathf::DeltaAngle(me->transform()->eulerAngles().y, YawTo(at, nearest->transform()->position()));
     Axis("Horizontal", std::clamp(turn / 30.0f, -1.0f, 1.0f));
     Axis("Vertical", best < 2.5f ? 0.0 : std::fabs(turn) < 45 ? 1.0 : 0.2);
@@ -366,7 +472,10 @@ void Monkey::BeforeFrame() {
         return;
     }
     const double r = Uniform(0, 1);
-    if (r < 0.015) {
+    // Decisions come about three times as often while driving; the rare ones keep their rate
+    // in game time.
+    const double rare = driving ? 0.3 : 1.0;
+    if (r < 0.015 * rare) {
         background = true;
         engine::World::Current()->SetApplicationFocus(false);
         engine::World::Current()->SetApplicationPaused(true);
@@ -374,16 +483,23 @@ void Monkey::BeforeFrame() {
         foregroundAt_ = now_ + Uniform(0.5, 5);
         return;
     }
-    if (r < 0.04) {
+    if (r < 0.04 * rare) {
         static const char* keys[] = {"Escape", "P", "E", "Space", "Return"};
         Tap(keys[rng_() % 5]);
         return;
     }
-    if (r < 0.08) {  // a longer look at the screen
+    if (r < 0.08 * rare) {  // a longer look at the screen
         nextAt_ = now_ + Uniform(1, 4);
         return;
     }
+    if (driving) target_.clear();
     if (driving && r < 0.93) return DriveOn();
+    if (!driving && InLevel() && ShownNamed("Lockset")) {
+        // At a locked vehicle: buy it or watch videos for it, a few times, then look elsewhere.
+        if (walking_) walking_ = false, Axis("Vertical", 0);
+        if (++lockTries_ > 6) wantsLocked_ = false, lockTries_ = 0, target_.clear();
+        else if (r < 0.85 && PressSomething()) return;
+    }
     if (!driving && r < (InLevel() ? 0.85 : 0.3) && WalkToVehicle()) {
         if (!PressAsAPerson("DriveButton")) Record("press DriveButton");
         return;
@@ -400,6 +516,10 @@ void Monkey::BeforeFrame() {
 // What the checks remember over a player's life (across launches).
 struct Life {
     std::set<std::string> benefitDays, grantedTransactions;
+    // Transactions an install before the last reinstall granted. The new install has no memory
+    // of them, and the store reports again a purchase it never consumed (a quit or kill between
+    // the game's answer and the consumption), so each may be granted once more.
+    std::set<std::string> grantedBeforeReinstall;
     std::optional<engine::DateTime> lastBonusAt;  // device time the last bonus popup opened
     double lifeTime = 0;                          // game seconds of the launches before this one
     std::vector<int> shownRewards;
@@ -439,18 +559,27 @@ int PriceOf(const std::string& vehicle) {
     return -1;
 }
 
-// The names in the stored unlock list ("...|C14|C3" after its encoded head).
-std::set<std::string> UnlockedIn(const std::string& text) {
+}  // namespace
+
+// The stored unlock list is a text array: Base64 of a block whose byte 0 is 3 and whose other
+// bytes are the entries' lengths, then "|" and the entries written one after another.
+std::set<std::string> UnlockedIn(const std::string& stored) {
     std::set<std::string> out;
-    std::size_t at = text.find('|');
-    while (at != std::string::npos) {
-        const std::size_t next = text.find('|', at + 1);
-        std::string name = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
-        if (!name.empty()) out.insert(name);
-        at = next;
+    const std::size_t bar = stored.find('|');
+    if (bar == std::string::npos) return out;
+    const std::optional<std::vector<std::uint8_t>> head = Base64Decode(std::string_view(stored).substr(0, bar));
+    if (!head || head->empty() || (*head)[0] != 3) return out;
+    std::size_t at = bar + 1;
+    for (std::size_t i = 1; i < head->size(); ++i) {
+        const std::size_t length = (*head)[i];
+        if (at + length > stored.size()) return {};  // the game reads a list that runs over as empty
+        if (length > 0) out.insert(stored.substr(at, length));
+        at += length;
     }
     return out;
 }
+
+namespace {
 
 std::vector<std::string> Split(const std::string& text, char by) {
     std::vector<std::string> out;
@@ -588,6 +717,9 @@ void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
                                    (gone == std::string::npos ? std::string("shown") : rest.substr(gone + 6)));
         if (interstitial && gone == std::string::npos)
             lastInterstitialAt_ = now_, lastInterstitialGameTime_ = engine::Time::time(), advertDue_ = -1;
+        // No interstitial goes up over a rewarded video: a video the player starts from the
+        // result page before its interstitial shows keeps that advert for the next page.
+        if (!interstitial && gone == std::string::npos && rest.find(" on screen") != std::string::npos) advertDue_ = -1;
         if (!interstitial && gone != std::string::npos &&
             (rest.find("watched", gone) != std::string::npos || rest.find("reportedTwice", gone) != std::string::npos)) {
             Allowance a{"watched video", {500}};
@@ -656,7 +788,7 @@ void LaunchPlayer::CheckCash() {
     }
     // Transactions granted since the last look: each one cash pack at most, once in a life.
     for (const std::string& t : granted)
-        if (life_.grantedTransactions.insert(t).second)
+        if (life_.grantedTransactions.insert(t).second || life_.grantedBeforeReinstall.erase(t) > 0)
             allowed_.push_back({"store transaction " + t, {10000, 20000, 50000, 75000, 100000}});
     std::vector<std::string> bought;
     for (const std::string& v : locks)
@@ -692,14 +824,21 @@ void LaunchPlayer::CheckCash() {
             return;
         }
     }
-    for (std::size_t i = 0; i < allowed_.size(); ++i)
-        for (std::size_t j = i + 1; j < allowed_.size(); ++j)
-            for (int a : allowed_[i].amounts.empty() ? std::vector<int>{} : allowed_[i].amounts)
-                if (allowed_[j].Fits(d - a)) {
-                    allowed_.erase(allowed_.begin() + static_cast<long>(j));
-                    allowed_.erase(allowed_.begin() + static_cast<long>(i));
-                    return;
-                }
+    // Two together: again the latest causes first (a pack re-reported at the store's start and
+    // the day's benefit come in one frame while the daily bonus popup, opened earlier, is still
+    // waiting for its claim).
+    auto splits = [d](const Allowance& x, const Allowance& y) {
+        for (int a : x.amounts)
+            if (y.Fits(d - a)) return true;
+        return false;
+    };
+    for (std::size_t j = allowed_.size(); j-- > 1;)
+        for (std::size_t i = j; i-- > 0;)
+            if (splits(allowed_[i], allowed_[j]) || splits(allowed_[j], allowed_[i])) {
+                allowed_.erase(allowed_.begin() + static_cast<long>(j));
+                allowed_.erase(allowed_.begin() + static_cast<long>(i));
+                return;
+            }
     std::string causes;
     for (const Allowance& a : allowed_) causes += (causes.empty() ? "" : ", ") + a.cause;
     Fail("cash", std::string("+").append(std::to_string(d)) + " with no allowed cause (cash " + std::to_string(cash) +
@@ -856,6 +995,7 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
             // What the old install's preferences and record kept goes with them.
             life.lastBonusAt.reset();
             life.benefitDays.clear();
+            life.grantedBeforeReinstall = life.grantedTransactions;
         }
         // What the store account owns as the launch starts, and what the local record and the
         // cloud copy say the player owns.

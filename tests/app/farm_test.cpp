@@ -1,6 +1,6 @@
 // The farm: a kill inside the process leaves storage as SIGKILL leaves it, two shards merged are
 // the report of one run, a session replays from its seed, and delta debugging finds a minimal
-// input list.
+// input list; the cash check reads the stored unlock list as the game writes it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,4 +177,24 @@ TEST(FarmTest, DeltaDebuggingFindsTheLinesAFailureNeeds) {
     EXPECT_GT(budget, 0);
     int none = 0;
     EXPECT_EQ(app::farm::DeltaDebug(items, fails, none).size(), 100u) << "no budget, no reduction";
+}
+
+// The cash check reads the unlock list as the game stores it: lengths in the Base64 head, the
+// names written one after another (a tier vehicle and a bought one share the text "C23C14").
+TEST(FarmTest, TheCashCheckReadsTheStoredUnlockList) {
+    using Names = std::set<std::string>;
+    const struct {
+        const char* stored;
+        Names names;
+    } cases[] = {
+        {"Aw==|", {}},
+        {"AwAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA|", {}},
+        {"AwMDAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA|C23C14", {"C23", "C14"}},
+        {"AwMCAA==|C14C3", {"C14", "C3"}},
+        {"AwMCAA==|C14C", {}},  // runs past the end: unreadable
+        {"AQM=|C14", {}},       // not a text array
+        {"C14", {}},            // no head
+        {"Aw!=|C14", {}},       // not Base64
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::farm::UnlockedIn(c.stored), c.names) << c.stored;
 }
