@@ -42,6 +42,7 @@ struct FarmOptions {
     std::string work;
     int shardK = 1, shardN = 1;
     double scale = 1;
+    double atLeast = 0;    // seconds of game time a session holds at least
     int reduce = 1;        // sessions reduced per failing invariant
     int budget = 400;      // replays per reduction
     int replayEvery = 10;  // every this many seeds played twice (0: never)
@@ -50,10 +51,10 @@ struct FarmOptions {
 
 std::string Usage() {
     return "usage: stuntline farm [--sessions N] [--jobs J] [--seed S] [--out DIR] [--shard K/N] [--scale X]\n"
-           "                      [--reduce M] [--budget R] [--replay-every K] [--work DIR] [--quiet]\n"
+           "                      [--at-least S] [--reduce M] [--budget R] [--replay-every K] [--work DIR] [--quiet]\n"
            "       stuntline farm merge DIR... [--out DIR]\n"
            "       stuntline farm replay DIR\n"
-           "       stuntline farm session SEED [SCALE]   one session in this process, as a JSON line\n"
+           "       stuntline farm session SEED [SCALE [AT_LEAST]]   one session in this process, as a JSON line\n"
            "  --sessions N      sessions to play (default 1000); session i has seed S + i\n"
            "  --jobs J          worker processes (default: two for every core)\n"
            "  --seed S          the first session's seed (default 1)\n"
@@ -61,6 +62,8 @@ std::string Usage() {
            "                    report.txt, report.html, failures/INVARIANT-SEED/\n"
            "  --shard K/N       play only the sessions i with i % N == K - 1 (1 <= K <= N)\n"
            "  --scale X         each launch X times as long (default 1: 40 to 110 s of game time)\n"
+           "  --at-least S      a session shorter than S s of game time has its last launch lengthened\n"
+           "                    to that (default 0: as drawn)\n"
            "  --reduce M        failing sessions reduced per invariant (default 1; 0: none)\n"
            "  --budget R        replays a reduction may use (default 400)\n"
            "  --replay-every K  every K-th seed is played twice to check it plays the same (default 10)\n"
@@ -85,6 +88,7 @@ bool ParseFarm(const std::vector<std::string>& a, FarmOptions& o, std::string& e
             else if (k == "--out" && value(v)) o.out = v;
             else if (k == "--work" && value(v)) o.work = v;
             else if (k == "--scale" && value(v)) o.scale = std::stod(v);
+            else if (k == "--at-least" && value(v)) o.atLeast = std::stod(v);
             else if (k == "--reduce" && value(v)) o.reduce = std::stoi(v);
             else if (k == "--budget" && value(v)) o.budget = std::stoi(v);
             else if (k == "--replay-every" && value(v)) o.replayEvery = std::stoi(v);
@@ -106,6 +110,7 @@ bool ParseFarm(const std::vector<std::string>& a, FarmOptions& o, std::string& e
     else if (o.jobs < 0) error = "--jobs must be 0 or more";
     else if (o.shardN < 1 || o.shardK < 1 || o.shardK > o.shardN) error = "--shard K/N needs 1 <= K <= N";
     else if (o.scale <= 0 || o.scale > 100) error = "--scale must be above 0 and at most 100";
+    else if (o.atLeast < 0 || o.atLeast > 3600) error = "--at-least must be 0 to 3600 seconds";
     return error.empty();
 }
 
@@ -476,8 +481,9 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (args.size() >= 2 && args[0] == "session") {
         // One session in this process, its JSON line printed: for a look at one seed.
         const double scale = args.size() >= 3 ? std::stod(args[2]) : 1.0;
+        const double atLeast = args.size() >= 4 ? std::stod(args[3]) : 0.0;
         const SessionResult r =
-            PlaySession(PlanSession(std::stoull(args[1]), scale),
+            PlaySession(PlanSession(std::stoull(args[1]), scale, atLeast),
                         {fs::temp_directory_path().string() + "/stuntline-session-" + std::to_string(::getpid())});
         out << ToJson(r).dump() << "\n";
         return r.failures.empty() ? 0 : 1;
@@ -515,6 +521,7 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     new (next) std::atomic<long>(0);
     const auto start = std::chrono::steady_clock::now();
     const double scale = o.scale;
+    const double atLeast = o.atLeast;
     const int replayEvery = o.replayEvery;
     const std::uint64_t firstSeed = o.seed;
     int workerNumber = 0;
@@ -525,7 +532,7 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
             for (long at; (at = next->fetch_add(1)) < static_cast<long>(indices.size());) {
                 const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(indices[static_cast<std::size_t>(at)]);
                 WriteAll(fd, "B " + std::to_string(seed) + "\n");
-                const SessionPlan plan = PlanSession(seed, scale);
+                const SessionPlan plan = PlanSession(seed, scale, atLeast);
                 SessionResult r = PlaySession(plan, {place});
                 if (replayEvery > 0 && seed % static_cast<std::uint64_t>(replayEvery) == 0) {
                     const SessionResult again = PlaySession(plan, {place});
@@ -627,7 +634,7 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
                 // The failure to keep is the first of its kind.
                 std::stable_partition(subject.failures.begin(), subject.failures.end(),
                                       [&](const Failure& f) { return f.invariant == inv; });
-                const Reduced red = Reduce(PlanSession(result->seed, scale), subject, {place}, o.budget);
+                const Reduced red = Reduce(PlanSession(result->seed, scale, atLeast), subject, {place}, o.budget);
                 WriteReproduction(red, inv, folder);
                 ordered_json j{{"invariant", inv},   {"seed", result->seed},   {"launches", red.plan.launches.size()},
                                {"lines", red.lines}, {"replays", red.replays}, {"folder", folder}};

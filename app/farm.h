@@ -64,8 +64,9 @@ struct SessionPlan {
 
 // Sets the launch's profile from the packaged one and its named changes.
 void ApplyChanges(LaunchPlan& launch);
-// Draws a session from its seed; `scale` multiplies each launch's length (short CI sessions).
-SessionPlan PlanSession(std::uint64_t seed, double scale = 1.0);
+// Draws a session from its seed; `scale` multiplies each launch's length (short CI sessions), and
+// a session of less than `atLeast` seconds of game time has its last launch lengthened to that.
+SessionPlan PlanSession(std::uint64_t seed, double scale = 1.0, double atLeast = 0);
 
 struct Failure {
     std::string invariant;

@@ -130,7 +130,7 @@ void ApplyChanges(LaunchPlan& launch) {
             }
 }
 
-SessionPlan PlanSession(std::uint64_t seed, double scale) {
+SessionPlan PlanSession(std::uint64_t seed, double scale, double atLeast) {
     std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ull + 17);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     auto chance = [&](double p) { return uniform(0, 1) < p; };
@@ -162,6 +162,11 @@ SessionPlan PlanSession(std::uint64_t seed, double scale) {
         clock = clock.AddSeconds(l.seconds);
         plan.launches.push_back(std::move(l));
     }
+    // Drawn after every launch, so the lengthening leaves the draws (and a session that was long
+    // enough) as they were; a hard kill lands that much later.
+    double planned = 0;
+    for (const LaunchPlan& l : plan.launches) planned += l.seconds;
+    if (planned < atLeast) plan.launches.back().seconds += std::ceil((atLeast - planned) * 60 + 0.5) / 60;
     return plan;
 }
 

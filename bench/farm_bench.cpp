@@ -46,23 +46,26 @@ void BM_FarmSession(benchmark::State& state) {
 }
 BENCHMARK(BM_FarmSession)->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// The program itself on every core, 10,000 sessions as the goal states it: sessions a second,
-// the wall time 10,000 take (the goal: at most 60 s), and the CPU time a session costs. The farm's own figure
-// (cpu_ms) counts each session's own play; cpu_ms_all is everything the run's processes used
-// (the farm process, its workers with their service threads, the replays of the replay check)
-// over the sessions. The load average at the start says how quiet the machine was.
-void BM_FarmAllCores(benchmark::State& state) {
+// The program itself on every core, 10,000 sessions: sessions a second, the wall time 10,000 take
+// (the goal: at most 60 s), and the CPU time a session costs. Run twice: the sessions as the goal
+// states them (`--scale 0.4 --at-least 60`: launches of 16 to 44 s, every session at least 60 s of
+// game time), and the farm's own default sessions as drawn (2 to 5 launches of 40 to 110 s, about
+// 220 s a session). The farm's own figure (cpu_ms) counts each session's own play; cpu_ms_all is
+// everything the run's processes used (the farm process, its workers with their service threads, the
+// replays of the replay check) over the sessions. The load average at the start says how quiet the
+// machine was; game_s_min is the shortest session's game time.
+void BM_FarmAllCores(benchmark::State& state, const std::string& lengths) {
     constexpr double kGoalSessions = 10000;
-    const long sessions = state.range(0);
+    const long sessions = 10000;
     const std::string out = testing_support::MakeTempDir("stuntline-farm-all");
-    double perSecond = 0, cpuPerSession = 0, cpuAll = 0, gamePerSession = 0, load = -1;
+    double perSecond = 0, cpuPerSession = 0, cpuAll = 0, gamePerSession = 0, gameMin = 0, load = -1;
     for (auto _ : state) {
         if (FILE* l = std::fopen("/proc/loadavg", "r")) {
             if (std::fscanf(l, "%lf", &load) != 1) load = -1;
             std::fclose(l);
         }
         const std::string command = std::string(STUNTLINE_PROGRAM) + " farm --quiet --reduce 0 --sessions " +
-                                    std::to_string(sessions) + " --out " + out + " > /dev/null 2>&1";
+                                    std::to_string(sessions) + lengths + " --out " + out + " > /dev/null 2>&1";
         rusage before{}, after{};
         getrusage(RUSAGE_CHILDREN, &before);
         const auto start = std::chrono::steady_clock::now();
@@ -79,6 +82,14 @@ void BM_FarmAllCores(benchmark::State& state) {
             cpuPerSession = summary.value("/timing/cpuSecondsPerSession"_json_pointer, 0.0);
             gamePerSession = summary.value("gameSeconds", 0.0) / static_cast<double>(sessions);
         }
+        std::ifstream lines(out + "/sessions.jsonl");
+        gameMin = -1;
+        for (std::string line; std::getline(lines, line);) {
+            const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+            if (!j.is_object()) continue;
+            const double game = j.value("gameSeconds", 0.0);
+            if (gameMin < 0 || game < gameMin) gameMin = game;
+        }
     }
     std::filesystem::remove_all(out);
     state.counters["sessions_per_s"] = perSecond;
@@ -86,9 +97,13 @@ void BM_FarmAllCores(benchmark::State& state) {
     state.counters["cpu_ms"] = cpuPerSession * 1000;
     state.counters["cpu_ms_all"] = 1000 * cpuAll / static_cast<double>(sessions);
     state.counters["game_s"] = gamePerSession;
+    state.counters["game_s_min"] = gameMin;
     state.counters["cores"] = std::thread::hardware_concurrency();
     state.counters["load_at_start"] = load;
 }
-BENCHMARK(BM_FarmAllCores)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_FarmAllCores, AtLeast60s, std::string(" --scale 0.4 --at-least 60"))
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_FarmAllCores, AsDrawn, std::string())->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

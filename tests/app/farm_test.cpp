@@ -164,6 +164,31 @@ TEST(FarmTest, ASeedPlaysTheSameSessionTwice) {
     EXPECT_EQ(a.digest, c.digest);
 }
 
+// A session's floor of game time lengthens only its last launch, and only where the draws fell
+// short: every other draw of the seed stays as it was.
+TEST(FarmTest, AFloorOfGameTimeLengthensOnlyTheLastLaunch) {
+    auto total = [](const app::farm::SessionPlan& p) {
+        double t = 0;
+        for (const auto& l : p.launches) t += l.seconds;
+        return t;
+    };
+    int lengthened = 0;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        const app::farm::SessionPlan drawn = app::farm::PlanSession(seed, 0.4);
+        const app::farm::SessionPlan floored = app::farm::PlanSession(seed, 0.4, 60);
+        ASSERT_EQ(drawn.launches.size(), floored.launches.size()) << seed;
+        EXPECT_GE(total(floored), 60) << seed;
+        for (std::size_t i = 0; i + 1 < drawn.launches.size(); ++i) {
+            EXPECT_EQ(drawn.launches[i].seconds, floored.launches[i].seconds) << seed;
+            EXPECT_EQ(drawn.launches[i].changes, floored.launches[i].changes) << seed;
+        }
+        EXPECT_EQ(drawn.launches.back().seed, floored.launches.back().seed) << seed;
+        if (total(drawn) >= 60) EXPECT_EQ(drawn.launches.back().seconds, floored.launches.back().seconds) << seed;
+        else ++lengthened;
+    }
+    EXPECT_GT(lengthened, 0);  // the table holds sessions the floor had to lengthen
+}
+
 // Delta debugging keeps exactly what the failure needs, within its budget.
 TEST(FarmTest, DeltaDebuggingFindsTheLinesAFailureNeeds) {
     std::vector<int> items;
