@@ -1,6 +1,7 @@
 #include "app/window.h"
 
 #include "app/cli.h"
+#include "app/screen_watcher.h"
 
 #include <SDL.h>
 
@@ -99,6 +100,20 @@ render::Hud HeadsUp(const render::PageView& pages) {
         drive && pages.Hit(drive->rect.centerX(), drive->rect.centerY()) == drive) {
         hud.prompt = "E  " + (drive->text.empty() ? std::string("DRIVE") : drive->text);
         hud.promptAt = drive->rect;
+    }
+    // In a mission: the task's start marker, then (while the countdown runs) the thief.
+    if (LevelKindOf(scene) == LevelKind::Mission) {
+        SceneIndex& index = SceneObjects();
+        engine::GameObject* thief = nullptr;
+        if (index.Shown("TimerText")) {
+            thief = index.Shown("ThiefCar");
+            if (!thief) thief = index.Shown("Thief");
+        }
+        if (engine::GameObject* goal = thief ? thief : index.Shown("TaskStart")) {
+            hud.hasGoal = true;
+            hud.goal = goal->transform()->position();
+            hud.goalName = thief ? "THIEF" : "MISSION";
+        }
     }
     return hud;
 }

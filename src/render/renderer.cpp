@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/physics.h"
 
@@ -554,6 +555,29 @@ std::string Prettify(const std::string& name) {
 // How near (canvas units) a HUD box may come to a button of the pages.
 constexpr float kHudGap = 8;
 
+// An arrowhead centred on `c` pointing along the unit (ux, uy) (screen axes, y down), `s` from its
+// centre to its tip: a notched dart, so that which end points is plain at a glance.
+void Arrowhead(ImDrawList* dl, ImVec2 c, float ux, float uy, float s, ImU32 fill, ImU32 outline, float thickness) {
+    const float px = -uy, py = ux;  // across
+    const ImVec2 tip{c.x + ux * s, c.y + uy * s}, notch{c.x - ux * s * 0.45f, c.y - uy * s * 0.45f},
+        left{c.x - ux * s + px * s * 0.65f, c.y - uy * s + py * s * 0.65f},
+        right{c.x - ux * s - px * s * 0.65f, c.y - uy * s - py * s * 0.65f};
+    dl->AddTriangleFilled(tip, left, notch, fill);
+    dl->AddTriangleFilled(tip, notch, right, fill);
+    if (thickness > 0) {
+        const ImVec2 outlinePoints[4] = {tip, left, notch, right};
+        dl->AddPolyline(outlinePoints, 4, outline, ImDrawFlags_Closed, thickness);
+    }
+}
+
+// The way a view looks, flattened onto the ground and of unit length ({0, 1}, north, when it looks
+// straight down or up).
+std::pair<float, float> Heading(const Mat4& view) {
+    const float fx = -view.at(2, 0), fz = -view.at(2, 2), len = std::hypot(fx, fz);
+    if (len <= 1e-4f) return {0.0f, 1.0f};
+    return {fx / len, fz / len};
+}
+
 // The device's cards, in screen pixels.
 ScreenRect DialogBoxRect(int w, int h) {
     const float k = static_cast<float>(h) / 720.0f;
@@ -623,6 +647,8 @@ struct Renderer::Impl {
     ImFont* bigFont = nullptr;
     const PageElement* measuring = nullptr;  // the page element whose texts are drawn now
     std::vector<std::string> textFaults;
+    // The HUD of the frame being drawn, for the map's mark of the goal.
+    const Hud* goal = nullptr;
     // What the last frame drew over the pages (floating labels, the HUD's boxes), and why.
     struct DrawnBox {
         std::string what;
@@ -1160,24 +1186,29 @@ struct Renderer::Impl {
                                           toMap(item.model.Point(v[static_cast<std::size_t>(t[2])])), c);
                 }
             }
-        // The player's place and heading (the drawn view's forward, flattened).
-        const Mat4& view = scene.view;
-        float fx = -view.at(2, 0), fz = -view.at(2, 2);
-        const float len = std::hypot(fx, fz);
-        if (len > 1e-4f) {
-            fx /= len;
-            fz /= len;
-        } else {
-            fx = 0;
-            fz = 1;
-        }
         const ImVec2 c{(a.x + b.x) / 2, (a.y + b.y) / 2};
-        const float s = 9 * k;
-        const ImVec2 tip{c.x + fx * s, c.y - fz * s},
-            left{c.x - fz * s * 0.6f - fx * s * 0.6f, c.y - fx * s * 0.6f + fz * s * 0.6f},
-            right{c.x + fz * s * 0.6f - fx * s * 0.6f, c.y + fx * s * 0.6f + fz * s * 0.6f};
-        dl->AddTriangleFilled(tip, left, right, IM_COL32(255, 255, 255, 255));
-        dl->AddTriangle(tip, left, right, IM_COL32(20, 20, 20, 255), std::max(1.0f, k));
+        // The goal: a ring where it is, or an arrow at the map's edge pointing its way.
+        if (goal && goal->hasGoal) {
+            const ImVec2 p = toMap(goal->goal);
+            const ImU32 gold = IM_COL32(255, 214, 40, 255), dark = IM_COL32(20, 20, 20, 255);
+            const float edge = 9 * k;
+            if (p.x >= a.x + edge && p.x <= b.x - edge && p.y >= a.y + edge && p.y <= b.y - edge) {
+                dl->AddCircleFilled(p, 6 * k, gold, 20);
+                dl->AddCircle(p, 6 * k, dark, 20, std::max(1.0f, 1.5f * k));
+            } else {
+                const float dx = p.x - c.x, dy = p.y - c.y, d = std::hypot(dx, dy);
+                if (d > 1e-3f) {
+                    const float ux = dx / d, uy = dy / d;
+                    const float hx = (b.x - a.x) / 2 - edge, hy = (b.y - a.y) / 2 - edge;
+                    const float t = std::min(std::fabs(ux) > 1e-6f ? hx / std::fabs(ux) : FLT_MAX,
+                                             std::fabs(uy) > 1e-6f ? hy / std::fabs(uy) : FLT_MAX);
+                    Arrowhead(dl, {c.x + ux * t, c.y + uy * t}, ux, uy, 9 * k, gold, dark, std::max(1.0f, k));
+                }
+            }
+        }
+        // The player's place and heading (the drawn view's forward, flattened).
+        const auto [fx, fz] = Heading(scene.view);
+        Arrowhead(dl, c, fx, -fz, 9 * k, IM_COL32(255, 255, 255, 255), IM_COL32(20, 20, 20, 255), std::max(1.0f, k));
         dl->PopClipRect();
     }
 
@@ -1311,10 +1342,30 @@ struct Renderer::Impl {
         return first;
     }
 
-    void DrawHud(ImDrawList* dl, const Hud& hud, const PageView& pages, int w, int h) {
+    // The pointer to the goal at the top of the screen: an arrow turned the way to go from where
+    // the camera looks (up is straight ahead), the goal's name and its distance.
+    void DrawGoalPointer(ImDrawList* dl, const Hud& hud, const SceneView& scene, const PageView& pages, float k, float fw) {
+        const float dx = hud.goal.x - scene.eye.x, dz = hud.goal.z - scene.eye.z;
+        const auto [fx, fz] = Heading(scene.view);
+        const float bearing = std::atan2(dx * fz - dz * fx, dx * fx + dz * fz);  // radians, positive to the right
+        const std::string text = hud.goalName + "  " + std::to_string(static_cast<long>(std::lround(std::hypot(dx, dz)))) + " m";
+        const float size = 22 * k;
+        const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, text.c_str());
+        const float boxW = extent.x + 62 * k, boxH = std::max(extent.y, 34 * k) + 10 * k;
+        const ScreenRect box = FreePlace(pages, {fw / 2 - boxW / 2, 14 * k, boxW, boxH}, kHudGap * k);
+        drawnBoxes.push_back({"the HUD's pointer", box});
+        dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(10, 12, 18, 180), 10 * k);
+        Arrowhead(dl, {box.x + 26 * k, box.y + box.height / 2}, std::sin(bearing), -std::cos(bearing), 15 * k,
+                  IM_COL32(255, 214, 40, 255), 0, 0);
+        dl->AddText(bigFont, size, {box.x + 50 * k, box.y + (box.height - extent.y) / 2}, IM_COL32(255, 230, 90, 255),
+                    text.c_str());
+    }
+
+    void DrawHud(ImDrawList* dl, const Hud& hud, const SceneView& scene, const PageView& pages, int w, int h) {
         if (!hud.shown) return;
         const float k = static_cast<float>(h) / 720.0f;
         const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        if (hud.hasGoal && scene.hasCamera && !pages.PageInFront()) DrawGoalPointer(dl, hud, scene, pages, k, fw);
         if (hud.driving) {
             // The speed between the steering and the pedal pads, in large figures.
             const ScreenRect box{fw / 2 - 90 * k, fh - 112 * k, 180 * k, 92 * k};
@@ -1347,11 +1398,11 @@ struct Renderer::Impl {
         }
     }
 
-    void DrawOverlay(ImDrawList* dl, const Overlay& o, const PageView& pages, int w, int h) {
+    void DrawOverlay(ImDrawList* dl, const Overlay& o, const SceneView& scene, const PageView& pages, int w, int h) {
         const float k = static_cast<float>(h) / 720.0f;
         const float fw = static_cast<float>(w), fh = static_cast<float>(h);
         const float fontSize = std::max(12.0f, 18 * k);
-        DrawHud(dl, o.hud, pages, w, h);
+        DrawHud(dl, o.hud, scene, pages, w, h);
         for (const AdvertCard& a : o.adverts) {
             // A full-screen advert: the network's card over everything the game shows.
             dl->AddRectFilled({0, 0}, {fw, fh}, IM_COL32(16, 18, 26, 255));
@@ -1462,9 +1513,11 @@ void Renderer::Draw(const SceneView& scene, const PageView& pages, const Overlay
     r.textFaults.clear();
     r.drawnBoxes.clear();
     if (scene.hasCamera) r.DrawLabels(dl, scene, pages, w, h);
+    r.goal = overlay.hud.shown ? &overlay.hud : nullptr;
     r.DrawPages(dl, scene, pages);
+    r.goal = nullptr;
     r.measuring = nullptr;
-    r.DrawOverlay(ImGui::GetForegroundDrawList(), overlay, pages, w, h);
+    r.DrawOverlay(ImGui::GetForegroundDrawList(), overlay, scene, pages, w, h);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 

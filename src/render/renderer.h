@@ -62,8 +62,8 @@ struct AdvertCard {
     std::string network, what;
     double secondsLeft = 0;
 };
-// The heads-up display over a level: the driven vehicle's speed, the player's cash, and the prompt
-// for what a key does now.
+// The heads-up display over a level: the driven vehicle's speed, the player's cash, the prompt
+// for what a key does now, and a pointer to where the level wants the player to go.
 struct Hud {
     bool shown = false;
     bool driving = false;
@@ -72,6 +72,11 @@ struct Hud {
     std::string cash;    // "" for none
     std::string prompt;  // e.g. "E  DRIVE"; drawn above `promptAt` when it is set
     ScreenRect promptAt;
+    // The place to go (a mission's start marker, the thief to catch): a pointer with its name and
+    // distance at the top of the screen, and a mark on the map (at its edge when it is off the map).
+    bool hasGoal = false;
+    engine::Vector3 goal;
+    std::string goalName;
 };
 struct Overlay {
     Hud hud;
