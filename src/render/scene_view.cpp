@@ -28,6 +28,11 @@ constexpr float kChaseLookHeight = 0.8f;
 constexpr float kChaseMinRise = 1.6f;
 constexpr float kChaseMinDistance = 1.2f;
 constexpr float kChaseMargin = 0.35f;
+// The chase shot stays at least this far behind the vehicle over the ground and at most this
+// high over the line of sight's end, so a rig brought in close (over a ramp) does not look down
+// onto the roof and the ground ahead stays in the picture.
+constexpr float kChaseMinBack = 4.5f;
+constexpr float kChaseMaxRise = 2.4f;
 // The wheel cut's low shot: behind and beside the vehicle.
 constexpr float kWheelShotBack = 4.5f;
 constexpr float kWheelShotSide = 2.5f;
@@ -275,14 +280,23 @@ ViewPose DrawnView(const engine::Camera& camera) {
         const engine::Transform& body = *car->transform();
         const Vector3 target = body.position() + Vector3::up() * kChaseLookHeight;
         Vector3 wanted = pose.eye;
+        // The heading over the ground, not the body's pitch: nose up off a kicker or down onto
+        // the landing, the shot stays behind the vehicle.
+        Vector3 ahead = body.forward();
+        ahead.y = 0;
+        ahead = ahead.sqrMagnitude() > 1e-6f ? ahead.normalized() : Vector3::forward();
         if (rig->cameraMode == engine::CameraMode::Wheel) {
-            Vector3 ahead = body.forward();
-            ahead.y = 0;
-            ahead = ahead.sqrMagnitude() > 1e-6f ? ahead.normalized() : Vector3::forward();
             const Vector3 side = Vector3::Cross(Vector3::up(), ahead).normalized();
             wanted = body.position() - ahead * kWheelShotBack - side * kWheelShotSide;
+        } else {
+            const Vector3 offset = wanted - body.position();
+            const float back = -Vector3::Dot(Vector3{offset.x, 0, offset.z}, ahead);
+            if (back < kChaseMinBack) {
+                const Vector3 across = Vector3{offset.x, 0, offset.z} + ahead * back;
+                wanted = body.position() + across - ahead * kChaseMinBack + Vector3::up() * offset.y;
+            }
         }
-        wanted.y = std::max(wanted.y, target.y + kChaseMinRise);
+        wanted.y = std::clamp(wanted.y, target.y + kChaseMinRise, target.y + kChaseMaxRise);
         // Where the line is blocked (a gate's banner overhead), a lower line may be clear; only
         // when none is does the camera come in along the highest.
         engine::Transform* own = const_cast<engine::Transform&>(body).root();

@@ -42,11 +42,11 @@ TEST_F(CameraTest, APointIsInsideASolidWithinTheKickerWedgeAndABoxAndOutsideAbov
     EXPECT_FALSE(render::InsideSolid(view, {0, 60, 150}));
 }
 
-TEST_F(CameraTest, ThroughTheStuntRunTheVehicleStaysInTheMiddleOfThePictureAndTheCameraOutsideSolids) {
+TEST_F(CameraTest, ThroughTheStuntRunTheVehicleStaysCentredSeenFromBehindAndTheCameraOutsideSolids) {
     Open("GRGame");
     app::Autopilot::Options options;
     options.plan = app::Autopilot::Plan::StuntRun;
-    int frames = 0, centred = 0, clear = 0, airborne = 0;
+    int frames = 0, centred = 0, clear = 0, airborne = 0, behind = 0, airBehind = 0;
     std::string worst;
     Play(options, 120, [&] {
         const engine::CameraRig* rig = engine::CameraRig::Instance.get();
@@ -64,12 +64,25 @@ TEST_F(CameraTest, ThroughTheStuntRunTheVehicleStaysInTheMiddleOfThePictureAndTh
                     engine::Camera::main()->gameObject()->name() + " mode " + std::to_string(static_cast<int>(rig->cameraMode)) +
                     " at frame " + std::to_string(frames);
         if (!render::InsideSolid(view, view.eye)) ++clear;
+        // From behind and a little above: the eye is behind the vehicle's heading over the ground,
+        // and the view's axis points at most 35 degrees below the horizon (not onto the roof).
+        Vector3 heading = car->transform()->forward(), back = car->transform()->position() - view.eye;
+        heading.y = 0;
+        const float along = Vector3::Dot(Vector3{back.x, 0, back.z}, heading.normalized());
+        const Vector3 axis = engine::Camera::main() ? render::DrawnView(*engine::Camera::main()).rotation * Vector3::forward()
+                                                    : Vector3::forward();
+        const bool fromBehind = along > 0 && axis.y > -std::sin(35 * engine::Mathf::Deg2Rad);
+        if (fromBehind) ++behind;
+        if (fromBehind && car->groundedWheels() == 0) ++airBehind;
     });
     ASSERT_GT(frames, 300) << Transcript();
     EXPECT_GT(airborne, 20) << "the run should include a jump";
     EXPECT_GE(centred, frames * 95 / 100) << centred << " of " << frames << " frames; " << worst;
     EXPECT_GE(clear, frames * 95 / 100) << clear << " of " << frames << " frames";
-    std::printf("camera: %d frames driving (%d in the air), %d centred, %d outside solids\n", frames, airborne, centred, clear);
+    EXPECT_GE(behind, frames * 95 / 100) << behind << " of " << frames << " frames from behind and above";
+    EXPECT_EQ(airBehind, airborne) << "every frame in the air is seen from behind";
+    std::printf("camera: %d frames driving (%d in the air), %d centred, %d outside solids, %d from behind (%d in the air)\n",
+                frames, airborne, centred, clear, behind, airBehind);
 }
 
 }  // namespace
