@@ -388,6 +388,11 @@ void WindowInput::Key(int sdlKey, bool down) {
         view_.ToggleStats();
         return;
     }
+    if (down && sdlKey == SDLK_F4) {
+        // The sun's shadow map instead of the soft patches under the vehicles (it costs frame time).
+        view_.renderer().SetShadowMap(!view_.renderer().ShadowMap());
+        return;
+    }
     if (down && sdlKey == SDLK_p) {
         // Pause and resume are the level's own buttons.
         if (!engine::UI::PressButton("PauseButton")) engine::UI::PressButton("ResumeButton");
