@@ -34,8 +34,8 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
-#include "progress/base64.h"
 #include "progress/game_manager.h"
+#include "progress/pref_arrays.h"
 #include "progress/scene_names.h"
 #include "runtime/world.h"
 #include "sandbox/ad_networks.h"
@@ -567,21 +567,11 @@ int PriceOf(const std::string& vehicle) {
 
 }  // namespace
 
-// The stored unlock list is a text array: Base64 of a block whose byte 0 is 3 and whose other
-// bytes are the entries' lengths, then "|" and the entries written one after another.
+// The stored unlock list is a text array; a list the game would read as unreadable names none.
 std::set<std::string> UnlockedIn(const std::string& stored) {
     std::set<std::string> out;
-    const std::size_t bar = stored.find('|');
-    if (bar == std::string::npos) return out;
-    const std::optional<std::vector<std::uint8_t>> head = Base64Decode(std::string_view(stored).substr(0, bar));
-    if (!head || head->empty() || (*head)[0] != 3) return out;
-    std::size_t at = bar + 1;
-    for (std::size_t i = 1; i < head->size(); ++i) {
-        const std::size_t length = (*head)[i];
-        if (at + length > stored.size()) return {};  // the game reads a list that runs over as empty
-        if (length > 0) out.insert(stored.substr(at, length));
-        at += length;
-    }
+    for (std::string& name : DecodeStringArray(stored).entries)
+        if (!name.empty()) out.insert(std::move(name));
     return out;
 }
 

@@ -81,34 +81,29 @@ bool SetStringArray(std::string_view key, std::span<const std::optional<std::str
     return StoreStrings(key, values);
 }
 
-std::vector<std::string> GetStringArray(std::string_view key, std::string_view defaultValue, std::size_t defaultSize) {
-    if (!PlayerPrefs::HasKey(key)) return std::vector<std::string>(defaultSize, std::string(defaultValue));
-    std::string text = PlayerPrefs::GetString(key);
-    std::size_t bar = text.find('|');
-    if (bar == std::string::npos || bar < 4) {
-        LogCorrupt(key);
-        return {};
-    }
-    auto block = Base64Decode(std::string_view(text).substr(0, bar));
-    if (!block || block->empty()) {
-        LogCorrupt(key);
-        return {};
-    }
-    if ((*block)[0] != kStringArrayType) {
-        Debug::LogError(std::string(key) + " is not a string array");
-        return {};
-    }
-    std::vector<std::string> entries;
-    entries.reserve(block->size() - 1);
+DecodedStringArray DecodeStringArray(std::string_view text) {
+    using Fault = DecodedStringArray::Fault;
+    DecodedStringArray out;
+    const std::size_t bar = text.find('|');
+    if (bar == std::string_view::npos || bar < 4) return {{}, Fault::Corrupt};
+    auto block = Base64Decode(text.substr(0, bar));
+    if (!block || block->empty()) return {{}, Fault::Corrupt};
+    if ((*block)[0] != kStringArrayType) return {{}, Fault::NotTextArray};
+    out.entries.reserve(block->size() - 1);
     std::size_t pos = bar + 1;
     for (std::size_t i = 1; i < block->size(); ++i) {
-        std::size_t len = (*block)[i];
-        if (len > text.size() - pos) {
-            LogCorrupt(key);
-            return {};
-        }
-        entries.emplace_back(text, pos, len);
+        const std::size_t len = (*block)[i];
+        if (len > text.size() - pos) return {{}, Fault::Corrupt};
+        out.entries.emplace_back(text.substr(pos, len));
         pos += len;
     }
-    return entries;
+    return out;
+}
+
+std::vector<std::string> GetStringArray(std::string_view key, std::string_view defaultValue, std::size_t defaultSize) {
+    if (!PlayerPrefs::HasKey(key)) return std::vector<std::string>(defaultSize, std::string(defaultValue));
+    DecodedStringArray decoded = DecodeStringArray(PlayerPrefs::GetString(key));
+    if (decoded.fault == DecodedStringArray::Fault::Corrupt) LogCorrupt(key);
+    if (decoded.fault == DecodedStringArray::Fault::NotTextArray) Debug::LogError(std::string(key) + " is not a string array");
+    return std::move(decoded.entries);
 }

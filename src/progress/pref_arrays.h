@@ -21,6 +21,15 @@ std::vector<std::int32_t> GetIntArray(std::string_view key);
 // Returns false (logged, nothing stored) when an entry is longer than 255 bytes or absent.
 bool SetStringArray(std::string_view key, std::span<const std::string> values);
 bool SetStringArray(std::string_view key, std::span<const std::optional<std::string>> values);
+// How a stored text-array value reads, without logging: its entries, or why it does not parse
+// (then no entries).
+struct DecodedStringArray {
+    enum class Fault { None, Corrupt, NotTextArray };
+    std::vector<std::string> entries;
+    Fault fault = Fault::None;
+};
+DecodedStringArray DecodeStringArray(std::string_view text);
+
 // A missing key gives `defaultSize` entries of `defaultValue`; a value that does not parse gives
 // an empty array.
 std::vector<std::string> GetStringArray(std::string_view key, std::string_view defaultValue = {}, std::size_t defaultSize = 0);
