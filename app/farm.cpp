@@ -41,11 +41,11 @@ struct FarmOptions {
     std::string out = "farm-report";
     std::string work;
     int shardK = 1, shardN = 1;
-    double scale = 1;
-    double atLeast = 0;    // seconds of game time a session holds at least
-    int reduce = 1;        // sessions reduced per failing invariant
-    int budget = 400;      // replays per reduction
-    int replayEvery = 10;  // every this many seeds played twice (0: never)
+    double scale = kDefaultScale;
+    double atLeast = kDefaultAtLeast;  // seconds of game time a session holds at least
+    int reduce = 1;                    // sessions reduced per failing invariant
+    int budget = 400;                  // replays per reduction
+    int replayEvery = 10;              // every this many seeds played twice (0: never)
     bool quiet = false;
 };
 
@@ -61,9 +61,10 @@ std::string Usage() {
            "  --out DIR         where the report goes (default farm-report): sessions.jsonl, summary.json,\n"
            "                    report.txt, report.html, failures/INVARIANT-SEED/\n"
            "  --shard K/N       play only the sessions i with i % N == K - 1 (1 <= K <= N)\n"
-           "  --scale X         each launch X times as long (default 1: 40 to 110 s of game time)\n"
-           "  --at-least S      a session shorter than S s of game time has its last launch lengthened\n"
-           "                    to that (default 0: as drawn)\n"
+           "  --scale X         each launch X times as long as 40 to 110 s of game time (default 0.7)\n"
+           "  --at-least S      a session planned shorter than S s of game time has its last launch\n"
+           "                    lengthened to that, and one the game ends sooner plays launches more\n"
+           "                    (the player opens the app again; default 60, 0: as drawn)\n"
            "  --reduce M        failing sessions reduced per invariant (default 1; 0: none)\n"
            "  --budget R        replays a reduction may use (default 400)\n"
            "  --replay-every K  every K-th seed is played twice to check it plays the same (default 10)\n"
@@ -480,8 +481,8 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (!args.empty() && args[0] == "replay") return ReplayMain({args.begin() + 1, args.end()}, out, err);
     if (args.size() >= 2 && args[0] == "session") {
         // One session in this process, its JSON line printed: for a look at one seed.
-        const double scale = args.size() >= 3 ? std::stod(args[2]) : 1.0;
-        const double atLeast = args.size() >= 4 ? std::stod(args[3]) : 0.0;
+        const double scale = args.size() >= 3 ? std::stod(args[2]) : kDefaultScale;
+        const double atLeast = args.size() >= 4 ? std::stod(args[3]) : kDefaultAtLeast;
         const SessionResult r =
             PlaySession(PlanSession(std::stoull(args[1]), scale, atLeast),
                         {fs::temp_directory_path().string() + "/stuntline-session-" + std::to_string(::getpid())});
@@ -634,7 +635,8 @@ int FarmMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
                 // The failure to keep is the first of its kind.
                 std::stable_partition(subject.failures.begin(), subject.failures.end(),
                                       [&](const Failure& f) { return f.invariant == inv; });
-                const Reduced red = Reduce(PlanSession(result->seed, scale, atLeast), subject, {place}, o.budget);
+                const Reduced red =
+                    Reduce(AsPlayed(PlanSession(result->seed, scale, atLeast), subject), subject, {place}, o.budget);
                 WriteReproduction(red, inv, folder);
                 ordered_json j{{"invariant", inv},   {"seed", result->seed},   {"launches", red.plan.launches.size()},
                                {"lines", red.lines}, {"replays", red.replays}, {"folder", folder}};

@@ -60,13 +60,20 @@ struct LaunchPlan {
 struct SessionPlan {
     std::uint64_t seed = 1;
     std::vector<LaunchPlan> launches;
+    // Game time the session plays at least: when the game ends its launches sooner (the exit
+    // dialog answered yes), the player opens the app again, a launch at a time (see AsPlayed).
+    double atLeast = 0;
 };
 
 // Sets the launch's profile from the packaged one and its named changes.
 void ApplyChanges(LaunchPlan& launch);
 // Draws a session from its seed; `scale` multiplies each launch's length (short CI sessions), and
-// a session of less than `atLeast` seconds of game time has its last launch lengthened to that.
+// a session of less than `atLeast` seconds of game time has its last launch lengthened to that
+// (and plays launches more while what it played falls short of it).
 SessionPlan PlanSession(std::uint64_t seed, double scale = 1.0, double atLeast = 0);
+// The default shape: 2 to 5 launches of 28 to 77 s, each session at least 60 s of game time.
+inline constexpr double kDefaultScale = 0.7;
+inline constexpr double kDefaultAtLeast = 60;
 
 struct Failure {
     std::string invariant;
@@ -84,7 +91,8 @@ struct LaunchRecord {
 
 struct SessionResult {
     std::uint64_t seed = 0;
-    int launches = 0;
+    int launches = 0;  // played: the plan's and those added to reach its game time
+    int reopened = 0;  // of those, added: the game had ended the launches before too soon
     double gameSeconds = 0;
     double cpuSeconds = 0;
     std::vector<Failure> failures;
@@ -141,6 +149,12 @@ std::vector<T> DeltaDebug(std::vector<T> items, Test&& fails, int& budget) {
 // The vehicles named in a stored unlock list (the game's text-array encoding), as the cash check
 // reads them; an unreadable list names none.
 std::set<std::string> UnlockedIn(const std::string& stored);
+
+// The launch a player adds by opening the app again after `last` ended, `played` seconds into a
+// session that is to hold `plan.atLeast`; drawn from the plan alone, so a replay adds the same.
+LaunchPlan ReopenLaunch(const SessionPlan& plan, const LaunchPlan& last, std::size_t index, double played);
+// The plan as `result` played it: with the launches added to reach its game time, and no more to add.
+SessionPlan AsPlayed(const SessionPlan& plan, const SessionResult& result);
 
 // Plays one session in this process, each launch through RunSession with the monkey as its
 // player. With `scripts` (one per launch) the launches replay those inputs instead.

@@ -110,6 +110,7 @@ ordered_json ToJson(const SessionResult& r) {
     ordered_json o;
     o["seed"] = r.seed;
     o["launches"] = r.launches;
+    o["reopened"] = r.reopened;
     o["gameSeconds"] = std::round(r.gameSeconds * 1000) / 1000;
     o["cpuSeconds"] = r.cpuSeconds;
     o["failures"] = ordered_json::array();
@@ -129,7 +130,11 @@ ordered_json ToJson(const SessionResult& r) {
     o["digest"] = r.digest;
     if (!r.failures.empty()) {
         o["scripts"] = ordered_json::array();
-        for (const LaunchRecord& l : r.records) o["scripts"].push_back(l.script);
+        o["played"] = ordered_json::array();
+        for (const LaunchRecord& l : r.records) {
+            o["scripts"].push_back(l.script);
+            o["played"].push_back(l.gameSeconds);
+        }
     }
     return o;
 }
@@ -138,6 +143,7 @@ SessionResult FromJson(const json& o) {
     SessionResult r;
     r.seed = o.value("seed", std::uint64_t{0});
     r.launches = o.value("launches", 0);
+    r.reopened = o.value("reopened", 0);
     r.gameSeconds = o.value("gameSeconds", 0.0);
     r.cpuSeconds = o.value("cpuSeconds", 0.0);
     for (const auto& f : o.value("failures", json::array()))
@@ -153,9 +159,12 @@ SessionResult FromJson(const json& o) {
     r.firstUnlockAt = o.value("firstUnlockAt", -1.0);
     for (const auto& p : o.value("cashOverLife", json::array())) r.cashOverLife.emplace_back(p[0].get<double>(), p[1].get<int>());
     r.digest = o.value("digest", "");
+    const json played = o.value("played", json::array());
     for (const auto& s : o.value("scripts", json::array())) {
         LaunchRecord l;
         l.script = s.get<std::vector<std::string>>();
+        if (r.records.size() < played.size() && played[r.records.size()].is_number())
+            l.gameSeconds = played[r.records.size()].get<double>();
         r.records.push_back(std::move(l));
     }
     return r;
@@ -164,8 +173,8 @@ SessionResult FromJson(const json& o) {
 Report MakeReport(std::vector<SessionResult> sessions, double wallSeconds) {
     std::sort(sessions.begin(), sessions.end(), [](const auto& a, const auto& b) { return a.seed < b.seed; });
     Report report;
-    long launches = 0;
-    double game = 0, cpu = 0;
+    long launches = 0, reopened = 0;
+    double game = 0, cpu = 0, shortest = sessions.empty() ? 0 : sessions.front().gameSeconds;
     std::map<std::string, std::vector<std::uint64_t>> failing;
     std::map<std::string, int> firstAt;  // sessions played until the first one failed it
     std::map<std::string, int> scenes, pages, buttons, vehicles, runEnds, adverts, purchases;
@@ -175,7 +184,9 @@ Report MakeReport(std::vector<SessionResult> sessions, double wallSeconds) {
     for (const SessionResult& s : sessions) {
         ++index;
         launches += s.launches;
+        reopened += s.reopened;
         game += s.gameSeconds;
+        shortest = std::min(shortest, s.gameSeconds);
         cpu += s.cpuSeconds;
         std::set<std::string> mine;
         for (const Failure& f : s.failures)
@@ -199,7 +210,9 @@ Report MakeReport(std::vector<SessionResult> sessions, double wallSeconds) {
     ordered_json& sum = report.summary;
     sum["sessions"] = sessions.size();
     sum["launches"] = launches;
+    sum["reopened"] = reopened;
     sum["gameSeconds"] = std::round(game);
+    sum["shortestGameSeconds"] = std::round(shortest * 10) / 10;
     ordered_json f = ordered_json::object();
     for (const std::string& inv : Invariants()) {
         const auto it = failing.find(inv);
@@ -231,7 +244,9 @@ Report MakeReport(std::vector<SessionResult> sessions, double wallSeconds) {
 
     // The text table.
     std::ostringstream t;
-    t << "farm: " << sessions.size() << " sessions, " << launches << " launches, " << Fixed(game / 3600, 1) << " h of game time";
+    t << "farm: " << sessions.size() << " sessions, " << launches << " launches";
+    if (reopened > 0) t << " (" << reopened << " reopened)";
+    t << ", " << Fixed(game / 3600, 1) << " h of game time";
     if (wallSeconds > 0)
         t << " in " << Fixed(wallSeconds, 1) << " s (" << Fixed(static_cast<double>(sessions.size()) / wallSeconds, 0)
           << " sessions/s, " << Fixed(sessions.empty() ? 0 : 1000 * cpu / static_cast<double>(sessions.size()), 1)

@@ -167,7 +167,39 @@ SessionPlan PlanSession(std::uint64_t seed, double scale, double atLeast) {
     double planned = 0;
     for (const LaunchPlan& l : plan.launches) planned += l.seconds;
     if (planned < atLeast) plan.launches.back().seconds += std::ceil((atLeast - planned) * 60 + 0.5) / 60;
+    plan.atLeast = atLeast;
     return plan;
+}
+
+LaunchPlan ReopenLaunch(const SessionPlan& plan, const LaunchPlan& last, std::size_t index, double played) {
+    // The same device a few minutes later: same network, same sandbox, a fresh start, a quit at
+    // the end. The launch's seed comes from the session's and its place, like the drawn ones.
+    LaunchPlan l;
+    l.seed = (plan.seed * 0x2545F4914F6CDD1Dull + index * 7919) % 1000000 + 1;
+    l.online = last.online;
+    const engine::DateTime lastClock = engine::DateTime::Parse(last.clock).value_or(engine::DateTime{});
+    l.clock = ClockText(lastClock.AddSeconds(std::ceil(last.seconds) + 300));
+    l.end = LaunchEnd::Quit;
+    l.seconds = std::max(10.0, std::ceil((plan.atLeast - played) * 60 + 0.5) / 60);
+    l.changes = last.changes;
+    ApplyChanges(l);
+    return l;
+}
+
+namespace {
+// A game that ends every launch at once must not add launches for ever.
+constexpr std::size_t kMaxReopens = 4;
+}  // namespace
+
+SessionPlan AsPlayed(const SessionPlan& plan, const SessionResult& result) {
+    SessionPlan played = plan;
+    double seconds = 0;
+    for (std::size_t i = 0; i < result.records.size(); ++i) {
+        if (i >= played.launches.size()) played.launches.push_back(ReopenLaunch(played, played.launches.back(), i, seconds));
+        seconds += result.records[i].gameSeconds;
+    }
+    played.atLeast = 0;
+    return played;
 }
 
 namespace {
@@ -618,6 +650,13 @@ public:
         start_ = engine::DateTime::Parse(plan.clock).value_or(engine::DateTime{});
     }
 
+    // A launch the game ended itself (the exit dialog answered yes) played up to its last frame.
+    ~LaunchPlayer() override {
+        if (!done_) record_.gameSeconds = now_;
+    }
+    LaunchPlayer(const LaunchPlayer&) = delete;
+    LaunchPlayer& operator=(const LaunchPlayer&) = delete;
+
     void BeforeFrame() override;
     [[nodiscard]] bool Done() const override { return done_; }
 
@@ -987,8 +1026,9 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
     fs::remove_all(work, ec);
     fs::create_directories(work, ec);
     Life life;
-    for (std::size_t i = 0; i < plan.launches.size(); ++i) {
-        const LaunchPlan& launch = plan.launches[i];
+    SessionPlan session = plan;  // grows by the launches added to reach the plan's game time
+    for (std::size_t i = 0; i < session.launches.size(); ++i) {
+        const LaunchPlan& launch = session.launches[i];
         const int index = static_cast<int>(i);
         if (launch.reinstall) {
             // The app goes, with its data folder; the cloud copy and the store account (its ledger
@@ -1148,6 +1188,9 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
         result.gameSeconds += played;
         result.records.push_back(std::move(record));
         ++result.launches;
+        if (!scripts && i + 1 == session.launches.size() && result.gameSeconds + 1e-6 < plan.atLeast &&
+            session.launches.size() < plan.launches.size() + kMaxReopens)
+            session.launches.push_back(ReopenLaunch(plan, launch, i + 1, result.gameSeconds)), ++result.reopened;
     }
     std::sort(result.buttonsSeen.begin(), result.buttonsSeen.end());
     if (!place.keep) fs::remove_all(work, ec);

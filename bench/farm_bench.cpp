@@ -33,7 +33,7 @@ void BM_FarmSession(benchmark::State& state) {
     double game = 0, cpu = 0;
     long sessions = 0;
     for (auto _ : state) {
-        const app::farm::SessionPlan plan = app::farm::PlanSession(seed++);
+        const app::farm::SessionPlan plan = app::farm::PlanSession(seed++, app::farm::kDefaultScale, app::farm::kDefaultAtLeast);
         const double before = ProcessCpu();
         const app::farm::SessionResult r = app::farm::PlaySession(plan, {work + "/s"});
         cpu += ProcessCpu() - before;
@@ -47,10 +47,10 @@ void BM_FarmSession(benchmark::State& state) {
 BENCHMARK(BM_FarmSession)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The program itself on every core, 10,000 sessions: sessions a second, the wall time 10,000 take
-// (the goal: at most 60 s), and the CPU time a session costs. Run twice: the sessions as the goal
-// states them (`--scale 0.4 --at-least 60`: launches of 16 to 44 s, every session at least 60 s of
-// game time), and the farm's own default sessions as drawn (2 to 5 launches of 40 to 110 s, about
-// 220 s a session). The farm's own figure (cpu_ms) counts each session's own play; cpu_ms_all is
+// (the goal: at most 60 s), and the CPU time a session costs. Run twice: the farm's default
+// sessions, which are the goal's (2 to 5 launches of 28 to 77 s, each session at least 60 s of
+// played game time), and deep ones (`--scale 1 --at-least 0`: launches of 40 to 110 s, about 220 s
+// a session). The farm's own figure (cpu_ms) counts each session's own play; cpu_ms_all is
 // everything the run's processes used (the farm process, its workers with their service threads, the
 // replays of the replay check) over the sessions. The load average at the start says how quiet the
 // machine was; game_s_min is the shortest session's game time.
@@ -101,9 +101,7 @@ void BM_FarmAllCores(benchmark::State& state, const std::string& lengths) {
     state.counters["cores"] = std::thread::hardware_concurrency();
     state.counters["load_at_start"] = load;
 }
-BENCHMARK_CAPTURE(BM_FarmAllCores, AtLeast60s, std::string(" --scale 0.4 --at-least 60"))
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_FarmAllCores, AsDrawn, std::string())->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_FarmAllCores, Default, std::string())->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_FarmAllCores, Deep, std::string(" --scale 1 --at-least 0"))->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

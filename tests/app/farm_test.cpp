@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +188,39 @@ TEST(FarmTest, AFloorOfGameTimeLengthensOnlyTheLastLaunch) {
         else ++lengthened;
     }
     EXPECT_GT(lengthened, 0);  // the table holds sessions the floor had to lengthen
+}
+
+// A session the game ends sooner than planned (seed 46 answers its exit dialog yes) still plays its
+// floor of game time: the player opens the app again. The launch it adds is drawn from the plan and
+// what was played, so the plan as played (what a reduction starts from) names it.
+TEST(FarmTest, ASessionTheGameEndsEarlyOpensTheAppAgainUpToItsFloor) {
+    TempDir dir;
+    const app::farm::SessionPlan plan = app::farm::PlanSession(46, app::farm::kDefaultScale, app::farm::kDefaultAtLeast);
+    const app::farm::SessionResult r = app::farm::PlaySession(plan, {(dir.path() / "s").string()});
+    EXPECT_TRUE(r.failures.empty()) << r.failures.front().invariant << ": " << r.failures.front().detail;
+    ASSERT_EQ(r.reopened, 1);
+    EXPECT_EQ(r.launches, static_cast<int>(plan.launches.size()) + 1);
+    EXPECT_GE(r.gameSeconds, app::farm::kDefaultAtLeast);
+    double before = 0;
+    for (std::size_t i = 0; i + 1 < r.records.size(); ++i) before += r.records[i].gameSeconds;
+    EXPECT_LT(before, app::farm::kDefaultAtLeast);
+
+    const app::farm::SessionPlan played = app::farm::AsPlayed(plan, r);
+    ASSERT_EQ(played.launches.size(), r.records.size());
+    const app::farm::LaunchPlan& last = played.launches.back();
+    const app::farm::LaunchPlan& previous = played.launches[played.launches.size() - 2];
+    EXPECT_EQ(last.end, app::farm::LaunchEnd::Quit);
+    EXPECT_FALSE(last.reinstall);
+    EXPECT_EQ(last.online, previous.online);
+    EXPECT_GT(last.clock, previous.clock);
+    EXPECT_NEAR(last.seconds, std::max(10.0, app::farm::kDefaultAtLeast - before), 0.1);  // 10 s at least
+    EXPECT_EQ(played.atLeast, 0);
+    // Its recorded inputs, played as scripts on the plan as played, play the session again.
+    std::vector<std::vector<std::string>> scripts;
+    for (const auto& rec : r.records) scripts.push_back(rec.script);
+    const app::farm::SessionResult again = app::farm::PlaySession(played, {(dir.path() / "t").string()}, &scripts);
+    EXPECT_EQ(again.digest, r.digest);
+    EXPECT_EQ(again.reopened, 0);
 }
 
 // Delta debugging keeps exactly what the failure needs, within its budget.
