@@ -551,8 +551,23 @@ Server& Server::RoutePrefix(std::string method, std::string prefix, Handler hand
     return Add({std::move(method), RouteEntry::Kind::Prefix, std::move(prefix), {}, std::move(handler)});
 }
 
+namespace {
+// Compiling a pattern costs far more than matching it, and a program that starts servers again
+// and again (each session of the farm does) would compile the same few routes each time. A
+// compiled pattern is read-only once built, and copies share it, so one per pattern text serves
+// every server of the process.
+std::regex CompiledPattern(const std::string& pattern) {
+    static std::mutex mutex;
+    static std::map<std::string, std::regex, std::less<>> compiled;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto it = compiled.find(pattern);
+    if (it == compiled.end()) it = compiled.emplace(pattern, std::regex(pattern)).first;
+    return it->second;
+}
+}  // namespace
+
 Server& Server::RouteMatching(std::string method, const std::string& pattern, Handler handler) {
-    return Add({std::move(method), RouteEntry::Kind::Pattern, pattern, std::regex(pattern), std::move(handler)});
+    return Add({std::move(method), RouteEntry::Kind::Pattern, pattern, CompiledPattern(pattern), std::move(handler)});
 }
 
 void Server::OnAnswered(std::function<void(const Request&, const Response&)> hook) { state_->answered = std::move(hook); }
