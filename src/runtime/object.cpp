@@ -89,9 +89,7 @@ void GameObject::DontDestroyOnLoad(GameObject* object) {
     if (object) world().MarkKeptAcrossLoads(*object);
 }
 
-GameObject* GameObject::Find(std::string_view name) {
-    return world().FirstLiveObject([&](const GameObject& o) { return o.activeInHierarchy_ && o.name_ == name; });
-}
+GameObject* GameObject::Find(std::string_view name) { return world().FirstActiveNamed(name); }
 GameObject* GameObject::FindWithTag(std::string_view tag) {
     return world().FirstLiveObject([&](const GameObject& o) { return o.activeInHierarchy_ && o.tag_ == tag; });
 }
@@ -102,12 +100,11 @@ std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag
     });
     return out;
 }
-std::vector<GameObject*> GameObject::FindAllByName(std::string_view name) {
-    std::vector<GameObject*> out;
-    world().ForEachLiveObject([&](GameObject& o) {
-        if (o.name_ == name) out.push_back(&o);
-    });
-    return out;
+std::vector<GameObject*> GameObject::FindAllByName(std::string_view name) { return world().AllNamed(name); }
+void GameObject::SetName(std::string name) {
+    if (name == name_) return;
+    std::string old = std::exchange(name_, std::move(name));
+    if (world_) world_->Renamed(*this, old);
 }
 std::vector<GameObject*> detail::AllActiveObjects() {
     std::vector<GameObject*> out;

@@ -384,6 +384,7 @@ GameObject* World::CreateObject(std::string name, Transform* parent) {
     GameObject* raw = object.get();
     objects_.push_back(std::move(object));
     ++liveObjects_;
+    named_[raw->name_].push_back(raw);
     if (parent) raw->transform_->SetParent(parent, false);
     return raw;
 }
@@ -609,12 +610,46 @@ void World::DestroyNow(GameObject& o) {
     // Release last: the objects' memory goes here, after every callback has run.
     std::vector<std::shared_ptr<GameObject>> graveyard;
     for (GameObject* g : tree) {
-        if (g->slot_ < objects_.size() && objects_[g->slot_].get() == g) {
+        if (Listed(*g)) {
+            Unname(*g, g->name_);
             graveyard.push_back(std::move(objects_[g->slot_]));
             --liveObjects_;
         }
     }
     graveyard.clear();
+}
+
+GameObject* World::FirstActiveNamed(std::string_view name) const {
+    auto it = named_.find(name);
+    if (it == named_.end()) return nullptr;
+    for (GameObject* o : it->second)
+        if (!o->destroyed_ && o->activeInHierarchy_) return o;
+    return nullptr;
+}
+
+std::vector<GameObject*> World::AllNamed(std::string_view name) const {
+    std::vector<GameObject*> out;
+    auto it = named_.find(name);
+    if (it == named_.end()) return out;
+    for (GameObject* o : it->second)
+        if (!o->destroyed_) out.push_back(o);
+    return out;
+}
+
+void World::Unname(GameObject& o, const std::string& name) {
+    auto it = named_.find(name);
+    if (it == named_.end()) return;
+    std::erase(it->second, &o);
+    if (it->second.empty()) named_.erase(it);
+}
+
+void World::Renamed(GameObject& o, const std::string& oldName) {
+    if (!Listed(o)) return;
+    Unname(o, oldName);
+    auto& list = named_[o.name_];
+    auto at = std::lower_bound(list.begin(), list.end(), o.slot_,
+                               [](const GameObject* a, std::size_t slot) { return a->slot_ < slot; });
+    list.insert(at, &o);
 }
 
 std::vector<GameObject*> World::AllObjects() const {

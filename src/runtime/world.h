@@ -93,6 +93,10 @@ public:
             if (o && !o->isDestroyed() && match(*o)) return o.get();
         return nullptr;
     }
+    // The first live, active object of that name in creation order (GameObject::Find), and every
+    // live one of that name, active or not, in creation order: looked up by name, not searched.
+    [[nodiscard]] GameObject* FirstActiveNamed(std::string_view name) const;
+    [[nodiscard]] std::vector<GameObject*> AllNamed(std::string_view name) const;
     // Every live object in creation order, under the same rule.
     template <class Visit>
     void ForEachLiveObject(Visit&& visit) const {
@@ -110,6 +114,7 @@ public:
     void SetActive(GameObject& object, bool active);
     void SetComponentEnabled(Component& c, bool enabled);
     void HierarchyChanged(GameObject& object);  // after a re-parent
+    void Renamed(GameObject& object, const std::string& oldName);
     void MarkKeptAcrossLoads(GameObject& object);
     void RequestLoad(const std::string& name);
     void RequestLoad(int buildIndex);
@@ -239,6 +244,14 @@ private:
     std::vector<std::unique_ptr<FrameSystem>> systems_;
     std::vector<std::shared_ptr<GameObject>> objects_;  // creation order; null where destroyed
     std::size_t liveObjects_ = 0;
+    // The objects of objects_ by name, each list in creation order (kept with objects_).
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::vector<GameObject*>, NameHash, std::equal_to<>> named_;
+    bool Listed(const GameObject& o) const { return o.slot_ < objects_.size() && objects_[o.slot_].get() == &o; }
+    void Unname(GameObject& o, const std::string& name);
     std::vector<FrameEntry> updateList_, fixedList_, lateList_;
     std::size_t listHoles_ = 0;
     std::vector<Component*> pendingStart_;
