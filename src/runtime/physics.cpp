@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 
 #include "platform/log.h"
 #include "runtime/physics_internal.h"
@@ -87,6 +89,37 @@ bool MeshUsable(const Mesh* m) {
     for (const Vector3& v : m->vertices)
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
     return true;
+}
+
+// A mesh's tree costs far more to build than to look up, and scenes build the same meshes each
+// time they load. The tree depends on the triangles, the vertices and the scaling alone, so trees
+// are kept by those (as copies, compared in full) for any shape of the same mesh.
+struct BvhEntry {
+    std::vector<Vector3> vertices;
+    std::vector<int> triangles;
+    btVector3 scaling;
+    std::shared_ptr<btOptimizedBvh> bvh;
+};
+constexpr std::size_t kMaxBvhEntries = 64;
+
+std::shared_ptr<btOptimizedBvh> SharedBvh(const Mesh& m, btBvhTriangleMeshShape& shape, btStridingMeshInterface& data) {
+    static std::mutex mutex;
+    static std::vector<BvhEntry> entries;
+    const btVector3 scaling = data.getScaling();
+    auto same = [&](const BvhEntry& e) {
+        return e.vertices.size() == m.vertices.size() && e.triangles.size() == m.triangles.size() &&
+               std::memcmp(&e.scaling, &scaling, sizeof(btScalar) * 3) == 0 &&
+               std::memcmp(e.vertices.data(), m.vertices.data(), m.vertices.size() * sizeof(Vector3)) == 0 &&
+               std::memcmp(e.triangles.data(), m.triangles.data(), m.triangles.size() * sizeof(int)) == 0;
+    };
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (const BvhEntry& e : entries)
+        if (same(e)) return e.bvh;
+    auto bvh = std::make_shared<btOptimizedBvh>();
+    bvh->build(&data, true, shape.getLocalAabbMin(), shape.getLocalAabbMax());
+    if (entries.size() >= kMaxBvhEntries) std::erase_if(entries, [](const BvhEntry& e) { return e.bvh.use_count() == 1; });
+    if (entries.size() < kMaxBvhEntries) entries.push_back({m.vertices, m.triangles, scaling, bvh});
+    return bvh;
 }
 
 template <class T>
@@ -349,6 +382,7 @@ void PhysicsWorld::Impl::Detach(ColliderRec& c) {
 
 bool PhysicsWorld::Impl::BuildShape(ColliderRec& c) {
     c.shape.reset();
+    c.bvh.reset();
     c.meshData.reset();
     c.mesh.reset();
     const ShapeParams& p = c.params;
@@ -398,7 +432,10 @@ bool PhysicsWorld::Impl::BuildShape(ColliderRec& c) {
             c.meshData = std::make_unique<btTriangleIndexVertexArray>();
             c.meshData->addIndexedMesh(part, PHY_INTEGER);
             c.meshData->setScaling(btVector3(std::max(s.x, 1e-4f), std::max(s.y, 1e-4f), std::max(s.z, 1e-4f)));
-            c.shape = std::make_unique<btBvhTriangleMeshShape>(c.meshData.get(), true);
+            auto shape = std::make_unique<btBvhTriangleMeshShape>(c.meshData.get(), true, false);
+            c.bvh = SharedBvh(m, *shape, *c.meshData);
+            shape->setOptimizedBvh(c.bvh.get(), c.meshData->getScaling());
+            c.shape = std::move(shape);
             break;
         }
         default: return false;

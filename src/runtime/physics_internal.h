@@ -100,6 +100,7 @@ struct ColliderRec {
     bool ignored = false;          // placed, but without a shape (bad mesh, mesh on a body)
     BodyRec* body = nullptr;
     ShapeParams params;
+    std::shared_ptr<btOptimizedBvh> bvh;  // a mesh shape's tree, shared by shapes of the same mesh
     std::unique_ptr<btCollisionShape> shape;
     std::shared_ptr<const Mesh> mesh;
     std::unique_ptr<btTriangleIndexVertexArray> meshData;
