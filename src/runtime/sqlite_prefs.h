@@ -13,10 +13,11 @@
 // bears its mark in the database header (application_id "STLN") and is opened without the copy;
 // one made before the mark existed is looked at in a copy once, and then gets it.
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "platform/prefs.h"
@@ -57,7 +58,11 @@ private:
 
     std::string path_;
     std::unique_ptr<Db> db_;
-    std::map<std::string, Value, std::less<>> values_;
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, Value, KeyHash, std::equal_to<>> values_;
 };
 
 }  // namespace engine
