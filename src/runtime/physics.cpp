@@ -192,7 +192,9 @@ void PhysicsWorld::AfterFixedSteps(float) {
 
 void PhysicsWorld::ObjectDestroyed(GameObject& object) {
     // Normally gone already (OnDisable); this covers components that never got theirs.
+    if (impl_->registered.empty()) return;
     for (const auto& c : object.components()) {
+        if (!impl_->registered.contains(c.get())) continue;
         if (auto* col = dynamic_cast<Collider*>(c.get())) Remove(*col);
         else if (auto* rb = dynamic_cast<Rigidbody*>(c.get())) Remove(*rb);
         else if (auto* v = dynamic_cast<VehicleController*>(c.get())) Remove(*v);
@@ -207,6 +209,7 @@ void PhysicsWorld::Add(Collider& collider) {
     r->id = ++impl_->nextId;
     r->tag.collider = r.get();
     PhysicsAccess::proxy(collider) = r.get();
+    impl_->registered.insert(&collider);
     impl_->colliders.push_back(std::move(r));
     impl_->structureDirty = true;
 }
@@ -219,6 +222,7 @@ void PhysicsWorld::Add(Rigidbody& body) {
     r->id = ++impl_->nextId;
     r->tag.body = r.get();
     PhysicsAccess::proxy(body) = r.get();
+    impl_->registered.insert(&body);
     impl_->bodies.push_back(std::move(r));
     impl_->structureDirty = true;
 }
@@ -229,12 +233,14 @@ void PhysicsWorld::Add(VehicleController& vehicle) {
     r->owner = impl_.get();
     r->ctrl = &vehicle;
     PhysicsAccess::proxy(vehicle) = r.get();
+    impl_->registered.insert(&vehicle);
     impl_->vehicles.push_back(std::move(r));
 }
 
 void PhysicsWorld::Remove(Collider& collider) {
     auto* r = static_cast<ColliderRec*>(std::exchange(PhysicsAccess::proxy(collider), nullptr));
     if (!r) return;
+    r->owner->registered.erase(&collider);
     r->owner->Detach(*r);
     r->collider = nullptr;
     r->owner->garbage = true;
@@ -243,6 +249,7 @@ void PhysicsWorld::Remove(Collider& collider) {
 void PhysicsWorld::Remove(Rigidbody& body) {
     auto* r = static_cast<BodyRec*>(std::exchange(PhysicsAccess::proxy(body), nullptr));
     if (!r) return;
+    r->owner->registered.erase(&body);
     if (r->body) {  // kept for when it is switched on again
         PhysicsAccess::storedVelocity(body) = FromBt(r->body->getLinearVelocity());
         PhysicsAccess::storedAngularVelocity(body) = FromBt(r->body->getAngularVelocity());
@@ -257,6 +264,7 @@ void PhysicsWorld::Remove(Rigidbody& body) {
 void PhysicsWorld::Remove(VehicleController& vehicle) {
     auto* r = static_cast<VehicleRec*>(std::exchange(PhysicsAccess::proxy(vehicle), nullptr));
     if (!r) return;
+    r->owner->registered.erase(&vehicle);
     r->owner->DestroyVehicle(*r);
     r->ctrl = nullptr;
     r->owner->garbage = true;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/physics.h"
@@ -243,6 +244,7 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<physics::BodyRec>> bodies;
     std::vector<std::unique_ptr<physics::VehicleRec>> vehicles;
     std::unordered_map<const Transform*, physics::TransformWatch> watches;
+    std::unordered_set<const Component*> registered;     // the colliders, bodies and vehicles added
     std::vector<physics::ColliderRec*> movedColliders;   // standing alone, hanging from a changed transform
     std::vector<physics::ColliderRec*> movingColliders;  // those a sync is placing again
     std::vector<physics::ColliderRec*> standing;         // colliders standing alone (watched), by id
