@@ -258,3 +258,35 @@ TEST_F(PhysicsWorldTest, AStandingTriggerMovedOntoASleepingBodyTouchesIt) {
     EXPECT_EQ(zone->enters, 2) << "switched on over the sleeping crate";
     EXPECT_TRUE(crate->IsSleeping()) << "a trigger wakes nothing";
 }
+
+TEST_F(PhysicsWorldTest, MeshesOfTheSameTrianglesAreHitWhereEachOneIsAtItsOwnScale) {
+    // A square a metre up, built three times: the same mesh twice, and a copy of it on a taller
+    // object, each a separate collider.
+    auto square = std::make_shared<Mesh>();
+    square->vertices = {{-2, 1, -2}, {2, 1, -2}, {2, 1, 2}, {-2, 1, 2}};
+    square->triangles = {0, 2, 1, 0, 3, 2};
+    StartRun([&] {
+        auto place = [](const char* name, Vector3 at, Vector3 scale, std::shared_ptr<Mesh> mesh) {
+            GameObject* g = GameObject::Create(name);
+            g->transform()->SetPosition(at);
+            g->transform()->SetLocalScale(scale);
+            g->AddComponent<MeshCollider>()->sharedMesh = std::move(mesh);
+        };
+        place("A", {0, 0, 0}, {1, 1, 1}, square);
+        place("B", {10, 0, 0}, {1, 1, 1}, square);
+        place("Tall", {20, 0, 0}, {1, 3, 1}, std::make_shared<Mesh>(*square));
+    });
+    Frames(1, kStep);
+    const struct {
+        float x;
+        const char* name;
+        float height;
+    } cases[] = {{0, "A", 1}, {10, "B", 1}, {20, "Tall", 3}, {21.5f, "Tall", 3}};
+    for (const auto& c : cases) {
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast({c.x, 10, 0.5f}, Vector3::down(), 20, hit)) << c.name;
+        EXPECT_EQ(hit.transform->gameObject()->name(), c.name);
+        EXPECT_NEAR(hit.point.y, c.height, 1e-3f) << c.name;
+    }
+    EXPECT_FALSE(Physics::Raycast({23, 10, 0}, Vector3::down(), 20)) << "past the tall square's edge";
+}

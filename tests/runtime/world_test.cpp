@@ -360,3 +360,28 @@ TEST_F(RunTest, ParentingKeepsWorldOrSetsLocal) {
     parent->transform()->LookAt(Vector3{10, 0, -10});
     EXPECT_NEAR(parent->transform()->forward().z, -1, 1e-5);
 }
+
+TEST_F(RunTest, FindGivesTheFirstActiveObjectOfANameInCreationOrderThroughRenamesAndDestroys) {
+    Ref<GameObject> a, b, c;
+    StartRun([&] {
+        a = GameObject::Create("x");
+        b = GameObject::Create("y");
+        c = GameObject::Create("x");
+    });
+    EXPECT_EQ(GameObject::Find("x"), a.get());
+    a->SetActive(false);
+    EXPECT_EQ(GameObject::Find("x"), c.get()) << "inactive objects are not found";
+    b->SetName("x");
+    EXPECT_EQ(GameObject::Find("x"), b.get()) << "a renamed object keeps its place in creation order";
+    EXPECT_EQ(GameObject::FindAllByName("x"), (std::vector<GameObject*>{a.get(), b.get(), c.get()}));
+    b->SetName("z");
+    EXPECT_EQ(GameObject::Find("x"), c.get());
+    EXPECT_EQ(GameObject::Find("z"), b.get());
+    EXPECT_EQ(GameObject::Find("y"), nullptr);
+    GameObject::Destroy(c.get());
+    Frames(1);
+    EXPECT_EQ(GameObject::Find("x"), nullptr);
+    EXPECT_EQ(GameObject::FindAllByName("x"), (std::vector<GameObject*>{a.get()}));
+    a->SetActive(true);
+    EXPECT_EQ(GameObject::Find("x"), a.get());
+}
