@@ -33,6 +33,7 @@
 #include <thread>
 
 #include "platform/log.h"
+#include "runtime/reused_thread.h"
 
 namespace app::http {
 namespace {
@@ -292,7 +293,7 @@ struct Server::State {
     std::function<void(const Request&, const Response&)> answered;
     net::io_context io{1};
     tcp::acceptor acceptor{io};
-    std::thread thread;
+    engine::ReusedThread thread;
     std::mutex stopMutex;
     bool started = false;
     bool stopped = false;
@@ -593,7 +594,7 @@ bool Server::Start() {
     port_ = s.acceptor.local_endpoint().port();
     s.started = true;
     s.Accept();
-    s.thread = std::thread([&s] { s.io.run(); });
+    s.thread = engine::ReusedThread([&s] { s.io.run(); });
     return true;
 }
 

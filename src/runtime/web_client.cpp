@@ -26,6 +26,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/web.h"
+#include "runtime/reused_thread.h"
 #include "runtime/web_host_scope.h"
 #include "runtime/world.h"
 
@@ -294,7 +295,7 @@ WebOutcome Outcome(Transfer& t, CURLcode code) {
 struct Session {
     CURLM* multi = curl_multi_init();
     std::atomic<bool> stopping{false};
-    std::thread thread;
+    ReusedThread thread;
     std::vector<std::shared_ptr<WebRequest>> incoming;  // under the client's mutex
     std::vector<std::unique_ptr<Transfer>> active;      // the session's thread only
 
@@ -328,7 +329,7 @@ public:
         if (!session_) {
             auto s = std::make_shared<Session>();
             s->incoming.push_back(std::move(request));
-            s->thread = std::thread([this, s] { Loop(*s); });
+            s->thread = ReusedThread([this, s] { Loop(*s); });
             session_ = std::move(s);
             return;
         }
@@ -386,7 +387,7 @@ private:
             s->Wake();
         }
         // A callback on the network thread may itself cancel everything: it cannot wait for itself.
-        if (s->thread.get_id() == std::this_thread::get_id()) s->thread.detach();
+        if (s->thread.runsHere()) s->thread.detach();
         else s->thread.join();
     }
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "platform/log.h"
+#include "runtime/reused_thread.h"
 
 namespace sandbox {
 
@@ -34,11 +35,11 @@ ServiceThread::~ServiceThread() {
         stop_ = true;
     }
     ready_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (thread_) thread_->join();
 }
 
 void ServiceThread::StartLocked() {
-    if (!thread_.joinable() && !stop_) thread_ = std::thread([this] { Loop(); });
+    if (!thread_ && !stop_) thread_ = std::make_unique<engine::ReusedThread>([this] { Loop(); });
 }
 
 void ServiceThread::StartAll() {

@@ -6,8 +6,12 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
+
+namespace engine {
+class ReusedThread;
+}
 
 namespace sandbox {
 
@@ -41,7 +45,7 @@ private:
     bool busy_ = false;
     bool stop_ = false;
     bool hurrying_ = false;
-    std::thread thread_;  // under mutex_ until the destructor joins it
+    std::unique_ptr<engine::ReusedThread> thread_;  // under mutex_ until the destructor joins it
 };
 
 }  // namespace sandbox

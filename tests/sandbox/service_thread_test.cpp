@@ -2,49 +2,27 @@
 // tasks done in order, and what is queued done before it stops.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <iterator>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "runtime/reused_thread.h"
 #include "sandbox/service_thread.h"
 
 namespace {
 
-std::size_t ThreadsOfThisProcess() {
-    return static_cast<std::size_t>(
-        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
-}
-
-// A joined thread may stay listed for a moment while the kernel finishes its exit (earlier tests'
-// threads too): the count once it holds still.
-std::size_t SettledThreadCount() {
-    std::size_t n = ThreadsOfThisProcess();
-    for (int i = 0; i < 200; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const std::size_t again = ThreadsOfThisProcess();
-        if (again == n) break;
-        n = again;
-    }
-    return n;
-}
-
-std::size_t ThreadsOnceSettledAt(std::size_t expected) {
-    for (int i = 0; i < 2000 && ThreadsOfThisProcess() != expected; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return ThreadsOfThisProcess();
-}
+// Threads are taken from those parked by earlier ones and parked again when done
+// (engine::ReusedThread), so a service's own thread is counted as a body running, not as a
+// thread of the process.
+std::size_t BusyThreads() { return engine::ReusedThread::Busy(); }
 
 TEST(ServiceThreadTest, StartsWithItsFirstTaskAndDoesWhatIsQueuedBeforeStopping) {
-    const std::size_t before = SettledThreadCount();
+    const std::size_t before = BusyThreads();
     std::vector<int> done;
     std::mutex doneMutex;
     {
         sandbox::ServiceThread service;
-        EXPECT_EQ(ThreadsOfThisProcess(), before) << "no thread before there is work";
+        EXPECT_EQ(BusyThreads(), before) << "no thread before there is work";
         EXPECT_TRUE(service.Flush());  // nothing posted: caught up at once
 
         for (int i = 0; i < 3; ++i)
@@ -52,7 +30,7 @@ TEST(ServiceThreadTest, StartsWithItsFirstTaskAndDoesWhatIsQueuedBeforeStopping)
                 std::lock_guard lock(doneMutex);
                 done.push_back(i);
             });
-        EXPECT_EQ(ThreadsOfThisProcess(), before + 1);
+        EXPECT_EQ(BusyThreads(), before + 1);
         ASSERT_TRUE(service.Flush());
         EXPECT_EQ(done, (std::vector<int>{0, 1, 2}));
 
@@ -63,22 +41,22 @@ TEST(ServiceThreadTest, StartsWithItsFirstTaskAndDoesWhatIsQueuedBeforeStopping)
         });
     }
     EXPECT_EQ(done, (std::vector<int>{0, 1, 2, 3})) << "the queued task ran before the thread stopped";
-    EXPECT_EQ(ThreadsOnceSettledAt(before), before);
+    EXPECT_EQ(BusyThreads(), before);
 }
 
 TEST(ServiceThreadTest, StartAllStartsEveryIdleOneOnceAndNoneThatIsGone) {
-    const std::size_t before = SettledThreadCount();
+    const std::size_t before = BusyThreads();
     auto first = std::make_unique<sandbox::ServiceThread>();
     auto second = std::make_unique<sandbox::ServiceThread>();
     { sandbox::ServiceThread gone; }
     second->Post([] {});
     ASSERT_TRUE(second->Flush());
-    EXPECT_EQ(ThreadsOfThisProcess(), before + 1);
+    EXPECT_EQ(BusyThreads(), before + 1);
 
     sandbox::ServiceThread::StartAll();
-    EXPECT_EQ(ThreadsOfThisProcess(), before + 2);
+    EXPECT_EQ(BusyThreads(), before + 2);
     sandbox::ServiceThread::StartAll();
-    EXPECT_EQ(ThreadsOfThisProcess(), before + 2) << "a started one is not started again";
+    EXPECT_EQ(BusyThreads(), before + 2) << "a started one is not started again";
 
     bool ran = false;
     first->Post([&] { ran = true; });
@@ -86,7 +64,7 @@ TEST(ServiceThreadTest, StartAllStartsEveryIdleOneOnceAndNoneThatIsGone) {
     EXPECT_TRUE(ran);
     first.reset();
     second.reset();
-    EXPECT_EQ(ThreadsOnceSettledAt(before), before);
+    EXPECT_EQ(BusyThreads(), before);
 }
 
 }  // namespace
