@@ -1,6 +1,8 @@
 #include "sandbox/main_loop_mailbox.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/time.h"
@@ -21,19 +23,23 @@ std::vector<MainLoopMailbox*>& Registry() {
     static std::vector<MainLoopMailbox*> r;
     return r;
 }
+// Grows (under the registry's mutex) with every mailbox made or gone.
+std::atomic<std::uint64_t> g_registryChanges{0};
 
 class MailboxSystem final : public engine::FrameSystem {
 public:
     void AfterUpdate(float) override {
-        // A snapshot kept from frame to frame: a frame with nothing due allocates nothing.
+        // A snapshot kept from frame to frame, taken again when the registry has changed since.
         std::vector<MainLoopMailbox*>& boxes = boxes_;
-        {
+        if (g_registryChanges.load() != snapshotAt_) {
             std::lock_guard lock(RegistryMutex());
             boxes.assign(Registry().begin(), Registry().end());
+            snapshotAt_ = g_registryChanges.load();
         }
         for (MainLoopMailbox* box : boxes) {
-            bool live;
-            {
+            // An answer may end another mailbox: while nothing changed, every one is still there.
+            bool live = g_registryChanges.load() == snapshotAt_;
+            if (!live) {
                 std::lock_guard lock(RegistryMutex());
                 live = std::find(Registry().begin(), Registry().end(), box) != Registry().end();
             }
@@ -43,6 +49,7 @@ public:
 
 private:
     std::vector<MainLoopMailbox*> boxes_;
+    std::uint64_t snapshotAt_ = ~std::uint64_t{0};
 };
 
 void RegisterSystemOnce() {
@@ -61,12 +68,14 @@ MainLoopMailbox::MainLoopMailbox()
     RegisterSystemOnce();
     std::lock_guard lock(RegistryMutex());
     Registry().push_back(this);
+    ++g_registryChanges;
 }
 
 MainLoopMailbox::~MainLoopMailbox() {
     {
         std::lock_guard lock(RegistryMutex());
         Registry().erase(std::remove(Registry().begin(), Registry().end(), this), Registry().end());
+        ++g_registryChanges;
     }
     thread_.reset();  // finishes what was queued; its answers land in items_, which it shares
 }
@@ -137,15 +146,17 @@ bool MainLoopMailbox::Release(std::uint64_t id) {
 }
 
 void MainLoopMailbox::DeliverDue() {
-    const std::int64_t frame = engine::Time::frameCount();
-    const double now = engine::Time::realtimeSinceStartup();
     // The library's work is short (a file, a few hundred bytes). An answer that is due waits
     // for it rather than slipping by however many frames the thread happened to need, so a run
     // with the same inputs sees its answers in the same frames.
     bool waitForWork = false;
+    std::int64_t frame;
+    double now;
     {
         std::lock_guard lock(*mutex_);
         if (items_->empty()) return;
+        frame = engine::Time::frameCount();
+        now = engine::Time::realtimeSinceStartup();
         for (const Item& i : *items_)
             waitForWork = waitForWork || (!i.request && !i.ready && !i.held && i.postedFrame < frame && i.due <= now);
     }
