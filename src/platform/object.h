@@ -340,6 +340,9 @@ private:
     std::vector<std::shared_ptr<Component>> components_;
 };
 
+// Read by components every frame, so it is inlined here, where GameObject is complete.
+inline Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
+
 // Shows or hides an object through a reference that may be unset or outlive it; then it does nothing.
 inline void SetShown(const Ref<GameObject>& object, bool shown) {
     if (object) object->SetActive(shown);

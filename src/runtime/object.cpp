@@ -26,8 +26,6 @@ Transform::~Transform() {
     if (watch_) detail::WatchedTransformGone(*this);
 }
 
-Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
-
 const std::string& Component::name() const {
     static const std::string none;
     return gameObject_ ? gameObject_->name() : none;
