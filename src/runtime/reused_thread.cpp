@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -27,12 +28,16 @@ struct Worker {
     std::mutex mutex;
     std::condition_variable wake;
     std::shared_ptr<ReusedThread::Job> job;  // under mutex
+    bool quit = false;                       // under mutex
+    std::thread thread;
 };
 
-// Never destroyed: parked threads wait on their workers until the process ends.
+// Never destroyed. The threads parked when the process exits are ended and joined then, so that
+// what they keep per thread is released as any ended thread's is.
 struct Pool {
     std::mutex mutex;
     std::vector<Worker*> parked;
+    bool exiting = false;
     Pool() {
         // A forked child has none of the parent's threads: it must not hand work to their records.
         pthread_atfork([] { Instance().mutex.lock(); }, [] { Instance().mutex.unlock(); },
@@ -41,10 +46,29 @@ struct Pool {
                            p.parked.clear();  // their threads do not exist here; the records are left
                            p.mutex.unlock();
                        });
+        std::atexit(EndParked);
     }
     static Pool& Instance() {
         static Pool* pool = new Pool;
         return *pool;
+    }
+    static void EndParked() {
+        Pool& p = Instance();
+        std::vector<Worker*> ending;
+        {
+            std::lock_guard lock(p.mutex);
+            p.exiting = true;
+            ending.swap(p.parked);
+        }
+        for (Worker* w : ending) {
+            {
+                std::lock_guard lock(w->mutex);
+                w->quit = true;
+            }
+            w->wake.notify_one();
+            w->thread.join();
+            delete w;
+        }
     }
 };
 
@@ -71,16 +95,18 @@ void Serve(Worker* w) {
         std::shared_ptr<ReusedThread::Job> job;
         {
             std::unique_lock lock(w->mutex);
-            w->wake.wait(lock, [&] { return w->job != nullptr; });
+            w->wake.wait(lock, [&] { return w->job != nullptr || w->quit; });
+            if (!w->job) return;  // ended at exit, joined and deleted there
             job = std::move(w->job);
         }
         Run(job);
         job.reset();
         Pool& pool = Pool::Instance();
         std::lock_guard lock(pool.mutex);
-        if (pool.parked.size() >= kMaxParked) break;
+        if (pool.exiting || pool.parked.size() >= kMaxParked) break;
         pool.parked.push_back(w);
     }
+    w->thread.detach();  // ends by itself; nobody joins it
     delete w;
 }
 
@@ -108,7 +134,8 @@ ReusedThread::ReusedThread(std::function<void()> body) : job_(std::make_shared<J
     }
     w = new Worker;
     w->job = job_;
-    std::thread(Serve, w).detach();
+    const std::lock_guard lock(w->mutex);  // the thread is recorded before it can end
+    w->thread = std::thread(Serve, w);
 }
 
 ReusedThread& ReusedThread::operator=(ReusedThread&& other) noexcept {
