@@ -9,7 +9,8 @@
 // runs exactly as it would on a new std::thread, and join() returns once it has returned and the
 // body (with what it holds) is destroyed. What differs is only what outlives the body on the
 // thread: thread_local values are those a previous body left. A thread waits parked for the next
-// start; the number parked is capped, and a process forked from this one parks none of them.
+// start; the number parked is capped, those parked when the process exits are ended and joined
+// then, and a process forked from this one has none of them.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -23,7 +24,7 @@ public:
     explicit ReusedThread(std::function<void()> body);
     ReusedThread(ReusedThread&&) noexcept = default;
     ReusedThread& operator=(ReusedThread&& other) noexcept;  // joins the body held before
-    ~ReusedThread();  // joins (lets go instead when its own body drops it)
+    ~ReusedThread();                                         // joins (lets go instead when its own body drops it)
     ReusedThread(const ReusedThread&) = delete;
     ReusedThread& operator=(const ReusedThread&) = delete;
 
