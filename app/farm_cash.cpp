@@ -133,8 +133,7 @@ std::optional<std::string> CashAccount::Observe(int cash, const std::string& loc
                 if (unlocked) *unlocked = true;
                 return failure;
             }
-        if (!failure)
-            failure = std::to_string(d) + " with no vehicle bought at that price (cash " + std::to_string(cash) + ")";
+        if (!failure) failure = std::to_string(d) + " with no vehicle bought at that price (cash " + std::to_string(cash) + ")";
         return failure;
     }
     std::optional<std::string> credit = Credit(d);
@@ -152,7 +151,8 @@ std::optional<std::string> CashAccount::Credit(int d) {
             // At most once a day: a whole day of device time between two bonuses.
             const engine::DateTime at = allowed_[i].at;
             if (life_.lastBonusAt && (at - *life_.lastBonusAt).TotalSeconds() < 86400 - 1)
-                failure = "a daily bonus " + Hours((at - *life_.lastBonusAt).TotalSeconds()) + " h of device time after the last one";
+                failure =
+                    "a daily bonus " + Hours((at - *life_.lastBonusAt).TotalSeconds()) + " h of device time after the last one";
             life_.lastBonusAt = at;
         }
         allowed_.erase(allowed_.begin() + static_cast<long>(i));

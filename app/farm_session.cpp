@@ -19,6 +19,7 @@
 
 #include "app/cli.h"
 #include "app/farm.h"
+#include "app/farm_adverts.h"
 #include "app/farm_cash.h"
 #include "app/player_view.h"
 #include "app/screen_watcher.h"
@@ -574,7 +575,7 @@ public:
     LaunchPlayer(ScreenWatcher& screen, const LaunchPlan& plan, int index, Life& life, SessionResult& result,
                  TranscriptLines& sink, const std::vector<std::string>* replay, Outcome& outcome, bool noAdsOwned)
         : screen_(screen), plan_(plan), index_(index), life_(life), result_(result), sink_(sink), outcome_(outcome),
-          record_(outcome.record), account_(life.cash), noAdsOwned_(noAdsOwned) {
+          record_(outcome.record), account_(life.cash), adverts_(plan.fullFill && plan.online, noAdsOwned) {
         if (replay) {
             std::string text;
             for (const std::string& l : *replay) text += l + "\n";
@@ -648,8 +649,7 @@ private:
         return *pressableNow_;
     }
     // Adverts.
-    double sceneAt_ = 0, lastInterstitialAt_ = -1000, lastInterstitialGameTime_ = -1000, advertDue_ = -1;
-    bool noAdsOwned_ = false;
+    InterstitialWatch adverts_;
     std::string scene_;
 };
 
@@ -658,7 +658,7 @@ void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
     if (kind == "scene") {
         count(result_.scenes, text);
         scene_ = text;
-        sceneAt_ = now_;
+        adverts_.SceneLoaded(now_);
         account_.SceneLoaded();
     } else if (kind == "page" && text.size() > 6 && text.ends_with(" shown")) {
         const std::string page = text.substr(0, text.size() - 6);
@@ -670,14 +670,9 @@ void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
         if (page == "FailPage")
             count(result_.runEnds, LevelKindOf(scene_) == LevelKind::Mission ? "mission failed" : "stunt failed");
         if (page == "DailyBonusPopup") account_.DailyBonusShown(start_.AddSeconds(now_));
-        // The level-completed interstitial is asked for at every result page; the level-failed one
-        // only at every other failure when the configuration alternates them, so a fail page
-        // promises none.
         // The advert delay runs on the game's clock (frame time: it stands still on the pause
         // page), so "the delays allow" is judged on that clock too.
-        if (page == "ResultPage" && plan_.fullFill && plan_.online && !noAdsOwned_ && !backgrounded_ &&
-            engine::Time::time() - lastInterstitialGameTime_ > 32 && now_ - sceneAt_ > 8 && advertDue_ < 0)
-            advertDue_ = now_ + 8;
+        if (page == "ResultPage") adverts_.ResultPageShown(now_, engine::Time::time(), backgrounded_);
     } else if (kind == "device" && text.starts_with("advert: ")) {
         // "advert: Vungle rewarded video gone: watched", "advert: AdMob interstitial on screen"
         const std::string rest = text.substr(8);
@@ -686,17 +681,16 @@ void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
         const std::size_t gone = rest.find("gone: ");
         count(result_.adverts, network + (interstitial ? " interstitial " : " rewarded ") +
                                    (gone == std::string::npos ? std::string("shown") : rest.substr(gone + 6)));
-        if (interstitial && gone == std::string::npos)
-            lastInterstitialAt_ = now_, lastInterstitialGameTime_ = engine::Time::time(), advertDue_ = -1;
+        if (interstitial && gone == std::string::npos) adverts_.InterstitialShown(now_, engine::Time::time());
         // No interstitial goes up over a rewarded video: a video the player starts from the
         // result page before its interstitial shows keeps that advert for the next page.
-        if (!interstitial && gone == std::string::npos && rest.find(" on screen") != std::string::npos) advertDue_ = -1;
+        if (!interstitial && gone == std::string::npos && rest.find(" on screen") != std::string::npos) adverts_.RewardedShown();
         if (!interstitial && gone != std::string::npos &&
             (rest.find("watched", gone) != std::string::npos || rest.find("reportedTwice", gone) != std::string::npos))
             account_.VideoWatched();
     } else if (kind == "device" && text.starts_with("store: purchase of ")) {
         // Anything but cash may take the adverts away (advert removal, a subscription).
-        if (text.find("went through") != std::string::npos && text.find(" Cash ") == std::string::npos) noAdsOwned_ = true;
+        if (text.find("went through") != std::string::npos && text.find(" Cash ") == std::string::npos) adverts_.AdvertsRemoved();
         count(result_.purchases,
               text.find("went through") != std::string::npos ? "went through" : text.substr(text.rfind(' ') + 1));
     } else if (kind == "device" && text.starts_with("store payment sheet")) {
@@ -801,15 +795,8 @@ void LaunchPlayer::BeforeFrame() {
             if (std::find(result_.buttonsSeen.begin(), result_.buttonsSeen.end(), b) == result_.buttonsSeen.end())
                 result_.buttonsSeen.push_back(b);
     }
-    if (advertDue_ >= 0) {
-        if (engine::Time::timeScale() == 0 || (monkey_ && monkey_->background)) advertDue_ += dt;
-        else if (now_ > advertDue_) {
-            Fail("adverts-alive", "no interstitial within 8 s of the " + scene_ +
-                                      " run's end, with every network filling and the last one " +
-                                      Num(now_ - lastInterstitialAt_, 0) + " s ago");
-            advertDue_ = -1;
-        }
-    }
+    if (auto failure = adverts_.Frame(now_, dt, engine::Time::timeScale() == 0 || (monkey_ && monkey_->background), scene_))
+        Fail("adverts-alive", *failure);
     if (now_ + 1e-9 >= plan_.seconds) {
         record_.gameSeconds = now_;
         if (plan_.end == LaunchEnd::PauseKill && !backgrounded_) {

@@ -24,20 +24,17 @@ struct Life {
 };
 
 const Life kLives[] = {
-    {"a result page pays one reward within the courses' values, once",
-     {"cash 1000", "result", "cash 1420", "cash! 1840"}},
+    {"a result page pays one reward within the courses' values, once", {"cash 1000", "result", "cash 1420", "cash! 1840"}},
     {"a reward off the courses' values has no cause", {"cash 1000", "result", "cash! 1430"}},
     {"a result page's reward is gone once the next scene loads", {"cash 1000", "result", "scene", "cash! 1420"}},
     {"a watched video pays free cash or the last reward once more",
      {"cash 0", "result", "cash 300", "video", "cash 600", "video", "cash 1100", "cash! 1400"}},
     {"the daily bonus pays once a day of device time",
-     {"cash 0", "bonus 2026-06-01 08:00:00", "cash 100", "launch", "cash 100", "bonus 2026-06-01 20:00:00",
-      "cash! 300"}},
+     {"cash 0", "bonus 2026-06-01 08:00:00", "cash 100", "launch", "cash 100", "bonus 2026-06-01 20:00:00", "cash! 300"}},
     {"a day later the bonus pays again",
      {"cash 0", "bonus 2026-06-01 08:00:00", "cash 100", "launch", "cash 100", "bonus 2026-06-02 08:00:00", "cash 300"}},
     {"a store transaction pays its pack once in a life",
-     {"cash 0 granted t1", "cash 0 granted t1#t2", "cash 20000 granted t1#t2", "launch", "cash 20000",
-      "cash! 40000 granted t2"}},
+     {"cash 0 granted t1", "cash 0 granted t1#t2", "cash 20000 granted t1#t2", "launch", "cash 20000", "cash! 40000 granted t2"}},
     {"after a reinstall a transaction granted before it may pay once more, and only once",
      {"cash 0", "cash 20000 granted t1", "reinstall", "cash 0", "cash 20000 granted t1", "reinstall", "cash 0",
       "cash 20000 granted t1", "launch", "cash 20000", "cash! 40000 granted t1"}},
