@@ -3,9 +3,6 @@
 #include "platform/json.h"
 
 #include <algorithm>
-#include <deque>
-#include <mutex>
-#include <string>
 
 namespace engine {
 namespace {
@@ -132,43 +129,12 @@ int JsonValue::NestingDepth(std::string_view text) {
     return deepest;
 }
 
-namespace {
-// A program that starts its run again and again (the farm's sessions) reads the same settings,
-// profiles and server documents each time. A parse depends on the text alone, so the documents
-// read last are kept with their text, compared in full, and a copy is handed out again.
-struct ParsedText {
-    std::string text;
-    std::optional<JsonValue> value;
-};
-constexpr std::size_t kKeptTexts = 16;
-constexpr std::size_t kKeptBytes = 1 << 20;
-}  // namespace
-
 std::optional<JsonValue> JsonValue::Parse(std::string_view text) {
-    static std::mutex mutex;
-    static std::deque<ParsedText> kept;  // the newest last
-    static std::size_t keptBytes = 0;
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        for (const ParsedText& p : kept)
-            if (p.text == text) return p.value;
-    }
-    std::optional<JsonValue> value;
     // The reader recurses per nesting level; outside input must not be able to exhaust the stack.
-    if (NestingDepth(text) <= kMaxDepth) {
-        nl j = nl::parse(text.begin(), text.end(), nullptr, false);
-        if (!j.is_discarded()) value = FromNl(j);
-    }
-    if (text.size() <= kKeptBytes / 4) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        kept.push_back({std::string(text), value});
-        keptBytes += text.size();
-        while (kept.size() > kKeptTexts || keptBytes > kKeptBytes) {
-            keptBytes -= kept.front().text.size();
-            kept.pop_front();
-        }
-    }
-    return value;
+    if (NestingDepth(text) > kMaxDepth) return std::nullopt;
+    nl j = nl::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded()) return std::nullopt;
+    return FromNl(j);
 }
 
 std::string JsonValue::Dump(int indent) const { return ToNl(*this).dump(indent, ' ', false, nl::error_handler_t::replace); }
