@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 
+#include "menus/vehicle_gate.h"
 #include "platform/dashboard.h"
 #include "platform/input.h"
 #include "platform/scenes.h"
@@ -179,7 +180,9 @@ void GameView::Draw(const std::string& caption, const std::string& hint) {
     render::SceneView scene;
     pages_ = {};
     if (world) {
-        scene = render::CollectScene(*world, h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f);
+        // The bay plate read out is the vehicle whose gate (drive button or price) is up.
+        scene = render::CollectScene(*world, h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f,
+                                     PurchaseChecr::vname.get());
         pages_ = render::CollectPages(*world, w, h);
         for (render::PageElement& e : pages_.elements)
             for (const HeldPad& pad : held_)
@@ -210,6 +213,7 @@ void GameView::Draw(const std::string& caption, const std::string& hint) {
     if (!overlay.dialogs.empty() && !hint.empty()) overlay.hint = "Y answers yes, N answers no";
     renderer_->Draw(scene, pages_, overlay);
     overlay_ = std::move(overlay);
+    labels_ = std::move(scene.labels);
     drawSeconds_.push_back(static_cast<float>(WallSeconds() - start));
 }
 

@@ -50,6 +50,8 @@ public:
     [[nodiscard]] const render::PageView& pages() const { return pages_; }
     // What the device showed over the game in the last frame drawn.
     [[nodiscard]] const render::Overlay& overlay() const { return overlay_; }
+    // The world's signs and plates the last frame drawn read out (where they stand).
+    [[nodiscard]] const std::vector<render::WorldLabel>& labels() const { return labels_; }
     // A line at the top left (the frame-rate overlay); empty for none.
     void SetStatus(std::string status) { status_ = std::move(status); }
     // The pads the player holds down (drawn lit), and where each is held (screen pixels).
@@ -75,6 +77,7 @@ private:
     sandbox::NativeSupportLibrary* device_ = nullptr;
     render::PageView pages_;
     render::Overlay overlay_;
+    std::vector<render::WorldLabel> labels_;
     std::vector<HeldPad> held_;
     std::string status_;
     std::vector<float> drawSeconds_;

@@ -19,6 +19,8 @@
 
 #include <iostream>
 #include "content/scene_fixture.h"
+#include "content/scenes/level_kit.h"
+#include "menus/vehicle_gate.h"
 #include "platform/input.h"
 #include "platform/level_builder.h"
 #include "platform/render.h"
@@ -146,6 +148,56 @@ TEST_F(RenderTest, TheStuntLevelShowsSkyGroundTheParkedVehicleAndTheButtonsWhere
     EXPECT_TRUE(Orange(PixelAt(frame, home->rect.x + 6, home->rect.centerY())))
         << Show(PixelAt(frame, home->rect.x + 6, home->rect.centerY()));
     EXPECT_FALSE(Orange(PixelAt(frame, home->rect.x + home->rect.width + 4, home->rect.centerY())));
+}
+
+// The bay plate read out floats over a vehicle and names it: beside a parked vehicle, facing its
+// side, it is that vehicle's (whose drive button is up), not the bay farther along the row nearer
+// the middle of the view; walking along the row facing none, it names the bay the view centres on.
+TEST_F(RenderTest, TheBayPlateReadOutNamesTheVehicleItFloatsOverAndTheFacedOneWhileItsDriveButtonIsUp) {
+    Open("GRGame");
+    Seconds(1.1);
+    engine::GameObject* character = scenes_test::Named("Character");
+    ASSERT_TRUE(character);
+    auto view = OffscreenView();
+    ASSERT_TRUE(view);
+    struct Case {
+        const char* what;
+        Vector3 feet;
+        float yaw;
+        const char* faced;  // the vehicle whose gate is up, "" for none
+    };
+    const Case cases[] = {
+        {"beside the hatchback, facing its flank", {2, 0, -0.6f}, 90, "C1"},
+        {"in front of the row, walking along it", {2, 0, 5}, 90, ""},
+        {"behind the hatchback, facing its tail", {4, 0, -3.6f}, 0, "C1"},
+    };
+    const auto& models = content::level::VehicleModels();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float feetY = character->transform()->position().y;
+        character->transform()->SetPositionAndRotation({c.feet.x, feetY, c.feet.z}, engine::Quaternion::Euler(0, c.yaw, 0));
+        Seconds(0.2);
+        EXPECT_EQ(PurchaseChecr::vname.get(), c.faced);
+        view->Draw();
+        std::vector<render::WorldLabel> plates;
+        for (const auto& l : view->labels())
+            for (const auto& m : models)
+                if (l.text == m.model) plates.push_back(l);
+        ASSERT_EQ(plates.size(), 1u) << "one bay plate at a time";
+        // The vehicle under the label carries the model the label names.
+        const content::level::VehicleModel* under = nullptr;
+        for (const auto& m : models) {
+            const engine::GameObject* parked = scenes_test::Named(m.id);
+            if (!parked) continue;
+            const Vector3 at = parked->transform()->position();
+            if (std::hypot(at.x - plates[0].position.x, at.z - plates[0].position.z) < 0.5f) under = &m;
+        }
+        ASSERT_TRUE(under) << "\"" << plates[0].text << "\" floats over no vehicle";
+        EXPECT_EQ(plates[0].text, under->model);
+        if (*c.faced) {
+            EXPECT_STREQ(under->id, c.faced);
+        }
+    }
 }
 
 TEST_F(RenderTest, TheMenuFrameShowsTheDailyBonusPopupOverTheDimmedMainPageAndTheBackdropCatchesClicks) {
