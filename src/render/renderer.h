@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/page_view.h"
@@ -133,8 +134,12 @@ public:
     void SetShadowMap(bool on);
     [[nodiscard]] bool ShadowMap() const;
     // What the last frame drew over the pages that runs into them: a floating label or a HUD box
-    // over a page element, or a HUD box touching a button. One line each.
+    // over a page element, a HUD box touching a button, or a floating label under a HUD box. One
+    // line each.
     [[nodiscard]] std::vector<std::string> OverlayFaults(const PageView& pages) const;
+    // The floating labels and HUD boxes the last frame drew over the pages: what each is
+    // ("the floating label \"MISSION\"", "the HUD's pointer") and where.
+    [[nodiscard]] std::vector<std::pair<std::string, ScreenRect>> OverlayBoxes() const;
     // Hands a window's event to the interface layer (hover, text input); false for none.
     void ProcessEvent(const void* sdlEvent);
 

@@ -1,6 +1,7 @@
 // The pages as a player meets them, drawn off screen: a mission's briefing and countdown, and the
 // layout of every page of every scene on a desktop's and a phone's screen in each language.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -147,6 +148,53 @@ const std::vector<std::vector<std::string>> kPages = {
     {"PauseButton", "MobileControls", "Dashboard"},
     {"MiniMap", "TaskTimer", "PauseButton", "MobileControls", "Dashboard"},
 };
+
+// The mission marker's floating sign, seen from where it would sit under the HUD's pointer to the
+// marker at the top of the screen, moves below the pointer: both are drawn and neither covers the
+// other, on a desktop's and a phone's screen.
+TEST_F(PagesTest, TheMissionSignOverTheMarkerKeepsClearOfTheHudsPointerToIt) {
+    Open("GRGame_TaskMode");
+    Seconds(2.5);
+    if (Shown("DiscountPopup")) {
+        ASSERT_TRUE(engine::UI::PressButton("DiscountCloseButton"));
+    }
+    Seconds(0.5);
+    engine::GameObject* sign = engine::GameObject::Find("TaskStartSign");
+    engine::Camera* camera = engine::Camera::main();
+    ASSERT_TRUE(sign && camera);
+    ASSERT_FALSE(sign->GetComponent<engine::TextMesh>()->text.empty());
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{2400, 1080}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        auto view = View(w, h);
+        ASSERT_TRUE(view);
+        // A camera looking level, with the sign 15 m away where the pointer's middle is (the
+        // pointer sits 14 to 58 of 720 from the top).
+        const float below = 36.0f / 720.0f;  // of the screen's height from the top
+        const float up = std::atan((1 - 2 * below) * std::tan(camera->fieldOfView / 2 * engine::Mathf::Deg2Rad));
+        const engine::Vector3 toSign{0, std::sin(up), std::cos(up)};
+        camera->transform()->SetParent(nullptr);
+        camera->transform()->SetPositionAndRotation(sign->transform()->position() - toSign * 15, engine::Quaternion::identity());
+        view->Draw();
+        const auto boxes = view->renderer().OverlayBoxes();
+        const render::ScreenRect* pointer = nullptr;
+        const render::ScreenRect* label = nullptr;
+        for (const auto& [what, box] : boxes) {
+            if (what == "the HUD's pointer") pointer = &box;
+            if (what.starts_with("the floating label") &&
+                what.find("\"" + sign->GetComponent<engine::TextMesh>()->text + "\"") != std::string::npos)
+                label = &box;
+        }
+        ASSERT_TRUE(pointer) << "no pointer to the marker";
+        ASSERT_TRUE(label) << "the marker's sign is not drawn";
+        EXPECT_LT(pointer->y, h * 0.05f) << "the pointer is at the top";
+        const bool apart = label->y >= pointer->y + pointer->height || label->y + label->height <= pointer->y ||
+                           label->x >= pointer->x + pointer->width || label->x + label->width <= pointer->x;
+        EXPECT_TRUE(apart) << "the sign at " << label->x << ", " << label->y << " runs into the pointer at " << pointer->x << ", "
+                           << pointer->y;
+        EXPECT_LT(std::fabs(label->centerX() - static_cast<float>(w) / 2), w * 0.05f) << "the sign stays over its marker";
+        for (const std::string& f : view->renderer().OverlayFaults(view->pages())) ADD_FAILURE() << f;
+    }
+}
 
 TEST_F(PagesTest, EveryPageOfEverySceneFitsADesktopAndAPhoneScreenInEveryLanguage) {
     const std::vector<std::string> scenes = {"Menu",    "GRGame",     "GRGame_TaskMode",
