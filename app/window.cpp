@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 
+#include "content/scenes/level_kit.h"
 #include "menus/vehicle_gate.h"
 #include "platform/dashboard.h"
 #include "platform/input.h"
@@ -28,6 +29,7 @@
 #include "runtime/world.h"
 #include "sandbox/ad_networks.h"
 #include "sandbox/native_library.h"
+#include "store/subscription_handler.h"
 
 namespace app {
 namespace {
@@ -70,6 +72,22 @@ std::string FileSafe(const std::string& s) {
     std::string out;
     for (char ch : s) out += std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' ? ch : '_';
     return out.empty() ? "scene" : out;
+}
+
+// The subscription page's picture of its tier's featured vehicle: the pictures carry no pixels,
+// so the drawing is told which vehicle it shows.
+void DepictOfferedVehicle(render::PageView& pages) {
+    const SubscriptionHandler* handler = SubscriptionHandler::Instance.get();
+    if (!handler || !handler->carImage || !handler->carImage->sprite) return;
+    const engine::GameObject* picture = handler->carImage->gameObject();
+    for (const BenifitsNew& tier : handler->NewUISubscriptionBenifits) {
+        if (tier.carImage != handler->carImage->sprite || tier.carNames.empty()) continue;
+        const content::level::VehicleModel* m = content::level::FindVehicleModel(tier.carNames.front());
+        if (!m) return;
+        for (render::PageElement& e : pages.elements)
+            if (e.object.get() == picture) e.vehicle = render::PageElement::VehicleLook{m->model, m->size, m->paint};
+        return;
+    }
 }
 
 // The heads-up display of a level: the speed while driving, the cash, and the key that gets in.
@@ -184,6 +202,7 @@ void GameView::Draw(const std::string& caption, const std::string& hint) {
         scene = render::CollectScene(*world, h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f,
                                      PurchaseChecr::vname.get());
         pages_ = render::CollectPages(*world, w, h);
+        DepictOfferedVehicle(pages_);
         for (render::PageElement& e : pages_.elements)
             for (const HeldPad& pad : held_)
                 if (pad.name == e.name) {

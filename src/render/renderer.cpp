@@ -1088,6 +1088,59 @@ struct Renderer::Impl {
 
     // The drawn sign of a picture the player must recognise without words (the driving pads, the
     // pause and back buttons); other pictures are plain plates.
+    // A vehicle seen from its right side, nose to the right, standing on a shadow in the lower part
+    // of `r`, with its model's name under it: the body in its paint and proportions as the 3D
+    // vehicles are built (lower body, a cabin of dark glass set back with a painted roof and
+    // pillar, bumpers, lights, two wheels a wheelbase apart).
+    void VehicleSide(ImDrawList* dl, const ScreenRect& r, const PageElement::VehicleLook& v, float k) const {
+        const float length = std::max(v.size.z, 0.5f), height = std::max(v.size.y, 0.3f);
+        const float tyre = std::min(0.42f, 0.36f * height);                                  // metres
+        const float lift = tyre * 0.55f;                                                     // the box's bottom above the ground
+        const float nameSize = std::max(12.0f, 17 * k);                                      // the caption under it
+        const float roomH = r.height - nameSize - 22 * k;                                    // for the vehicle and its shadow
+        const float s = std::min(r.width * 0.84f / length, roomH * 0.8f / (lift + height));  // pixels per metre
+        const float ground = r.y + 10 * k + roomH * 0.9f;
+        const float rear = r.centerX() - length * s / 2;
+        auto at = [&](float along, float up) { return ImVec2{rear + along * s, ground - up * s}; };
+        auto box = [&](float a0, float a1, float u0, float u1, ImU32 c, float round = 0) {
+            dl->AddRectFilled(at(a0, u1), at(a1, u0), c, round);
+        };
+        auto shade = [&v](float f, float a = 1) {
+            return ImGui::ColorConvertFloat4ToU32(
+                {std::min(1.0f, v.paint.r * f), std::min(1.0f, v.paint.g * f), std::min(1.0f, v.paint.b * f), a});
+        };
+        const ImU32 glass = IM_COL32(31, 41, 56, 255), dark = IM_COL32(18, 18, 20, 255);
+        const ImVec2 under = at(length / 2, 0);
+        dl->AddRectFilled({under.x - length * s * 0.56f, under.y - 5 * k}, {under.x + length * s * 0.56f, under.y + 5 * k},
+                          IM_COL32(0, 0, 0, 110), 5 * k);
+        const float bodyTop = lift + height * 0.56f;
+        // The cabin from 0.18 to 0.70 of the length from the rear, its glass sloping in at the top.
+        const float c0 = length * 0.18f, c1 = length * 0.70f, roof = lift + height * 0.94f;
+        const ImVec2 cabin[4] = {at(c0, bodyTop), at(c0 + length * 0.05f, roof), at(c1 - length * 0.1f, roof), at(c1, bodyTop)};
+        dl->AddConvexPolyFilled(cabin, 4, shade(1));
+        const float inset = height * 0.06f;
+        const ImVec2 window[4] = {at(c0 + inset, bodyTop), at(c0 + length * 0.05f + inset, roof - inset),
+                                  at(c1 - length * 0.1f - inset, roof - inset), at(c1 - inset * 1.5f, bodyTop)};
+        dl->AddConvexPolyFilled(window, 4, glass);
+        const float pillar = length * 0.44f;
+        box(pillar - length * 0.02f, pillar + length * 0.02f, bodyTop, roof - inset * 0.5f, shade(1));
+        box(0, length, lift, bodyTop, shade(1), 4 * k);                                  // lower body
+        box(0, length, bodyTop - height * 0.08f, bodyTop, shade(1.25f));                 // its lit upper edge
+        box(-length * 0.01f, length * 0.06f, lift, lift + height * 0.14f, dark, 2 * k);  // rear bumper
+        box(length * 0.94f, length * 1.01f, lift, lift + height * 0.14f, dark, 2 * k);   // front bumper
+        box(length * 0.96f, length * 1.0f, lift + height * 0.30f, lift + height * 0.40f,
+            IM_COL32(255, 242, 190, 255));                                                                 // head light
+        box(0, length * 0.04f, lift + height * 0.30f, lift + height * 0.40f, IM_COL32(217, 20, 15, 255));  // tail light
+        for (float along : {length * 0.18f, length * 0.82f}) {
+            const ImVec2 hub = at(along, tyre);
+            dl->AddCircleFilled(hub, tyre * s, dark, 28);
+            dl->AddCircleFilled(hub, tyre * s * 0.5f, IM_COL32(150, 152, 158, 255), 20);
+        }
+        const ImVec2 extent = font->CalcTextSizeA(nameSize, FLT_MAX, 0, v.model.c_str());
+        dl->AddText(font, nameSize, {r.centerX() - extent.x / 2, r.y + r.height - nameSize - 8 * k}, IM_COL32(255, 255, 255, 230),
+                    v.model.c_str());
+    }
+
     static bool Glyph(ImDrawList* dl, const PageElement& e, float k) {
         const std::string& sprite = e.sprite;
         const ScreenRect& r = e.rect;
@@ -1242,10 +1295,11 @@ struct Renderer::Impl {
                         dl->AddRectFilled(a, fillEnd, IM_COL32(255, 200, 60, 120), 10 * k);
                     }
                     if (e.mapFov > 0) MapFromAbove(dl, scene, e, k);
-                    if (!e.text.empty()) CenteredText(dl, font, fontSize, e.rect, e.text, textColor);
+                    if (e.vehicle) VehicleSide(dl, e.rect, *e.vehicle, k);
+                    else if (!e.text.empty()) CenteredText(dl, font, fontSize, e.rect, e.text, textColor);
                     else if (e.sprite == "Title" && !e.holdsContent)
                         CenteredText(dl, bigFont, 56 * k, e.rect, "STUNTLINE", IM_COL32(255, 190, 60, 255));
-                    else if (!e.holdsContent) Glyph(dl, e, k);
+                    else if (!e.holdsContent && !e.vehicle) Glyph(dl, e, k);
                     break;
                 }
                 case ElementKind::Button: {

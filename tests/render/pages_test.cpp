@@ -10,6 +10,7 @@
 
 #include "app/window.h"
 #include "content/scene_fixture.h"
+#include "content/scenes/level_kit.h"
 #include "level/level_complete.h"
 #include "level/mission_tasks.h"
 #include "platform/scenes.h"
@@ -193,6 +194,53 @@ TEST_F(PagesTest, TheMissionSignOverTheMarkerKeepsClearOfTheHudsPointerToIt) {
                            << pointer->y;
         EXPECT_LT(std::fabs(label->centerX() - static_cast<float>(w) / 2), w * 0.05f) << "the sign stays over its marker";
         for (const std::string& f : view->renderer().OverlayFaults(view->pages())) ADD_FAILURE() << f;
+    }
+}
+
+// The subscription page's picture of the tier's featured vehicle shows that vehicle: its paint
+// fills a good part of the picture, its name is given, and another tier shows its own vehicle.
+TEST_F(PagesTest, TheSubscriptionPageDrawsTheOfferedVehicleInItsPaintForEachTier) {
+    Open("Menu");
+    Seconds(4);
+    if (Shown("ClaimDay1")) {
+        ASSERT_TRUE(Press("ClaimDay1"));
+        Seconds(1);
+    }
+    ASSERT_TRUE(Press("VIPButton"));
+    Seconds(2);
+    ASSERT_TRUE(Shown("SubscriptionPage"));
+    auto view = View(1280, 720);
+    ASSERT_TRUE(view);
+    const struct {
+        const char* tab;
+        const char* vehicle;
+    } tiers[] = {{"GoldTab", "C23"}, {"DiamondTab", "C25"}, {"PlatinumTab", "C30"}};
+    for (const auto& tier : tiers) {
+        SCOPED_TRACE(tier.tab);
+        ASSERT_TRUE(Press(tier.tab));
+        Seconds(0.5);
+        view->Draw();
+        const render::PageElement* picture = view->pages().Find("VipCar");
+        ASSERT_TRUE(picture);
+        const content::level::VehicleModel* offered = content::level::FindVehicleModel(tier.vehicle);
+        ASSERT_TRUE(offered);
+        ASSERT_TRUE(picture->vehicle) << "the picture is a blank plate";
+        EXPECT_EQ(picture->vehicle->model, offered->model);
+        // Pixels of the vehicle's paint (the backdrop dims what is behind, not the page).
+        const render::Picture frame = view->Capture();
+        const std::vector<std::uint8_t> pixels = Region(frame, picture->rect);
+        int paint = 0, dark = 0;
+        const int want[3] = {static_cast<int>(offered->paint.r * 255), static_cast<int>(offered->paint.g * 255),
+                             static_cast<int>(offered->paint.b * 255)};
+        for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+            if (std::abs(pixels[i] - want[0]) + std::abs(pixels[i + 1] - want[1]) + std::abs(pixels[i + 2] - want[2]) < 30)
+                ++paint;
+            if (std::abs(pixels[i] - 18) + std::abs(pixels[i + 1] - 18) + std::abs(pixels[i + 2] - 20) < 12)
+                ++dark;  // tyre black
+        }
+        const auto area = static_cast<int>(pixels.size() / 3);
+        EXPECT_GT(paint, area / 25) << "too little of the vehicle's paint: " << paint << " of " << area;
+        EXPECT_GT(dark, area / 100) << "no tyres";
     }
 }
 
