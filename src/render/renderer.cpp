@@ -575,6 +575,17 @@ void Arrowhead(ImDrawList* dl, ImVec2 c, float ux, float uy, float s, ImU32 fill
     }
 }
 
+// An arrow with a shaft and a broad head, centred on `c` and pointing along the unit (ux, uy),
+// `s` from its centre to its tip: read at a glance whichever way it turns.
+void PointerArrow(ImDrawList* dl, ImVec2 c, float ux, float uy, float s, ImU32 fill) {
+    const float px = -uy, py = ux;  // across
+    const ImVec2 tip{c.x + ux * s, c.y + uy * s}, neck{c.x + ux * s * 0.05f, c.y + uy * s * 0.05f},
+        tail{c.x - ux * s, c.y - uy * s};
+    dl->AddLine(tail, neck, fill, s * 0.38f);
+    dl->AddTriangleFilled(tip, {neck.x + px * s * 0.62f, neck.y + py * s * 0.62f},
+                          {neck.x - px * s * 0.62f, neck.y - py * s * 0.62f}, fill);
+}
+
 // The way a view looks, flattened onto the ground and of unit length ({0, 1}, north, when it looks
 // straight down or up).
 std::pair<float, float> Heading(const Mat4& view) {
@@ -1489,8 +1500,8 @@ struct Renderer::Impl {
             const float size = 22 * k;
             const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, l.pointerText.c_str());
             dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(10, 12, 18, 180), 10 * k);
-            Arrowhead(dl, {box.x + 26 * k, box.y + box.height / 2}, std::sin(l.bearing), -std::cos(l.bearing), 15 * k,
-                      IM_COL32(255, 214, 40, 255), 0, 0);
+            PointerArrow(dl, {box.x + 26 * k, box.y + box.height / 2}, std::sin(l.bearing), -std::cos(l.bearing), 15 * k,
+                         IM_COL32(255, 214, 40, 255));
             dl->AddText(bigFont, size, {box.x + 50 * k, box.y + (box.height - extent.y) / 2}, IM_COL32(255, 230, 90, 255),
                         l.pointerText.c_str());
         }
@@ -1566,6 +1577,15 @@ struct Renderer::Impl {
             const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, o.caption.c_str());
             dl->AddRectFilled({0, fh - extent.y - 24 * k}, {fw, fh}, IM_COL32(0, 0, 0, 170));
             dl->AddText(bigFont, size, {20 * k, fh - extent.y - 12 * k}, IM_COL32(255, 255, 255, 255), o.caption.c_str());
+        }
+        if (o.focus && !o.Covers()) {
+            // The keyboard's focus: a bright ring just outside the button.
+            const ScreenRect& f = *o.focus;
+            const float out = 4 * k;
+            dl->AddRect({f.x - out, f.y - out}, {f.x + f.width + out, f.y + f.height + out}, IM_COL32(20, 20, 30, 230), 14 * k, 0,
+                        6 * k);
+            dl->AddRect({f.x - out, f.y - out}, {f.x + f.width + out, f.y + f.height + out}, IM_COL32(120, 235, 255, 255), 14 * k,
+                        0, 3 * k);
         }
         if (!o.hint.empty()) {
             const float size = std::max(11.0f, 15 * k);

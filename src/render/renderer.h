@@ -11,6 +11,7 @@
 // so that a software rasteriser spends its time on pixels rather than on calls.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,7 @@ struct Overlay {
     std::string hint;                 // a help line at the bottom
     std::string caption;              // a banner naming the moment (pictures of a run)
     std::string status;               // a line at the top left (frame rate and times)
+    std::optional<ScreenRect> focus;  // the button the keyboard's Enter presses, ringed
 
     // Whether the device's own screens cover the game (nothing under them takes a tap).
     [[nodiscard]] bool Covers() const { return !dialogs.empty() || !adverts.empty() || exitPage || loading; }

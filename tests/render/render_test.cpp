@@ -608,6 +608,95 @@ TEST_F(RenderTest, TheWindowUnderAVirtualDisplayOpensDrawsAndAClickOnPlayOpensTh
     ::unsetenv("DISPLAY");
 }
 
+// A key going down or up (with Shift held when `shift`).
+void KeyEvent(SDL_Window* window, Uint32 type, SDL_Keycode key, bool shift = false) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = SDL_GetWindowID(window);
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
+    SDL_PushEvent(&e);
+}
+
+// The keyboard alone gets through the pages: Tab rings the buttons a tap could reach in reading
+// order (Shift+Tab goes back, passing round the end), and Enter presses the ringed one.
+TEST_F(RenderTest, InTheWindowTabRingsTheButtonsInReadingOrderAndEnterPressesTheRingedOne) {
+    VirtualDisplay x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb could not start (scripts/setup.sh --tests installs it)";
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    Open("Menu");
+    std::string why;
+    auto view = app::GameView::Open(render::Surface::Kind::Window, 1280, 720, device_.get(), &why);
+    ASSERT_TRUE(view) << why;
+    app::WindowInput input(*view);
+    SDL_Window* window = view->surface().window();
+    auto frame = [&] {
+        ASSERT_TRUE(input.Pump());
+        run().Step(1.0 / 60);
+        screen_->Look();
+        view->Draw();
+    };
+    auto until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 240 && !done(); ++i) frame();
+        return done();
+    };
+    auto ringed = [&]() -> std::string {
+        if (!view->overlay().focus) return "";
+        for (const auto& e : view->pages().elements)
+            if ((e.kind == render::ElementKind::Button || e.kind == render::ElementKind::Dropdown ||
+                 e.kind == render::ElementKind::Toggle) &&
+                e.rect.x == view->overlay().focus->x && e.rect.y == view->overlay().focus->y)
+                return e.name;
+        return "?";
+    };
+    auto key = [&](SDL_Keycode k, bool shift = false) {
+        KeyEvent(window, SDL_KEYDOWN, k, shift);
+        frame();
+        KeyEvent(window, SDL_KEYUP, k, shift);
+        frame();
+    };
+
+    ASSERT_TRUE(until([&] { return view->pages().Find("ClaimDay1") != nullptr; })) << Transcript();
+    for (int i = 0; i < 60; ++i) frame();
+    EXPECT_EQ(ringed(), "") << "nothing is ringed before Tab";
+    key(SDLK_TAB);
+    EXPECT_EQ(ringed(), "ClaimDay1") << "the popup's one button; the page under its backdrop is out of reach";
+    key(SDLK_RETURN);
+    ASSERT_TRUE(until([] { return !Shown("DailyBonusPopup"); })) << Transcript();
+    ASSERT_TRUE(until([&] { return view->pages().Find("PlayButton") != nullptr; })) << Transcript();
+    for (int i = 0; i < 60; ++i) frame();
+
+    // The main page: the top row first, left to right; back from the first is the last.
+    key(SDLK_TAB);
+    const std::string first = ringed();
+    key(SDLK_TAB);
+    const std::string second = ringed();
+    auto middleY = [&](const std::string& name) {
+        const render::PageElement* e = view->pages().Find(name);
+        return e ? e->rect.centerY() : -1.0f;
+    };
+    const float firstY = middleY(first);
+    ASSERT_GE(firstY, 0) << first;
+    ASSERT_GE(middleY(second), 0) << second;
+    EXPECT_LE(firstY, middleY(second) + 26);
+    key(SDLK_TAB, true);
+    key(SDLK_TAB, true);
+    const std::string last = ringed();
+    ASSERT_NE(last, first);
+    EXPECT_GE(middleY(last), firstY);
+    key(SDLK_TAB);
+    EXPECT_EQ(ringed(), first);
+    // Round to PLAY and press it.
+    for (int i = 0; i < 20 && ringed() != "PlayButton"; ++i) key(SDLK_TAB);
+    ASSERT_EQ(ringed(), "PlayButton");
+    key(SDLK_RETURN);
+    EXPECT_TRUE(until([] { return Shown("ModeSelection"); })) << Transcript();
+    EXPECT_EQ(Printed("page ModeSelection shown"), 1) << Transcript();
+    view.reset();
+    ::unsetenv("DISPLAY");
+}
+
 // The on-screen pads are held, not tapped: a press on the accelerator holds the throttle until
 // the button comes up, and a finger on a steering pad steers while the mouse holds the pedal (a
 // touch's made-up mouse events do not count a second time).
