@@ -252,18 +252,21 @@ Report MakeReport(std::vector<SessionResult> sessions, double wallSeconds) {
           << " sessions/s, " << Fixed(sessions.empty() ? 0 : 1000 * cpu / static_cast<double>(sessions.size()), 1)
           << " ms CPU each)";
     t << "\n  invariant        failing sessions  first after  seeds\n";
-    for (const std::string& inv : Invariants()) {
-        const ordered_json& e = f[inv];
-        char line[160];
-        std::snprintf(line, sizeof line, "  %-16s %16d  %11d  ", inv.c_str(), e["sessions"].get<int>(),
-                      e["firstAfter"].get<int>());
-        t << line;
+    // A failing invariant's first seeds, space-separated, or "-".
+    auto seedsOf = [](const ordered_json& e) {
         std::string seeds;
         for (const auto& s : e["seeds"]) {
             if (!seeds.empty()) seeds += ' ';
             seeds += std::to_string(s.get<std::uint64_t>());
         }
-        t << (seeds.empty() ? "-" : seeds) << "\n";
+        return seeds.empty() ? std::string("-") : seeds;
+    };
+    for (const std::string& inv : Invariants()) {
+        const ordered_json& e = f[inv];
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-16s %16d  %11d  ", inv.c_str(), e["sessions"].get<int>(),
+                      e["firstAfter"].get<int>());
+        t << line << seedsOf(e) << "\n";
     }
     t << "  coverage: scenes " << scenesReached << "/" << allScenes.size() << ", pages " << pagesReached << "/"
       << AllPages().size() << ", buttons pressed " << buttons.size() << "/" << seen.size() << " seen, vehicles driven "
@@ -285,7 +288,7 @@ Report MakeReport(std::vector<SessionResult> sessions, double wallSeconds) {
     for (const std::string& inv : Invariants()) {
         const ordered_json& e = f[inv];
         h << "<tr><td>" << inv << "</td><td" << (e["sessions"].get<int>() ? " class='bad'" : "") << ">" << e["sessions"]
-          << "</td><td>" << e["firstAfter"] << "</td><td>" << Escape(e["seeds"].dump()) << "</td></tr>";
+          << "</td><td>" << e["firstAfter"] << "</td><td>" << Escape(seedsOf(e)) << "</td></tr>";
     }
     h << "</table><h2>Coverage</h2>";
     h << Bars("Reached out of all",

@@ -19,6 +19,8 @@
 
 #include "app/cli.h"
 #include "app/farm.h"
+#include "app/farm_adverts.h"
+#include "app/farm_cash.h"
 #include "app/player_view.h"
 #include "app/screen_watcher.h"
 #include "app/script_player.h"
@@ -553,70 +555,9 @@ void Monkey::BeforeFrame() {
 
 // What the checks remember over a player's life (across launches).
 struct Life {
-    std::set<std::string> benefitDays, grantedTransactions;
-    // Transactions an install before the last reinstall granted. The new install has no memory
-    // of them, and the store reports again a purchase it never consumed (a quit or kill between
-    // the game's answer and the consumption), so each may be granted once more.
-    std::set<std::string> grantedBeforeReinstall;
-    std::optional<engine::DateTime> lastBonusAt;  // device time the last bonus popup opened
-    double lifeTime = 0;                          // game seconds of the launches before this one
-    std::vector<int> shownRewards;
+    CashLife cash;
+    double lifeTime = 0;  // game seconds of the launches before this one
 };
-
-// A credit that a cause allows, once.
-struct Allowance {
-    std::string cause;
-    std::vector<int> amounts;  // empty: any amount up to `upTo`
-    int upTo = 0;
-    engine::DateTime at{};  // device time of the cause
-    bool Fits(int d) const {
-        if (amounts.empty()) return d > 0 && d <= upTo;
-        return std::find(amounts.begin(), amounts.end(), d) != amounts.end();
-    }
-};
-
-const std::vector<int>& RunRewards() {
-    static const std::vector<int> values = [] {
-        std::vector<int> v{100, 150};
-        for (int x = 200; x <= 800; x += 20) v.push_back(x);
-        return v;
-    }();
-    return values;
-}
-
-constexpr int kLockCosts[] = {0,      0,      5000,   8000,   0,      7000,   5000,   10000, 5000,  4000,  100000, 0,
-                              50000,  2000,   40000,  12500,  7000,   0,      35000,  32000, 30000, 23000, 110000, 115000,
-                              120000, 125000, 130000, 135000, 140000, 145000, 150000, 20000, 25000, 12000};
-
-int PriceOf(const std::string& vehicle) {
-    static const char* names[] = {"C1",  "C2",  "C3",  "C4",  "C5",  "C6",  "C7",  "C8",  "C9",  "C10", "C11", "C12",
-                                  "C13", "C14", "C15", "C16", "C17", "C18", "C19", "C20", "C21", "C22", "C23", "C24",
-                                  "C25", "C26", "C27", "C28", "C29", "C30", "C31", "C32", "C33", "C35"};
-    for (std::size_t i = 0; i < std::size(names); ++i)
-        if (vehicle == names[i]) return kLockCosts[i];
-    return -1;
-}
-
-}  // namespace
-
-// The stored unlock list is a text array; a list the game would read as unreadable names none.
-std::set<std::string> UnlockedIn(const std::string& stored) {
-    std::set<std::string> out;
-    for (std::string& name : DecodeStringArray(stored).entries)
-        if (!name.empty()) out.insert(std::move(name));
-    return out;
-}
-
-namespace {
-
-std::vector<std::string> Split(const std::string& text, char by) {
-    std::vector<std::string> out;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, by))
-        if (!part.empty()) out.push_back(part);
-    return out;
-}
 
 // What a launch leaves behind for the checks after it (the player itself goes with the launch).
 struct Outcome {
@@ -634,7 +575,7 @@ public:
     LaunchPlayer(ScreenWatcher& screen, const LaunchPlan& plan, int index, Life& life, SessionResult& result,
                  TranscriptLines& sink, const std::vector<std::string>* replay, Outcome& outcome, bool noAdsOwned)
         : screen_(screen), plan_(plan), index_(index), life_(life), result_(result), sink_(sink), outcome_(outcome),
-          record_(outcome.record), noAdsOwned_(noAdsOwned) {
+          record_(outcome.record), account_(life.cash), adverts_(plan.fullFill && plan.online, noAdsOwned) {
         if (replay) {
             std::string text;
             for (const std::string& l : *replay) text += l + "\n";
@@ -698,13 +639,7 @@ private:
     long frame_ = 0;
     double now_ = 0, last_ = 0;
     bool done_ = false, backgrounded_ = false;
-    // Cash.
-    int cash_ = 0;
-    bool cashKnown_ = false;
-    std::string locksText_, grantedText_;  // as last accounted for
-    std::set<std::string> unlocked_;
-    std::vector<Allowance> allowed_;
-    int lastReward_ = -1;
+    CashAccount account_;
     // Never stuck.
     double frozenFor_ = 0, idleFor_ = 0;
     // The buttons pressable this frame, looked for once: the checks only read the scene.
@@ -714,8 +649,7 @@ private:
         return *pressableNow_;
     }
     // Adverts.
-    double sceneAt_ = 0, lastInterstitialAt_ = -1000, lastInterstitialGameTime_ = -1000, advertDue_ = -1;
-    bool noAdsOwned_ = false;
+    InterstitialWatch adverts_;
     std::string scene_;
 };
 
@@ -724,30 +658,21 @@ void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
     if (kind == "scene") {
         count(result_.scenes, text);
         scene_ = text;
-        sceneAt_ = now_;
-        allowed_.erase(
-            std::remove_if(allowed_.begin(), allowed_.end(), [](const Allowance& a) { return a.cause == "result page"; }),
-            allowed_.end());
+        adverts_.SceneLoaded(now_);
+        account_.SceneLoaded();
     } else if (kind == "page" && text.size() > 6 && text.ends_with(" shown")) {
         const std::string page = text.substr(0, text.size() - 6);
         count(result_.pages, page);
         if (page == "ResultPage") {
             count(result_.runEnds, LevelKindOf(scene_) == LevelKind::Mission ? "mission won" : "stunt landed");
-            allowed_.push_back({"result page", RunRewards()});
+            account_.ResultPageShown();
         }
         if (page == "FailPage")
             count(result_.runEnds, LevelKindOf(scene_) == LevelKind::Mission ? "mission failed" : "stunt failed");
-        if (page == "DailyBonusPopup")
-            allowed_.push_back(
-                {"daily bonus", {content::kDailyCoins.begin(), content::kDailyCoins.end()}, 0, start_.AddSeconds(now_)});
-        // The level-completed interstitial is asked for at every result page; the level-failed one
-        // only at every other failure when the configuration alternates them, so a fail page
-        // promises none.
+        if (page == "DailyBonusPopup") account_.DailyBonusShown(start_.AddSeconds(now_));
         // The advert delay runs on the game's clock (frame time: it stands still on the pause
         // page), so "the delays allow" is judged on that clock too.
-        if (page == "ResultPage" && plan_.fullFill && plan_.online && !noAdsOwned_ && !backgrounded_ &&
-            engine::Time::time() - lastInterstitialGameTime_ > 32 && now_ - sceneAt_ > 8 && advertDue_ < 0)
-            advertDue_ = now_ + 8;
+        if (page == "ResultPage") adverts_.ResultPageShown(now_, engine::Time::time(), backgrounded_);
     } else if (kind == "device" && text.starts_with("advert: ")) {
         // "advert: Vungle rewarded video gone: watched", "advert: AdMob interstitial on screen"
         const std::string rest = text.substr(8);
@@ -756,20 +681,16 @@ void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
         const std::size_t gone = rest.find("gone: ");
         count(result_.adverts, network + (interstitial ? " interstitial " : " rewarded ") +
                                    (gone == std::string::npos ? std::string("shown") : rest.substr(gone + 6)));
-        if (interstitial && gone == std::string::npos)
-            lastInterstitialAt_ = now_, lastInterstitialGameTime_ = engine::Time::time(), advertDue_ = -1;
+        if (interstitial && gone == std::string::npos) adverts_.InterstitialShown(now_, engine::Time::time());
         // No interstitial goes up over a rewarded video: a video the player starts from the
         // result page before its interstitial shows keeps that advert for the next page.
-        if (!interstitial && gone == std::string::npos && rest.find(" on screen") != std::string::npos) advertDue_ = -1;
+        if (!interstitial && gone == std::string::npos && rest.find(" on screen") != std::string::npos) adverts_.RewardedShown();
         if (!interstitial && gone != std::string::npos &&
-            (rest.find("watched", gone) != std::string::npos || rest.find("reportedTwice", gone) != std::string::npos)) {
-            Allowance a{"watched video", {500}};
-            if (lastReward_ > 0) a.amounts.push_back(lastReward_);
-            allowed_.push_back(a);
-        }
+            (rest.find("watched", gone) != std::string::npos || rest.find("reportedTwice", gone) != std::string::npos))
+            account_.VideoWatched();
     } else if (kind == "device" && text.starts_with("store: purchase of ")) {
         // Anything but cash may take the adverts away (advert removal, a subscription).
-        if (text.find("went through") != std::string::npos && text.find(" Cash ") == std::string::npos) noAdsOwned_ = true;
+        if (text.find("went through") != std::string::npos && text.find(" Cash ") == std::string::npos) adverts_.AdvertsRemoved();
         count(result_.purchases,
               text.find("went through") != std::string::npos ? "went through" : text.substr(text.rfind(' ') + 1));
     } else if (kind == "device" && text.starts_with("store payment sheet")) {
@@ -783,8 +704,7 @@ void LaunchPlayer::OnLine(const std::string& kind, const std::string& text) {
                (text.find("Benifit Given") != std::string::npos || text.find("Benfit Given") != std::string::npos)) {
         // The subscription's daily benefit (its toast comes with its cash).
         const std::string day = TrustedDay();
-        if (!life_.benefitDays.insert(day).second) Fail("cash", "a subscription benefit paid a second time on " + day);
-        allowed_.push_back({"benefit " + day, {1000, 2500, 5000}});
+        if (!account_.BenefitPaid(day)) Fail("cash", "a subscription benefit paid a second time on " + day);
     }
 }
 
@@ -808,82 +728,12 @@ void LaunchPlayer::Lines() {
 }
 
 void LaunchPlayer::CheckCash() {
-    const int cash = engine::PlayerPrefs::GetInt("GorvexVuzeAvailCash");
-    std::string locksText = engine::PlayerPrefs::GetString("GorvexRamVLocks");
-    std::string grantedText = engine::PlayerPrefs::GetString("StoreGrantedTransactions");
-    // Most frames change none of the three: nothing new to account for then.
-    if (cashKnown_ && cash == cash_ && locksText == locksText_ && grantedText == grantedText_) {
-        if (cash < 0) Fail("cash", "cash is " + std::to_string(cash));
-        return;
-    }
-    const std::set<std::string> locks = UnlockedIn(locksText);
-    const std::vector<std::string> granted = Split(grantedText, '#');
-    locksText_ = std::move(locksText);
-    grantedText_ = std::move(grantedText);
-    if (!cashKnown_) {
-        cashKnown_ = true;
-        cash_ = cash;
-        unlocked_ = locks;
-        for (const std::string& t : granted) life_.grantedTransactions.insert(t);
-        return;
-    }
-    // Transactions granted since the last look: each one cash pack at most, once in a life.
-    for (const std::string& t : granted)
-        if (life_.grantedTransactions.insert(t).second || life_.grantedBeforeReinstall.erase(t) > 0)
-            allowed_.push_back({"store transaction " + t, {10000, 20000, 50000, 75000, 100000}});
-    std::vector<std::string> bought;
-    for (const std::string& v : locks)
-        if (!unlocked_.count(v)) bought.push_back(v);
-    unlocked_ = locks;
-    if (cash < 0) Fail("cash", "cash is " + std::to_string(cash));
-    const int d = cash - cash_;
-    if (d == 0) return;
-    cash_ = cash;
-    if (d < 0) {
-        for (const std::string& v : bought)
-            if (PriceOf(v) == -d) {
-                if (result_.firstUnlockAt < 0) result_.firstUnlockAt = life_.lifeTime + now_;
-                return;
-            }
-        Fail("cash", std::to_string(d) + " with no vehicle bought at that price (cash " + std::to_string(cash) + ")");
-        return;
-    }
-    // One allowance (the latest cause first: a credit comes in the frame of its cause), or two
-    // that arrived together.
-    for (std::size_t i = allowed_.size(); i-- > 0;) {
-        if (allowed_[i].Fits(d)) {
-            if (allowed_[i].cause == "result page") lastReward_ = d;
-            if (allowed_[i].cause == "daily bonus") {
-                // At most once a day: a whole day of device time between two bonuses.
-                const engine::DateTime at = allowed_[i].at;
-                if (life_.lastBonusAt && (at - *life_.lastBonusAt).TotalSeconds() < 86400 - 1)
-                    Fail("cash", "a daily bonus " + Num((at - *life_.lastBonusAt).TotalSeconds() / 3600, 1) +
-                                     " h of device time after the last one");
-                life_.lastBonusAt = at;
-            }
-            allowed_.erase(allowed_.begin() + static_cast<long>(i));
-            return;
-        }
-    }
-    // Two together: again the latest causes first (a pack re-reported at the store's start and
-    // the day's benefit come in one frame while the daily bonus popup, opened earlier, is still
-    // waiting for its claim).
-    auto splits = [d](const Allowance& x, const Allowance& y) {
-        for (int a : x.amounts)
-            if (y.Fits(d - a)) return true;
-        return false;
-    };
-    for (std::size_t j = allowed_.size(); j-- > 1;)
-        for (std::size_t i = j; i-- > 0;)
-            if (splits(allowed_[i], allowed_[j]) || splits(allowed_[j], allowed_[i])) {
-                allowed_.erase(allowed_.begin() + static_cast<long>(j));
-                allowed_.erase(allowed_.begin() + static_cast<long>(i));
-                return;
-            }
-    std::string causes;
-    for (const Allowance& a : allowed_) causes += (causes.empty() ? "" : ", ") + a.cause;
-    Fail("cash", std::string("+").append(std::to_string(d)) + " with no allowed cause (cash " + std::to_string(cash) +
-                     "; open causes: " + (causes.empty() ? "none" : causes) + ")");
+    bool unlocked = false;
+    if (auto failure = account_.Observe(engine::PlayerPrefs::GetInt("GorvexVuzeAvailCash"),
+                                        engine::PlayerPrefs::GetString("GorvexRamVLocks"),
+                                        engine::PlayerPrefs::GetString("StoreGrantedTransactions"), &unlocked))
+        Fail("cash", *failure);
+    if (unlocked && result_.firstUnlockAt < 0) result_.firstUnlockAt = life_.lifeTime + now_;
 }
 
 void LaunchPlayer::CheckStuck(double dt) {
@@ -939,21 +789,14 @@ void LaunchPlayer::BeforeFrame() {
     CheckStuck(dt);
     if (frame_ % 10 == 0) CheckFloor();
     if (frame_ % 60 == 0) {
-        record_.cash.push_back(cash_);
-        if (frame_ % 300 == 0) result_.cashOverLife.emplace_back(life_.lifeTime + now_, cash_);
+        record_.cash.push_back(account_.cash());
+        if (frame_ % 300 == 0) result_.cashOverLife.emplace_back(life_.lifeTime + now_, account_.cash());
         for (const std::string& b : PressableNow())
             if (std::find(result_.buttonsSeen.begin(), result_.buttonsSeen.end(), b) == result_.buttonsSeen.end())
                 result_.buttonsSeen.push_back(b);
     }
-    if (advertDue_ >= 0) {
-        if (engine::Time::timeScale() == 0 || (monkey_ && monkey_->background)) advertDue_ += dt;
-        else if (now_ > advertDue_) {
-            Fail("adverts-alive", "no interstitial within 8 s of the " + scene_ +
-                                      " run's end, with every network filling and the last one " +
-                                      Num(now_ - lastInterstitialAt_, 0) + " s ago");
-            advertDue_ = -1;
-        }
-    }
+    if (auto failure = adverts_.Frame(now_, dt, engine::Time::timeScale() == 0 || (monkey_ && monkey_->background), scene_))
+        Fail("adverts-alive", *failure);
     if (now_ + 1e-9 >= plan_.seconds) {
         record_.gameSeconds = now_;
         if (plan_.end == LaunchEnd::PauseKill && !backgrounded_) {
@@ -1036,9 +879,7 @@ SessionResult PlaySession(const SessionPlan& plan, const SessionPlace& place,
             fs::remove_all(data, ec);
             fs::create_directories(data, ec);
             // What the old install's preferences and record kept goes with them.
-            life.lastBonusAt.reset();
-            life.benefitDays.clear();
-            life.grantedBeforeReinstall = life.grantedTransactions;
+            life.cash.Reinstalled();
         }
         // What the store account owns as the launch starts, and what the local record and the
         // cloud copy say the player owns.

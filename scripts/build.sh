@@ -31,5 +31,10 @@ if ((rc == 0)); then
   else echo "build: ${dir}: ${compiled} files compiled, ${warnings} warnings"; fi
 else
   echo "build: ${dir} FAILED (${errors} errors, ${warnings} warnings)"
+  # A full disk fails a link with a message that is easy to miss among the others.
+  free_mb=$(df -Pm "$dir" 2>/dev/null | awk 'NR == 2 { print $4 }')
+  if [[ -n $free_mb ]] && ((free_mb < 1024)); then
+    echo "build: only ${free_mb} MB left on the disk that holds ${dir} (the test build needs about 2.5 GB)"
+  fi
 fi
 exit "$rc"

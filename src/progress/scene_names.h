@@ -16,6 +16,9 @@ inline constexpr const char* kMission = "GRGame_TaskMode";  // missions in four 
 inline constexpr const char* kAvatar = "Avatar1";           // the avatar theme's stunt course
 inline constexpr const char* kLogin = "LoginScene";
 inline constexpr const char* kFacebookRequest = "FacebookRequestScene";  // the Facebook friends screen
+// The engine's template scene: not built into this game, but the web view stays down in it should
+// a build ever boot there.
+inline constexpr const char* kSample = "SampleScene";
 
 }  // namespace scenes
 

@@ -117,7 +117,7 @@ void QuorinLibHandler_Quorin::LoadWebView() {
 
 void QuorinLibHandler_Quorin::ShowWebView() {
     const std::string scene = engine::SceneManager::GetActiveScene().name;
-    if (scene == "SampleScene" || scene == scenes::kBase || !PluginManager::isInternetAvailable) return;
+    if (scene == scenes::kSample || scene == scenes::kBase || !PluginManager::isInternetAvailable) return;
     isWebViewShown = true;
     Native("showWebView");
 }
