@@ -10,6 +10,7 @@
 #include "platform/character.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "platform/time.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
 #include "runtime/physics_world.h"
@@ -258,6 +259,41 @@ void AddShadow(const Mat4& box, const engine::GameObject& o, SceneView& view) {
     view.items.push_back(std::move(item));
 }
 
+// The chase shot's height follows the vehicle's with a lag, so that a bump or a hard landing
+// does not jolt the picture; the lag is short and bounded, so the vehicle stays in view. Kept per
+// rig between the frames of one run: a new rig, a scene load or a pause of more than a moment
+// starts afresh, and a frame drawn twice (the same game time) moves nothing.
+constexpr float kChaseHeightLag = 0.15f;   // seconds to close most (63 %) of a change in height
+constexpr float kChaseHeightSlack = 0.9f;  // metres the damped height may trail the wanted one
+struct DampedHeight {
+    const engine::CameraRig* rig = nullptr;
+    double at = -1;
+    float height = 0;
+};
+DampedHeight& LastChaseHeight() {
+    static DampedHeight last;
+    return last;
+}
+// Where the lagging height cannot be used (the line to the vehicle is blocked there), it starts
+// again from the height drawn.
+void ResetChaseHeight(float height) { LastChaseHeight().height = height; }
+float DampedChaseHeight(const engine::CameraRig& rig, float wanted, float targetY) {
+    DampedHeight& last = LastChaseHeight();
+    const double now = engine::Time::time();
+    const double dt = now - last.at;
+    if (last.rig != &rig || dt < 0 || dt > 0.5) {
+        last = {&rig, now, wanted};
+        return wanted;
+    }
+    if (dt > 0) {
+        const float k = 1 - std::exp(-static_cast<float>(dt) / kChaseHeightLag);
+        last.height += (wanted - last.height) * k;
+        last.at = now;
+    }
+    last.height = std::clamp(last.height, std::max(wanted - kChaseHeightSlack, targetY + 0.4f), wanted + kChaseHeightSlack);
+    return last.height;
+}
+
 bool HasSolidCollider(const engine::GameObject& o) {
     for (const auto* c : o.GetComponents<engine::Collider>())
         if (c->enabled()) return true;
@@ -370,6 +406,11 @@ ViewPose DrawnView(const engine::Camera& camera) {
             distance = std::max(kChaseMinDistance, clear - kChaseMargin);
         }
         pose.eye = target + (chosen - target).normalized() * distance;
+        // The height follows with a lag where the line to the vehicle stays clear at it.
+        Vector3 damped = pose.eye;
+        damped.y = DampedChaseHeight(*rig, pose.eye.y, target.y);
+        if (damped.y != pose.eye.y && ClearDistance(target, damped, own) >= Vector3::Distance(target, damped)) pose.eye = damped;
+        else ResetChaseHeight(pose.eye.y);
         pose.rotation = Quaternion::LookRotation((target - pose.eye).normalized(), Vector3::up());
         pose.adjusted = true;
         return pose;
