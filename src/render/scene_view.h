@@ -73,8 +73,9 @@ inline constexpr engine::Color kPlainSurface{0.42f, 0.47f, 0.40f, 1};
 // Where the picture is taken from. The scene's camera as it stands, except two that the drawing
 // improves on without moving the game's camera: the vehicle rig's chase camera is pulled in
 // along its line to the vehicle when something solid is in the way (and kept behind the vehicle's
-// heading over the ground, a little above its roof line, looking at it), and a character's
-// camera looks over its right shoulder.
+// heading over the ground, a little above its roof line, looking at it, its height following the
+// vehicle's with a short lag from one frame of the run to the next), and a character's camera
+// looks over its right shoulder.
 struct ViewPose {
     engine::Vector3 eye;
     engine::Quaternion rotation;
