@@ -132,6 +132,7 @@ render::Hud HeadsUp(const render::PageView& pages) {
             hud.hasGoal = true;
             hud.goal = goal->transform()->position();
             hud.goalName = thief ? "THIEF" : "MISSION";
+            hud.markGoal = thief != nullptr;  // the marker has its own sign
         }
     }
     return hud;

@@ -1437,6 +1437,9 @@ struct Renderer::Impl {
         ScreenRect pointerBox;
         std::string pointerText;
         float bearing = 0;  // radians from where the view looks, positive to the right
+        bool mark = false;  // the mark over the goal: a chevron pointing down at it
+        ImVec2 markAt;
+        ScreenRect markBox;
         bool speed = false;
         ScreenRect speedBox;
         std::string cashText;  // "" for none
@@ -1446,6 +1449,7 @@ struct Renderer::Impl {
         [[nodiscard]] std::vector<std::pair<const char*, ScreenRect>> Boxes(const Hud& hud) const {
             std::vector<std::pair<const char*, ScreenRect>> out;
             if (pointer) out.emplace_back("the HUD's pointer", pointerBox);
+            if (mark) out.emplace_back("the HUD's mark over the goal", markBox);
             if (speed) out.emplace_back("the HUD's speed", speedBox);
             if (!cashText.empty()) out.emplace_back("the HUD's cash", cashBox);
             if (!hud.prompt.empty()) out.emplace_back("the HUD's prompt", promptBox);
@@ -1470,6 +1474,15 @@ struct Renderer::Impl {
             const ImVec2 extent = bigFont->CalcTextSizeA(22 * k, FLT_MAX, 0, l.pointerText.c_str());
             const float boxW = extent.x + 62 * k, boxH = std::max(extent.y, 34 * k) + 10 * k;
             l.pointerBox = FreePlace(pages, {fw / 2 - boxW / 2, 14 * k, boxW, boxH}, kHudGap * k);
+            // The mark: 2.5 m over the goal, where that is on the screen and clear of the pages.
+            float clipW = 0;
+            const engine::Vector3 ndc = (scene.projection * scene.view).Project(hud.goal + engine::Vector3{0, 2.5f, 0}, &clipW);
+            if (hud.markGoal && clipW > 0.1f && std::fabs(ndc.x) < 0.95f && std::fabs(ndc.y) < 0.95f) {
+                l.markAt = {(ndc.x + 1) / 2 * fw, (1 - ndc.y) / 2 * fh};
+                const float s = 16 * k;
+                l.markBox = {l.markAt.x - s, l.markAt.y - 2 * s, 2 * s, 2 * s};
+                l.mark = !ClashWith(pages, l.markBox, 0) && !Overlap(l.markBox, l.pointerBox, kHudGap * k);
+            }
         }
         if (hud.driving) {
             // The speed between the steering and the pedal pads, in large figures.
@@ -1504,6 +1517,16 @@ struct Renderer::Impl {
                          IM_COL32(255, 214, 40, 255));
             dl->AddText(bigFont, size, {box.x + 50 * k, box.y + (box.height - extent.y) / 2}, IM_COL32(255, 230, 90, 255),
                         l.pointerText.c_str());
+        }
+        if (l.mark) {
+            // A gold chevron over the goal, its tip at the goal's place 2.5 m up, outlined dark.
+            const float s = 16 * k;
+            const ImVec2 tip = l.markAt, left{tip.x - s, tip.y - 1.6f * s}, right{tip.x + s, tip.y - 1.6f * s},
+                         notch{tip.x, tip.y - 0.9f * s};
+            dl->AddTriangleFilled(tip, left, notch, IM_COL32(255, 214, 40, 255));
+            dl->AddTriangleFilled(tip, notch, right, IM_COL32(255, 214, 40, 255));
+            const ImVec2 outline[4] = {tip, left, notch, right};
+            dl->AddPolyline(outline, 4, IM_COL32(20, 20, 20, 230), ImDrawFlags_Closed, std::max(1.0f, 2 * k));
         }
         if (l.speed) {
             const ScreenRect& box = l.speedBox;

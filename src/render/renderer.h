@@ -79,6 +79,9 @@ struct Hud {
     bool hasGoal = false;
     engine::Vector3 goal;
     std::string goalName;
+    // A mark over the goal itself where the camera sees it (drawn over the player's own vehicle,
+    // which can hide a goal straight ahead); for a goal with no sign of its own.
+    bool markGoal = false;
 };
 struct Overlay {
     Hud hud;

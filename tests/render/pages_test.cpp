@@ -109,6 +109,23 @@ TEST_F(PagesTest, TheBriefingIsDrawnWithItsTextAndOkAndAClickOnOkStartsACountdow
     EXPECT_NE(view->pages().Find("TimerText")->text, before);
     EXPECT_NE(Region(view->Capture(), box), first) << "the countdown's digits look the same two seconds apart";
 
+    // Seen from behind the thief, with the player's vehicle (or anything) between: a mark over
+    // him says where he is.
+    engine::GameObject* thief = engine::GameObject::Find("ThiefCar");
+    if (!thief) thief = engine::GameObject::Find("Thief");
+    ASSERT_TRUE(thief);
+    engine::Camera* camera = engine::Camera::main();
+    ASSERT_TRUE(camera);
+    const engine::Vector3 at = thief->transform()->position();
+    camera->transform()->SetParent(nullptr);
+    camera->transform()->SetPositionAndRotation(at + engine::Vector3{0, 3, -14},
+                                                engine::Quaternion::LookRotation(engine::Vector3{0, -3, 14}.normalized()));
+    view->Draw();
+    bool marked = false;
+    for (const auto& [what, where] : view->renderer().OverlayBoxes())
+        marked = marked || (what == "the HUD's mark over the goal" && std::fabs(where.centerX() - 640) < 40);
+    EXPECT_TRUE(marked) << "no mark over the thief in the middle of the view";
+
     // The mission fails: the fail page is in front, and no bare "TIME LEFT" is left over it.
     ASSERT_TRUE(LevelComplete::obj);
     LevelComplete::obj->ShowLevelFail();
