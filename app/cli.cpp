@@ -283,7 +283,7 @@ bool WantsViews(const Options& options) {
 
 std::string WindowKeysHelp() {
     return "W/S or Up/Down drive and walk, A/D or Left/Right steer and turn, Space handbrake, E get in and out, "
-           "P pause, Esc back, F3 frame rate, mouse taps the buttons";
+           "P pause, Esc back, F3 frame rate, mouse or Tab and Enter press the buttons";
 }
 
 }  // namespace app

@@ -14,6 +14,8 @@
 #include <optional>
 #include <ostream>
 
+#include "content/scenes/level_kit.h"
+#include "menus/vehicle_gate.h"
 #include "platform/dashboard.h"
 #include "platform/input.h"
 #include "platform/scenes.h"
@@ -27,6 +29,7 @@
 #include "runtime/world.h"
 #include "sandbox/ad_networks.h"
 #include "sandbox/native_library.h"
+#include "store/subscription_handler.h"
 
 namespace app {
 namespace {
@@ -71,6 +74,22 @@ std::string FileSafe(const std::string& s) {
     return out.empty() ? "scene" : out;
 }
 
+// The subscription page's picture of its tier's featured vehicle: the pictures carry no pixels,
+// so the drawing is told which vehicle it shows.
+void DepictOfferedVehicle(render::PageView& pages) {
+    const SubscriptionHandler* handler = SubscriptionHandler::Instance.get();
+    if (!handler || !handler->carImage || !handler->carImage->sprite) return;
+    const engine::GameObject* picture = handler->carImage->gameObject();
+    for (const BenifitsNew& tier : handler->NewUISubscriptionBenifits) {
+        if (tier.carImage != handler->carImage->sprite || tier.carNames.empty()) continue;
+        const content::level::VehicleModel* m = content::level::FindVehicleModel(tier.carNames.front());
+        if (!m) return;
+        for (render::PageElement& e : pages.elements)
+            if (e.object.get() == picture) e.vehicle = render::PageElement::VehicleLook{m->model, m->size, m->paint};
+        return;
+    }
+}
+
 // The heads-up display of a level: the speed while driving, the cash, and the key that gets in.
 render::Hud HeadsUp(const render::PageView& pages) {
     render::Hud hud;
@@ -113,6 +132,7 @@ render::Hud HeadsUp(const render::PageView& pages) {
             hud.hasGoal = true;
             hud.goal = goal->transform()->position();
             hud.goalName = thief ? "THIEF" : "MISSION";
+            hud.markGoal = thief != nullptr;  // the marker has its own sign
         }
     }
     return hud;
@@ -179,8 +199,11 @@ void GameView::Draw(const std::string& caption, const std::string& hint) {
     render::SceneView scene;
     pages_ = {};
     if (world) {
-        scene = render::CollectScene(*world, h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f);
+        // The bay plate read out is the vehicle whose gate (drive button or price) is up.
+        scene = render::CollectScene(*world, h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f,
+                                     PurchaseChecr::vname.get());
         pages_ = render::CollectPages(*world, w, h);
+        DepictOfferedVehicle(pages_);
         for (render::PageElement& e : pages_.elements)
             for (const HeldPad& pad : held_)
                 if (pad.name == e.name) {
@@ -204,12 +227,15 @@ void GameView::Draw(const std::string& caption, const std::string& hint) {
         sound_->Update(world, pages_.Find("ResultBackdrop") != nullptr, soundAt_ >= 0 ? std::max(0.0, now - soundAt_) : 0);
         soundAt_ = now;
     }
+    if (!focus_.empty())
+        if (const render::PageElement* e = pages_.Find(focus_); e && !e->covered) overlay.focus = e->rect;
     overlay.status = status_;
     overlay.caption = caption;
     overlay.hint = hint;
     if (!overlay.dialogs.empty() && !hint.empty()) overlay.hint = "Y answers yes, N answers no";
     renderer_->Draw(scene, pages_, overlay);
     overlay_ = std::move(overlay);
+    labels_ = std::move(scene.labels);
     drawSeconds_.push_back(static_cast<float>(WallSeconds() - start));
 }
 
@@ -226,6 +252,7 @@ render::Picture GameView::Capture() const {
 namespace {
 
 constexpr std::int64_t kMouse = std::numeric_limits<std::int64_t>::min();  // the mouse's pointer (fingers have ids)
+constexpr std::int64_t kKeyboard = kMouse + 1;                             // Enter's tap on the focused button
 constexpr float kJoystickDeadZone = 0.15f;                                 // of the joystick's radius
 
 // The on-screen controls a press holds down: the steering and pedal pads while driving, the
@@ -256,7 +283,8 @@ bool WindowInput::Pump() {
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
                 break;
             case SDL_KEYDOWN:
-                if (!e.key.repeat) Key(e.key.keysym.sym, true);
+                if (e.key.keysym.sym == SDLK_TAB) MoveFocus((e.key.keysym.mod & KMOD_SHIFT) != 0 ? -1 : 1);
+                else if (!e.key.repeat) Key(e.key.keysym.sym, true);
                 break;
             case SDL_KEYUP: Key(e.key.keysym.sym, false); break;
             // A touch screen's fingers come as finger events; SDL's mouse events made from them
@@ -371,6 +399,43 @@ void WindowInput::ApplyHolds() {
     view_.SetHeld(std::move(held));
 }
 
+namespace {
+// A button, toggle or drop-down a tap at its middle reaches (not a driving pad).
+bool Focusable(const render::PageView& pages, const render::PageElement& e) {
+    const bool takes =
+        e.kind == render::ElementKind::Button || e.kind == render::ElementKind::Toggle || e.kind == render::ElementKind::Dropdown;
+    return takes && e.interactable && !e.covered && !IsPad(e.name) && pages.Hit(e.rect.centerX(), e.rect.centerY()) == &e;
+}
+}  // namespace
+
+const render::PageElement* WindowInput::Focused() const {
+    if (focus_.empty() || view_.overlay().Covers()) return nullptr;
+    const render::PageElement* e = view_.pages().Find(focus_);
+    return e && Focusable(view_.pages(), *e) ? e : nullptr;
+}
+
+void WindowInput::MoveFocus(int step) {
+    const render::PageView& pages = view_.pages();
+    std::vector<const render::PageElement*> order;
+    for (const render::PageElement& e : pages.elements)
+        if (Focusable(pages, e) && pages.Find(e.name) == &e) order.push_back(&e);
+    // Reading order: rows from the top (a row is half a button high), left to right in a row.
+    const float row = 26 * pages.scale;
+    std::sort(order.begin(), order.end(), [row](const render::PageElement* a, const render::PageElement* b) {
+        const float ay = std::floor(a->rect.centerY() / row), by = std::floor(b->rect.centerY() / row);
+        return ay != by ? ay < by : a->rect.centerX() < b->rect.centerX();
+    });
+    if (order.empty()) {
+        focus_.clear();
+    } else {
+        auto at = std::find_if(order.begin(), order.end(), [this](const render::PageElement* e) { return e->name == focus_; });
+        const auto n = static_cast<long>(order.size());
+        long i = at == order.end() ? (step > 0 ? 0 : n - 1) : ((at - order.begin()) + step + n) % n;
+        focus_ = order[static_cast<std::size_t>(i)]->name;
+    }
+    view_.SetFocus(focus_);
+}
+
 void WindowInput::Key(int sdlKey, bool down) {
     sandbox::NativeSupportLibrary* device = view_.device();
     if (down && device && !device->OpenDialogs().empty()) {
@@ -392,6 +457,20 @@ void WindowInput::Key(int sdlKey, bool down) {
         // The sun's shadow map instead of the soft patches under the vehicles (it costs frame time).
         view_.renderer().SetShadowMap(!view_.renderer().ShadowMap());
         return;
+    }
+    if (sdlKey == SDLK_RETURN || sdlKey == SDLK_KP_ENTER) {
+        // With a button in focus, Enter taps it (down and up, like the mouse); else the game has it.
+        if (down && !entering_)
+            if (const render::PageElement* e = Focused()) {
+                entering_ = true;
+                PointerDown(kKeyboard, e->rect.centerX(), e->rect.centerY());
+                return;
+            }
+        if (!down && entering_) {
+            entering_ = false;
+            PointerUp(kKeyboard);
+            return;
+        }
     }
     if (down && sdlKey == SDLK_p) {
         // Pause and resume are the level's own buttons.

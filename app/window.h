@@ -50,6 +50,8 @@ public:
     [[nodiscard]] const render::PageView& pages() const { return pages_; }
     // What the device showed over the game in the last frame drawn.
     [[nodiscard]] const render::Overlay& overlay() const { return overlay_; }
+    // The world's signs and plates the last frame drawn read out (where they stand).
+    [[nodiscard]] const std::vector<render::WorldLabel>& labels() const { return labels_; }
     // A line at the top left (the frame-rate overlay); empty for none.
     void SetStatus(std::string status) { status_ = std::move(status); }
     // The pads the player holds down (drawn lit), and where each is held (screen pixels).
@@ -58,6 +60,8 @@ public:
         float x = 0, y = 0;
     };
     void SetHeld(std::vector<HeldPad> pads) { held_ = std::move(pads); }
+    // The button the keyboard has in focus (ringed; "" for none).
+    void SetFocus(std::string button) { focus_ = std::move(button); }
     [[nodiscard]] render::Surface& surface() { return *surface_; }
     [[nodiscard]] render::Renderer& renderer() { return *renderer_; }
     [[nodiscard]] sandbox::NativeSupportLibrary* device() const { return device_; }
@@ -75,7 +79,9 @@ private:
     sandbox::NativeSupportLibrary* device_ = nullptr;
     render::PageView pages_;
     render::Overlay overlay_;
+    std::vector<render::WorldLabel> labels_;
     std::vector<HeldPad> held_;
+    std::string focus_;
     std::string status_;
     std::vector<float> drawSeconds_;
     bool stats_ = false;
@@ -104,6 +110,10 @@ private:
     void PointerMoved(std::int64_t pointer, float px, float py);
     void PointerUp(std::int64_t pointer);
     void Key(int sdlKey, bool down);
+    // Tab and Shift+Tab: the keyboard's focus to the next or previous button a tap could reach,
+    // in reading order; Enter presses it as a tap at its middle would.
+    void MoveFocus(int step);
+    [[nodiscard]] const render::PageElement* Focused() const;
     // A tap at a point of the screen; true when the game took it (its pointer button is down).
     bool Click(float px, float py);
     // The driving pads and the walking joystick held now, as the game's axes.
@@ -120,6 +130,8 @@ private:
     };
     std::vector<Hold> holds_;
     std::optional<std::int64_t> clicking_;       // the pointer whose tap holds the game's Mouse0
+    std::string focus_;                          // the button the keyboard has in focus, "" for none
+    bool entering_ = false;                      // Enter is down on it
     bool steering_ = false, pedalling_ = false;  // the axes these holds set
 };
 

@@ -6,6 +6,7 @@
 #include "content/scenes/startup_scene.h"
 #include "content/scenes/store_catalogue.h"
 #include "platform/ui.h"
+#include "platform/ui_layout.h"
 #include "services/catalogue.h"
 #include "store/subscription_handler.h"
 
@@ -53,6 +54,7 @@ void BuildSubscriptionPage(Transform* canvas, Transform* buttons) {
     level::Backdrop("SubscriptionBackdrop", p);
     handler->SubcriptionTypeText = ValueText("MembershipType", p, {640, 640, 0});
     GameObject* car = Node("VipCar", p, {300, 440, 0});
+    car->AddComponent<engine::RectTransform>()->sizeDelta = {300, 170};  // a vehicle seen from the side
     handler->carImage = car->AddComponent<Image>();
 
     // Tier tabs keep the selected plan.

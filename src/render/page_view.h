@@ -11,6 +11,7 @@
 // Collecting reads only; Hit() finds what a click at a screen point lands on, and Click() does what
 // a player's tap on it does (through the same Press/Select calls the game's input path uses).
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ struct PageElement {
     // angle in degrees; `mapFov` is 0 for other elements.
     engine::Vector3 mapEye;
     float mapFov = 0;
+    // A picture of a vehicle (the subscription page's offered one), drawn from the side in its
+    // proportions and paint with its model's name; set by whoever knows the vehicle (the window).
+    struct VehicleLook {
+        std::string model;
+        engine::Vector3 size;  // the chassis box: across, up, along (metres)
+        engine::Color paint;
+    };
+    std::optional<VehicleLook> vehicle;
     engine::Ref<engine::GameObject> object;
 };
 

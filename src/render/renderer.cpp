@@ -555,6 +555,11 @@ std::string Prettify(const std::string& name) {
 // How near (canvas units) a HUD box may come to a button of the pages.
 constexpr float kHudGap = 8;
 
+// Whether two boxes overlap or come nearer than `gap`.
+bool Overlap(const ScreenRect& a, const ScreenRect& b, float gap) {
+    return a.x < b.x + b.width + gap && b.x < a.x + a.width + gap && a.y < b.y + b.height + gap && b.y < a.y + a.height + gap;
+}
+
 // An arrowhead centred on `c` pointing along the unit (ux, uy) (screen axes, y down), `s` from its
 // centre to its tip: a notched dart, so that which end points is plain at a glance.
 void Arrowhead(ImDrawList* dl, ImVec2 c, float ux, float uy, float s, ImU32 fill, ImU32 outline, float thickness) {
@@ -568,6 +573,17 @@ void Arrowhead(ImDrawList* dl, ImVec2 c, float ux, float uy, float s, ImU32 fill
         const ImVec2 outlinePoints[4] = {tip, left, notch, right};
         dl->AddPolyline(outlinePoints, 4, outline, ImDrawFlags_Closed, thickness);
     }
+}
+
+// An arrow with a shaft and a broad head, centred on `c` and pointing along the unit (ux, uy),
+// `s` from its centre to its tip: read at a glance whichever way it turns.
+void PointerArrow(ImDrawList* dl, ImVec2 c, float ux, float uy, float s, ImU32 fill) {
+    const float px = -uy, py = ux;  // across
+    const ImVec2 tip{c.x + ux * s, c.y + uy * s}, neck{c.x + ux * s * 0.05f, c.y + uy * s * 0.05f},
+        tail{c.x - ux * s, c.y - uy * s};
+    dl->AddLine(tail, neck, fill, s * 0.38f);
+    dl->AddTriangleFilled(tip, {neck.x + px * s * 0.62f, neck.y + py * s * 0.62f},
+                          {neck.x - px * s * 0.62f, neck.y - py * s * 0.62f}, fill);
 }
 
 // The way a view looks, flattened onto the ground and of unit length ({0, 1}, north, when it looks
@@ -1083,6 +1099,59 @@ struct Renderer::Impl {
 
     // The drawn sign of a picture the player must recognise without words (the driving pads, the
     // pause and back buttons); other pictures are plain plates.
+    // A vehicle seen from its right side, nose to the right, standing on a shadow in the lower part
+    // of `r`, with its model's name under it: the body in its paint and proportions as the 3D
+    // vehicles are built (lower body, a cabin of dark glass set back with a painted roof and
+    // pillar, bumpers, lights, two wheels a wheelbase apart).
+    void VehicleSide(ImDrawList* dl, const ScreenRect& r, const PageElement::VehicleLook& v, float k) const {
+        const float length = std::max(v.size.z, 0.5f), height = std::max(v.size.y, 0.3f);
+        const float tyre = std::min(0.42f, 0.36f * height);                                  // metres
+        const float lift = tyre * 0.55f;                                                     // the box's bottom above the ground
+        const float nameSize = std::max(12.0f, 17 * k);                                      // the caption under it
+        const float roomH = r.height - nameSize - 22 * k;                                    // for the vehicle and its shadow
+        const float s = std::min(r.width * 0.84f / length, roomH * 0.8f / (lift + height));  // pixels per metre
+        const float ground = r.y + 10 * k + roomH * 0.9f;
+        const float rear = r.centerX() - length * s / 2;
+        auto at = [&](float along, float up) { return ImVec2{rear + along * s, ground - up * s}; };
+        auto box = [&](float a0, float a1, float u0, float u1, ImU32 c, float round = 0) {
+            dl->AddRectFilled(at(a0, u1), at(a1, u0), c, round);
+        };
+        auto shade = [&v](float f, float a = 1) {
+            return ImGui::ColorConvertFloat4ToU32(
+                {std::min(1.0f, v.paint.r * f), std::min(1.0f, v.paint.g * f), std::min(1.0f, v.paint.b * f), a});
+        };
+        const ImU32 glass = IM_COL32(31, 41, 56, 255), dark = IM_COL32(18, 18, 20, 255);
+        const ImVec2 under = at(length / 2, 0);
+        dl->AddRectFilled({under.x - length * s * 0.56f, under.y - 5 * k}, {under.x + length * s * 0.56f, under.y + 5 * k},
+                          IM_COL32(0, 0, 0, 110), 5 * k);
+        const float bodyTop = lift + height * 0.56f;
+        // The cabin from 0.18 to 0.70 of the length from the rear, its glass sloping in at the top.
+        const float c0 = length * 0.18f, c1 = length * 0.70f, roof = lift + height * 0.94f;
+        const ImVec2 cabin[4] = {at(c0, bodyTop), at(c0 + length * 0.05f, roof), at(c1 - length * 0.1f, roof), at(c1, bodyTop)};
+        dl->AddConvexPolyFilled(cabin, 4, shade(1));
+        const float inset = height * 0.06f;
+        const ImVec2 window[4] = {at(c0 + inset, bodyTop), at(c0 + length * 0.05f + inset, roof - inset),
+                                  at(c1 - length * 0.1f - inset, roof - inset), at(c1 - inset * 1.5f, bodyTop)};
+        dl->AddConvexPolyFilled(window, 4, glass);
+        const float pillar = length * 0.44f;
+        box(pillar - length * 0.02f, pillar + length * 0.02f, bodyTop, roof - inset * 0.5f, shade(1));
+        box(0, length, lift, bodyTop, shade(1), 4 * k);                                  // lower body
+        box(0, length, bodyTop - height * 0.08f, bodyTop, shade(1.25f));                 // its lit upper edge
+        box(-length * 0.01f, length * 0.06f, lift, lift + height * 0.14f, dark, 2 * k);  // rear bumper
+        box(length * 0.94f, length * 1.01f, lift, lift + height * 0.14f, dark, 2 * k);   // front bumper
+        box(length * 0.96f, length * 1.0f, lift + height * 0.30f, lift + height * 0.40f,
+            IM_COL32(255, 242, 190, 255));                                                                 // head light
+        box(0, length * 0.04f, lift + height * 0.30f, lift + height * 0.40f, IM_COL32(217, 20, 15, 255));  // tail light
+        for (float along : {length * 0.18f, length * 0.82f}) {
+            const ImVec2 hub = at(along, tyre);
+            dl->AddCircleFilled(hub, tyre * s, dark, 28);
+            dl->AddCircleFilled(hub, tyre * s * 0.5f, IM_COL32(150, 152, 158, 255), 20);
+        }
+        const ImVec2 extent = font->CalcTextSizeA(nameSize, FLT_MAX, 0, v.model.c_str());
+        dl->AddText(font, nameSize, {r.centerX() - extent.x / 2, r.y + r.height - nameSize - 8 * k}, IM_COL32(255, 255, 255, 230),
+                    v.model.c_str());
+    }
+
     static bool Glyph(ImDrawList* dl, const PageElement& e, float k) {
         const std::string& sprite = e.sprite;
         const ScreenRect& r = e.rect;
@@ -1237,10 +1306,11 @@ struct Renderer::Impl {
                         dl->AddRectFilled(a, fillEnd, IM_COL32(255, 200, 60, 120), 10 * k);
                     }
                     if (e.mapFov > 0) MapFromAbove(dl, scene, e, k);
-                    if (!e.text.empty()) CenteredText(dl, font, fontSize, e.rect, e.text, textColor);
+                    if (e.vehicle) VehicleSide(dl, e.rect, *e.vehicle, k);
+                    else if (!e.text.empty()) CenteredText(dl, font, fontSize, e.rect, e.text, textColor);
                     else if (e.sprite == "Title" && !e.holdsContent)
                         CenteredText(dl, bigFont, 56 * k, e.rect, "STUNTLINE", IM_COL32(255, 190, 60, 255));
-                    else if (!e.holdsContent) Glyph(dl, e, k);
+                    else if (!e.holdsContent && !e.vehicle) Glyph(dl, e, k);
                     break;
                 }
                 case ElementKind::Button: {
@@ -1288,10 +1358,19 @@ struct Renderer::Impl {
 
     // The signs and plates of the world where the camera sees them. They stand behind the pages:
     // none is drawn while a page is in front, nor where it would run into a page's text or
-    // button (a countdown, a caption).
-    void DrawLabels(ImDrawList* dl, const SceneView& scene, const PageView& pages, int w, int h) {
+    // button (a countdown, a caption). One that would sit under a box of the HUD (the pointer to
+    // a mission's marker is at the top, where the marker's own sign often is) goes just below it,
+    // with a tick to the place it names.
+    void DrawLabels(ImDrawList* dl, const SceneView& scene, const PageView& pages, const Hud& hud, int w, int h) {
         if (pages.PageInFront()) return;
         const Mat4 vp = scene.projection * scene.view;
+        const auto hudBoxes = hudLayout.Boxes(hud);
+        const float gap = kHudGap * static_cast<float>(h) / 720.0f;
+        auto underHud = [&](const ScreenRect& box) -> const ScreenRect* {
+            for (const auto& [what, b] : hudBoxes)
+                if (Overlap(box, b, gap)) return &b;
+            return nullptr;
+        };
         for (const WorldLabel& l : scene.labels) {
             float clipW = 0;
             const engine::Vector3 ndc = vp.Project(l.position, &clipW);
@@ -1299,11 +1378,21 @@ struct Renderer::Impl {
             const float x = (ndc.x + 1) / 2 * static_cast<float>(w), y = (1 - ndc.y) / 2 * static_cast<float>(h);
             const float size = std::clamp(600.0f / std::max(l.distance, 1.0f), 11.0f, 34.0f);
             const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, l.text.c_str());
-            const ImVec2 at{x - extent.x / 2, y - extent.y / 2};
-            const ScreenRect box{at.x - 6, at.y - 3, extent.x + 12, extent.y + 6};
-            if (ClashWith(pages, box, 0)) continue;
+            ImVec2 at{x - extent.x / 2, y - extent.y / 2};
+            ScreenRect box{at.x - 6, at.y - 3, extent.x + 12, extent.y + 6};
+            bool moved = false;
+            for (int tries = 0; tries < 4; ++tries) {
+                const ScreenRect* in = underHud(box);
+                if (!in) break;
+                box.y = in->y + in->height + gap;
+                moved = true;
+            }
+            at.y = box.y + 3;
+            if (box.y + box.height > static_cast<float>(h) || underHud(box) || ClashWith(pages, box, 0)) continue;
             drawnBoxes.push_back({"the floating label \"" + l.text + "\"", box});
-            dl->AddRectFilled({at.x - 6, at.y - 3}, {at.x + extent.x + 6, at.y + extent.y + 3}, IM_COL32(20, 20, 30, 150), 4);
+            if (moved && y < box.y)
+                dl->AddTriangleFilled({x, std::max(y, box.y - gap)}, {x - 6, box.y}, {x + 6, box.y}, IM_COL32(20, 20, 30, 150));
+            dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(20, 20, 30, 150), 4);
             dl->AddText(bigFont, size, at, IM_COL32(255, 230, 90, 255), l.text.c_str());
         }
     }
@@ -1342,67 +1431,128 @@ struct Renderer::Impl {
         return first;
     }
 
-    // The pointer to the goal at the top of the screen: an arrow turned the way to go from where
-    // the camera looks (up is straight ahead), the goal's name and its distance.
-    void DrawGoalPointer(ImDrawList* dl, const Hud& hud, const SceneView& scene, const PageView& pages, float k, float fw) {
-        const float dx = hud.goal.x - scene.eye.x, dz = hud.goal.z - scene.eye.z;
-        const auto [fx, fz] = Heading(scene.view);
-        const float bearing = std::atan2(dx * fz - dz * fx, dx * fx + dz * fz);  // radians, positive to the right
-        const std::string text = hud.goalName + "  " + std::to_string(static_cast<long>(std::lround(std::hypot(dx, dz)))) + " m";
-        const float size = 22 * k;
-        const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, text.c_str());
-        const float boxW = extent.x + 62 * k, boxH = std::max(extent.y, 34 * k) + 10 * k;
-        const ScreenRect box = FreePlace(pages, {fw / 2 - boxW / 2, 14 * k, boxW, boxH}, kHudGap * k);
-        drawnBoxes.push_back({"the HUD's pointer", box});
-        dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(10, 12, 18, 180), 10 * k);
-        Arrowhead(dl, {box.x + 26 * k, box.y + box.height / 2}, std::sin(bearing), -std::cos(bearing), 15 * k,
-                  IM_COL32(255, 214, 40, 255), 0, 0);
-        dl->AddText(bigFont, size, {box.x + 50 * k, box.y + (box.height - extent.y) / 2}, IM_COL32(255, 230, 90, 255),
-                    text.c_str());
-    }
+    // Where this frame's HUD boxes go (the floating labels keep clear of them), and their texts.
+    struct HudLayout {
+        bool pointer = false;  // the pointer to the goal, at the top of the screen
+        ScreenRect pointerBox;
+        std::string pointerText;
+        float bearing = 0;  // radians from where the view looks, positive to the right
+        bool mark = false;  // the mark over the goal: a chevron pointing down at it
+        ImVec2 markAt;
+        ScreenRect markBox;
+        bool speed = false;
+        ScreenRect speedBox;
+        std::string cashText;  // "" for none
+        ScreenRect cashBox;
+        ScreenRect promptBox;  // with a prompt
+        ImVec2 promptAt;
+        [[nodiscard]] std::vector<std::pair<const char*, ScreenRect>> Boxes(const Hud& hud) const {
+            std::vector<std::pair<const char*, ScreenRect>> out;
+            if (pointer) out.emplace_back("the HUD's pointer", pointerBox);
+            if (mark) out.emplace_back("the HUD's mark over the goal", markBox);
+            if (speed) out.emplace_back("the HUD's speed", speedBox);
+            if (!cashText.empty()) out.emplace_back("the HUD's cash", cashBox);
+            if (!hud.prompt.empty()) out.emplace_back("the HUD's prompt", promptBox);
+            return out;
+        }
+    };
+    HudLayout hudLayout;
 
-    void DrawHud(ImDrawList* dl, const Hud& hud, const SceneView& scene, const PageView& pages, int w, int h) {
-        if (!hud.shown) return;
+    HudLayout LayOutHud(const Hud& hud, const SceneView& scene, const PageView& pages, int w, int h) const {
+        HudLayout l;
+        if (!hud.shown) return l;
         const float k = static_cast<float>(h) / 720.0f;
         const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-        if (hud.hasGoal && scene.hasCamera && !pages.PageInFront()) DrawGoalPointer(dl, hud, scene, pages, k, fw);
+        if (hud.hasGoal && scene.hasCamera && !pages.PageInFront()) {
+            // An arrow turned the way to go from where the camera looks (up is straight ahead),
+            // the goal's name and its distance.
+            const float dx = hud.goal.x - scene.eye.x, dz = hud.goal.z - scene.eye.z;
+            const auto [fx, fz] = Heading(scene.view);
+            l.pointer = true;
+            l.bearing = std::atan2(dx * fz - dz * fx, dx * fx + dz * fz);
+            l.pointerText = hud.goalName + "  " + std::to_string(static_cast<long>(std::lround(std::hypot(dx, dz)))) + " m";
+            const ImVec2 extent = bigFont->CalcTextSizeA(22 * k, FLT_MAX, 0, l.pointerText.c_str());
+            const float boxW = extent.x + 62 * k, boxH = std::max(extent.y, 34 * k) + 10 * k;
+            l.pointerBox = FreePlace(pages, {fw / 2 - boxW / 2, 14 * k, boxW, boxH}, kHudGap * k);
+            // The mark: 2.5 m over the goal, where that is on the screen and clear of the pages.
+            float clipW = 0;
+            const engine::Vector3 ndc = (scene.projection * scene.view).Project(hud.goal + engine::Vector3{0, 2.5f, 0}, &clipW);
+            if (hud.markGoal && clipW > 0.1f && std::fabs(ndc.x) < 0.95f && std::fabs(ndc.y) < 0.95f) {
+                l.markAt = {(ndc.x + 1) / 2 * fw, (1 - ndc.y) / 2 * fh};
+                const float s = 16 * k;
+                l.markBox = {l.markAt.x - s, l.markAt.y - 2 * s, 2 * s, 2 * s};
+                l.mark = !ClashWith(pages, l.markBox, 0) && !Overlap(l.markBox, l.pointerBox, kHudGap * k);
+            }
+        }
         if (hud.driving) {
             // The speed between the steering and the pedal pads, in large figures.
-            const ScreenRect box{fw / 2 - 90 * k, fh - 112 * k, 180 * k, 92 * k};
-            drawnBoxes.push_back({"the HUD's speed", box});
+            l.speed = true;
+            l.speedBox = {fw / 2 - 90 * k, fh - 112 * k, 180 * k, 92 * k};
+        }
+        if (!hud.cash.empty()) {
+            l.cashText = "$ " + hud.cash;
+            const ImVec2 extent = bigFont->CalcTextSizeA(24 * k, FLT_MAX, 0, l.cashText.c_str());
+            l.cashBox = FreePlace(pages, {16 * k, 14 * k, extent.x + 16 * k, extent.y + 8 * k}, kHudGap * k);
+        }
+        if (!hud.prompt.empty()) {
+            const ImVec2 extent = bigFont->CalcTextSizeA(20 * k, FLT_MAX, 0, hud.prompt.c_str());
+            const float cx = hud.promptAt.width > 0 ? hud.promptAt.centerX() : fw / 2;
+            const float top = (hud.promptAt.height > 0 ? hud.promptAt.y : fh * 0.7f) - extent.y - 22 * k;
+            l.promptAt = {cx - extent.x / 2, top};
+            l.promptBox = {cx - extent.x / 2 - 14 * k, top - 6 * k, extent.x + 28 * k, extent.y + 12 * k};
+        }
+        return l;
+    }
+
+    void DrawHud(ImDrawList* dl, const Hud& hud, int h) {
+        const HudLayout& l = hudLayout;
+        const float k = static_cast<float>(h) / 720.0f;
+        for (const auto& [what, box] : l.Boxes(hud)) drawnBoxes.push_back({what, box});
+        if (l.pointer) {
+            const ScreenRect& box = l.pointerBox;
+            const float size = 22 * k;
+            const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, l.pointerText.c_str());
+            dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(10, 12, 18, 180), 10 * k);
+            PointerArrow(dl, {box.x + 26 * k, box.y + box.height / 2}, std::sin(l.bearing), -std::cos(l.bearing), 15 * k,
+                         IM_COL32(255, 214, 40, 255));
+            dl->AddText(bigFont, size, {box.x + 50 * k, box.y + (box.height - extent.y) / 2}, IM_COL32(255, 230, 90, 255),
+                        l.pointerText.c_str());
+        }
+        if (l.mark) {
+            // A gold chevron over the goal, its tip at the goal's place 2.5 m up, outlined dark.
+            const float s = 16 * k;
+            const ImVec2 tip = l.markAt, left{tip.x - s, tip.y - 1.6f * s}, right{tip.x + s, tip.y - 1.6f * s},
+                         notch{tip.x, tip.y - 0.9f * s};
+            dl->AddTriangleFilled(tip, left, notch, IM_COL32(255, 214, 40, 255));
+            dl->AddTriangleFilled(tip, notch, right, IM_COL32(255, 214, 40, 255));
+            const ImVec2 outline[4] = {tip, left, notch, right};
+            dl->AddPolyline(outline, 4, IM_COL32(20, 20, 20, 230), ImDrawFlags_Closed, std::max(1.0f, 2 * k));
+        }
+        if (l.speed) {
+            const ScreenRect& box = l.speedBox;
             dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(10, 12, 18, 170), 14 * k);
             CenteredText(dl, bigFont, 50 * k, {box.x, box.y + 4 * k, box.width, 58 * k}, std::to_string(hud.speedKmh),
                          IM_COL32(255, 255, 255, 255));
             CenteredText(dl, font, 17 * k, {box.x, box.y + 60 * k, box.width, 26 * k}, "KM/H   " + hud.gear,
                          IM_COL32(255, 210, 80, 255));
         }
-        if (!hud.cash.empty()) {
-            const std::string text = "$ " + hud.cash;
-            const float size = 24 * k;
-            const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, text.c_str());
-            const ScreenRect box = FreePlace(pages, {16 * k, 14 * k, extent.x + 16 * k, extent.y + 8 * k}, kHudGap * k);
-            drawnBoxes.push_back({"the HUD's cash", box});
+        if (!l.cashText.empty()) {
+            const ScreenRect& box = l.cashBox;
             dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(10, 12, 18, 170), 10 * k);
-            dl->AddText(bigFont, size, {box.x + 8 * k, box.y + 4 * k}, IM_COL32(120, 230, 120, 255), text.c_str());
+            dl->AddText(bigFont, 24 * k, {box.x + 8 * k, box.y + 4 * k}, IM_COL32(120, 230, 120, 255), l.cashText.c_str());
         }
         if (!hud.prompt.empty()) {
-            const float size = 20 * k;
-            const ImVec2 extent = bigFont->CalcTextSizeA(size, FLT_MAX, 0, hud.prompt.c_str());
-            const float cx = hud.promptAt.width > 0 ? hud.promptAt.centerX() : fw / 2;
-            const float top = (hud.promptAt.height > 0 ? hud.promptAt.y : fh * 0.7f) - extent.y - 22 * k;
-            drawnBoxes.push_back(
-                {"the HUD's prompt", {cx - extent.x / 2 - 14 * k, top - 6 * k, extent.x + 28 * k, extent.y + 12 * k}});
-            dl->AddRectFilled({cx - extent.x / 2 - 14 * k, top - 6 * k}, {cx + extent.x / 2 + 14 * k, top + extent.y + 6 * k},
-                              IM_COL32(10, 12, 18, 190), 8 * k);
-            dl->AddText(bigFont, size, {cx - extent.x / 2, top}, IM_COL32(255, 255, 255, 255), hud.prompt.c_str());
+            const ScreenRect& box = l.promptBox;
+            dl->AddRectFilled({box.x, box.y}, {box.x + box.width, box.y + box.height}, IM_COL32(10, 12, 18, 190), 8 * k);
+            dl->AddText(bigFont, 20 * k, l.promptAt, IM_COL32(255, 255, 255, 255), hud.prompt.c_str());
         }
     }
 
-    void DrawOverlay(ImDrawList* dl, const Overlay& o, const SceneView& scene, const PageView& pages, int w, int h) {
+    void DrawOverlay(ImDrawList* dl, const Overlay& o, int w, int h) {
         const float k = static_cast<float>(h) / 720.0f;
         const float fw = static_cast<float>(w), fh = static_cast<float>(h);
         const float fontSize = std::max(12.0f, 18 * k);
-        DrawHud(dl, o.hud, scene, pages, w, h);
+        if (o.hud.shown) DrawHud(dl, o.hud, h);
         for (const AdvertCard& a : o.adverts) {
             // A full-screen advert: the network's card over everything the game shows.
             dl->AddRectFilled({0, 0}, {fw, fh}, IM_COL32(16, 18, 26, 255));
@@ -1451,6 +1601,15 @@ struct Renderer::Impl {
             dl->AddRectFilled({0, fh - extent.y - 24 * k}, {fw, fh}, IM_COL32(0, 0, 0, 170));
             dl->AddText(bigFont, size, {20 * k, fh - extent.y - 12 * k}, IM_COL32(255, 255, 255, 255), o.caption.c_str());
         }
+        if (o.focus && !o.Covers()) {
+            // The keyboard's focus: a bright ring just outside the button.
+            const ScreenRect& f = *o.focus;
+            const float out = 4 * k;
+            dl->AddRect({f.x - out, f.y - out}, {f.x + f.width + out, f.y + f.height + out}, IM_COL32(20, 20, 30, 230), 14 * k, 0,
+                        6 * k);
+            dl->AddRect({f.x - out, f.y - out}, {f.x + f.width + out, f.y + f.height + out}, IM_COL32(120, 235, 255, 255), 14 * k,
+                        0, 3 * k);
+        }
         if (!o.hint.empty()) {
             const float size = std::max(11.0f, 15 * k);
             const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, o.hint.c_str());
@@ -1478,10 +1637,22 @@ bool Renderer::ShadowMap() const { return impl_->shadowsOn && impl_->shadowFbo !
 std::vector<std::string> Renderer::OverlayFaults(const PageView& pages) const {
     std::vector<std::string> faults;
     const float gap = kHudGap * pages.scale;
-    for (const Impl::DrawnBox& b : impl_->drawnBoxes)
+    for (const Impl::DrawnBox& b : impl_->drawnBoxes) {
         if (const PageElement* e = ClashWith(pages, b.rect, b.what.starts_with("the HUD") ? gap : 0))
             faults.push_back(b.what + " runs into " + Describe(*e));
+        // A floating label under a box of the HUD is hidden by it.
+        if (b.what.starts_with("the floating label"))
+            for (const Impl::DrawnBox& hud : impl_->drawnBoxes)
+                if (hud.what.starts_with("the HUD") && Overlap(b.rect, hud.rect, 0))
+                    faults.push_back(b.what + " runs into " + hud.what);
+    }
     return faults;
+}
+
+std::vector<std::pair<std::string, ScreenRect>> Renderer::OverlayBoxes() const {
+    std::vector<std::pair<std::string, ScreenRect>> boxes;
+    for (const Impl::DrawnBox& b : impl_->drawnBoxes) boxes.emplace_back(b.what, b.rect);
+    return boxes;
 }
 
 void Renderer::ProcessEvent(const void* sdlEvent) {
@@ -1512,12 +1683,13 @@ void Renderer::Draw(const SceneView& scene, const PageView& pages, const Overlay
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     r.textFaults.clear();
     r.drawnBoxes.clear();
-    if (scene.hasCamera) r.DrawLabels(dl, scene, pages, w, h);
+    r.hudLayout = r.LayOutHud(overlay.hud, scene, pages, w, h);
+    if (scene.hasCamera) r.DrawLabels(dl, scene, pages, overlay.hud, w, h);
     r.goal = overlay.hud.shown ? &overlay.hud : nullptr;
     r.DrawPages(dl, scene, pages);
     r.goal = nullptr;
     r.measuring = nullptr;
-    r.DrawOverlay(ImGui::GetForegroundDrawList(), overlay, scene, pages, w, h);
+    r.DrawOverlay(ImGui::GetForegroundDrawList(), overlay, w, h);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 

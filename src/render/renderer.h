@@ -11,7 +11,9 @@
 // so that a software rasteriser spends its time on pixels rather than on calls.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/page_view.h"
@@ -77,6 +79,9 @@ struct Hud {
     bool hasGoal = false;
     engine::Vector3 goal;
     std::string goalName;
+    // A mark over the goal itself where the camera sees it (drawn over the player's own vehicle,
+    // which can hide a goal straight ahead); for a goal with no sign of its own.
+    bool markGoal = false;
 };
 struct Overlay {
     Hud hud;
@@ -88,6 +93,7 @@ struct Overlay {
     std::string hint;                 // a help line at the bottom
     std::string caption;              // a banner naming the moment (pictures of a run)
     std::string status;               // a line at the top left (frame rate and times)
+    std::optional<ScreenRect> focus;  // the button the keyboard's Enter presses, ringed
 
     // Whether the device's own screens cover the game (nothing under them takes a tap).
     [[nodiscard]] bool Covers() const { return !dialogs.empty() || !adverts.empty() || exitPage || loading; }
@@ -133,8 +139,12 @@ public:
     void SetShadowMap(bool on);
     [[nodiscard]] bool ShadowMap() const;
     // What the last frame drew over the pages that runs into them: a floating label or a HUD box
-    // over a page element, or a HUD box touching a button. One line each.
+    // over a page element, a HUD box touching a button, or a floating label under a HUD box. One
+    // line each.
     [[nodiscard]] std::vector<std::string> OverlayFaults(const PageView& pages) const;
+    // The floating labels and HUD boxes the last frame drew over the pages: what each is
+    // ("the floating label \"MISSION\"", "the HUD's pointer") and where.
+    [[nodiscard]] std::vector<std::pair<std::string, ScreenRect>> OverlayBoxes() const;
     // Hands a window's event to the interface layer (hover, text input); false for none.
     void ProcessEvent(const void* sdlEvent);
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "platform/camera_rig.h"
 #include "platform/character.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "platform/time.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
 #include "runtime/physics_world.h"
@@ -256,10 +259,96 @@ void AddShadow(const Mat4& box, const engine::GameObject& o, SceneView& view) {
     view.items.push_back(std::move(item));
 }
 
+// The chase shot's height follows the vehicle's with a lag, so that a bump or a hard landing
+// does not jolt the picture; the lag is short and bounded, so the vehicle stays in view. Kept per
+// rig between the frames of one run: a new rig, a scene load or a pause of more than a moment
+// starts afresh, and a frame drawn twice (the same game time) moves nothing.
+constexpr float kChaseHeightLag = 0.15f;   // seconds to close most (63 %) of a change in height
+constexpr float kChaseHeightSlack = 0.9f;  // metres the damped height may trail the wanted one
+struct DampedHeight {
+    const engine::CameraRig* rig = nullptr;
+    double at = -1;
+    float height = 0;
+};
+DampedHeight& LastChaseHeight() {
+    static DampedHeight last;
+    return last;
+}
+// Where the lagging height cannot be used (the line to the vehicle is blocked there), it starts
+// again from the height drawn.
+void ResetChaseHeight(float height) { LastChaseHeight().height = height; }
+float DampedChaseHeight(const engine::CameraRig& rig, float wanted, float targetY) {
+    DampedHeight& last = LastChaseHeight();
+    const double now = engine::Time::time();
+    const double dt = now - last.at;
+    if (last.rig != &rig || dt < 0 || dt > 0.5) {
+        last = {&rig, now, wanted};
+        return wanted;
+    }
+    if (dt > 0) {
+        const float k = 1 - std::exp(-static_cast<float>(dt) / kChaseHeightLag);
+        last.height += (wanted - last.height) * k;
+        last.at = now;
+    }
+    last.height = std::clamp(last.height, std::max(wanted - kChaseHeightSlack, targetY + 0.4f), wanted + kChaseHeightSlack);
+    return last.height;
+}
+
 bool HasSolidCollider(const engine::GameObject& o) {
     for (const auto* c : o.GetComponents<engine::Collider>())
         if (c->enabled()) return true;
     return false;
+}
+
+// A bay's plate is named after the vehicle parked in the bay: "<id> Plate" beside "<id>".
+constexpr std::string_view kPlateSuffix = " Plate";
+
+// The vehicle a bay's plate names, when it still stands in its bay.
+const engine::GameObject* BayVehicle(const engine::GameObject& plate) {
+    const std::string_view name = plate.name();
+    const std::string_view id = name.substr(0, name.size() - kPlateSuffix.size());
+    const engine::Transform* bay = plate.transform()->parent();
+    if (!bay) return nullptr;
+    for (const engine::Transform* t : bay->children())
+        if (t->gameObject()->name() == id && t->gameObject()->activeInHierarchy()) return t->gameObject();
+    return nullptr;
+}
+
+// Where a plate's name is shown: over the roof of the vehicle it names, or, with the bay empty,
+// over the plate.
+Vector3 PlateLabelPlace(const engine::GameObject& plate, const engine::GameObject* vehicle) {
+    if (!vehicle) return plate.transform()->position() + Vector3{0, 2.4f, 0};
+    float top = 1.5f;
+    if (const auto* box = vehicle->GetComponent<engine::BoxCollider>()) top = box->center.y + box->size.y / 2;
+    return vehicle->transform()->position() + Vector3{0, top + 0.9f, 0};
+}
+
+// The one bay plate read out: the faced vehicle's when the game names one (its gate shows that
+// vehicle's drive button or price), else the bay whose vehicle is nearest the middle of the view.
+// Either way the name floats over the vehicle it names.
+std::optional<WorldLabel> BayPlateLabel(const std::vector<const engine::GameObject*>& plates, const Vector3& eye,
+                                        const Vector3& forward, const std::string& facedVehicle) {
+    float bestFacing = std::cos(kPlateCone * engine::Mathf::Deg2Rad);
+    std::optional<WorldLabel> best;
+    for (const engine::GameObject* plate : plates) {
+        const engine::GameObject* vehicle = BayVehicle(*plate);
+        const std::string& text = plate->GetComponent<engine::TextMesh>()->text;
+        const Vector3 at = PlateLabelPlace(*plate, vehicle);
+        const float d = Vector3::Distance(at, eye);
+        if (!facedVehicle.empty()) {
+            if (vehicle && vehicle->name() == facedVehicle) return WorldLabel{text, at, d};
+            continue;
+        }
+        // The bay's middle: its vehicle, or the plate of an empty bay.
+        const Vector3 to = (vehicle ? vehicle->transform()->position() : plate->transform()->position()) - eye;
+        const float reach = to.magnitude();
+        const float facing = reach > 1e-3f ? Vector3::Dot(to * (1 / reach), forward) : 0;
+        if (reach < kPlateRange && facing > bestFacing) {
+            bestFacing = facing;
+            best = WorldLabel{text, at, d};
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -317,6 +406,11 @@ ViewPose DrawnView(const engine::Camera& camera) {
             distance = std::max(kChaseMinDistance, clear - kChaseMargin);
         }
         pose.eye = target + (chosen - target).normalized() * distance;
+        // The height follows with a lag where the line to the vehicle stays clear at it.
+        Vector3 damped = pose.eye;
+        damped.y = DampedChaseHeight(*rig, pose.eye.y, target.y);
+        if (damped.y != pose.eye.y && ClearDistance(target, damped, own) >= Vector3::Distance(target, damped)) pose.eye = damped;
+        else ResetChaseHeight(pose.eye.y);
         pose.rotation = Quaternion::LookRotation((target - pose.eye).normalized(), Vector3::up());
         pose.adjusted = true;
         return pose;
@@ -384,7 +478,7 @@ bool InsideSolid(const SceneView& view, const Vector3& p) {
     return false;
 }
 
-SceneView CollectScene(const engine::World& world, float aspect) {
+SceneView CollectScene(const engine::World& world, float aspect, const std::string& facedVehicle) {
     SceneView view;
     if (const auto sky = engine::RenderSettings::skybox()) {
         // A sky material's colour is the zenith; the horizon is the same sky hazed toward white.
@@ -394,19 +488,20 @@ SceneView CollectScene(const engine::World& world, float aspect) {
     view.ambient = engine::RenderSettings::ambientLight();
 
     const engine::Camera* camera = engine::Camera::main();
+    Vector3 viewForward{0, 0, 1};  // where the drawn view looks
     if (camera) {
         const ViewPose pose = DrawnView(*camera);
         view.hasCamera = true;
         view.eye = pose.eye;
+        viewForward = pose.rotation * Vector3::forward();
         view.view = Mat4::View(view.eye, pose.rotation);
         view.projection = Mat4::Perspective(camera->fieldOfView, aspect, kNear, kFar);
     }
 
     const engine::PhysicsWorld* physics = world.GetSystem<engine::PhysicsWorld>();
     bool sunFound = false;
-    const Vector3 forward = camera ? camera->transform()->forward() : Vector3{0, 0, 1};
-    float bestFacing = std::cos(kPlateCone * engine::Mathf::Deg2Rad);
-    WorldLabel plate;
+    // Bay plates are read out after the walk, one at most (see BayPlateLabel).
+    std::vector<const engine::GameObject*> plates;
     for (engine::GameObject* o : world.AllObjects()) {
         if (!o->activeInHierarchy()) continue;
         if (!sunFound)
@@ -438,20 +533,12 @@ SceneView CollectScene(const engine::World& world, float aspect) {
             if (const auto* text = o->GetComponent<engine::TextMesh>(); text && text->enabled() && !text->text.empty()) {
                 const Vector3 p = o->transform()->position();
                 const float d = Vector3::Distance(p, view.eye);
-                if (o->name().ends_with(" Plate")) {
-                    // A parking bay's name plate: only the one the camera faces is read out.
-                    const Vector3 to = p - view.eye;
-                    const float facing = d > 1e-3f ? Vector3::Dot(to * (1 / d), forward) : 0;
-                    if (d < kPlateRange && facing > bestFacing) {
-                        bestFacing = facing;
-                        plate = {text->text, p + Vector3{0, 2.4f, 0}, d};
-                    }
-                } else if (d < kLabelRange) {
-                    view.labels.push_back({text->text, p, d});
-                }
+                if (o->name().ends_with(kPlateSuffix)) plates.push_back(o);
+                else if (d < kLabelRange) view.labels.push_back({text->text, p, d});
             }
     }
-    if (!plate.text.empty()) view.labels.push_back(plate);
+    if (view.hasCamera)
+        if (auto plate = BayPlateLabel(plates, view.eye, viewForward, facedVehicle)) view.labels.push_back(std::move(*plate));
     if (view.sunDirection.magnitude() < 1e-6f) view.sunDirection = {0, -1, 0};
     view.sunDirection = view.sunDirection.normalized();
     return view;

@@ -13,7 +13,7 @@
 //   - four wheels on every vehicle controller, where the simulation holds them
 //   - the sky from the render settings' sky material, the ambient colour and the first shown
 //     light as the sun
-//   - 3D texts (signs, plates) as labels at their projected place
+//   - 3D texts (signs, one bay's plate) as labels at their projected place
 //   - built for the eye: vehicles as bodies with cabins, lights and wheels, the start line as a
 //     chequered strip, ramps striped, the ground textured, and a soft shadow on the ground under
 //     every vehicle (left out where the renderer draws the sun's shadow map instead)
@@ -73,8 +73,9 @@ inline constexpr engine::Color kPlainSurface{0.42f, 0.47f, 0.40f, 1};
 // Where the picture is taken from. The scene's camera as it stands, except two that the drawing
 // improves on without moving the game's camera: the vehicle rig's chase camera is pulled in
 // along its line to the vehicle when something solid is in the way (and kept behind the vehicle's
-// heading over the ground, a little above its roof line, looking at it), and a character's
-// camera looks over its right shoulder.
+// heading over the ground, a little above its roof line, looking at it, its height following the
+// vehicle's with a short lag from one frame of the run to the next), and a character's camera
+// looks over its right shoulder.
 struct ViewPose {
     engine::Vector3 eye;
     engine::Quaternion rotation;
@@ -86,7 +87,10 @@ struct ViewPose {
 // meshes).
 [[nodiscard]] bool InsideSolid(const SceneView& view, const engine::Vector3& p);
 
-// Collects the scene for a screen of `aspect` (width / height). Reads only.
-[[nodiscard]] SceneView CollectScene(const engine::World& world, float aspect);
+// Collects the scene for a screen of `aspect` (width / height). Reads only. Of the parking bays'
+// plates one is read out, floating over the vehicle it names: `facedVehicle`'s (the parked
+// vehicle the game says the player faces, whose drive button or price its gate shows), or with
+// none named, the bay nearest the middle of the view within a few metres.
+[[nodiscard]] SceneView CollectScene(const engine::World& world, float aspect, const std::string& facedVehicle = {});
 
 }  // namespace render

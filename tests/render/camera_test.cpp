@@ -1,7 +1,9 @@
 // The camera a player sees the stunt through: over the autopilot's whole stunt run, the vehicle
 // stays near the middle of the picture and the camera is never inside something solid.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "content/scene_fixture.h"
 #include "platform/camera_rig.h"
@@ -48,6 +50,23 @@ TEST_F(CameraTest, ThroughTheStuntRunTheVehicleStaysCentredSeenFromBehindAndTheC
     options.plan = app::Autopilot::Plan::StuntRun;
     int frames = 0, centred = 0, clear = 0, airborne = 0, behind = 0, airBehind = 0;
     std::string worst;
+    // How hard the heights of the eye and of the vehicle jolt: the change in their vertical speed
+    // from one frame to the next (metres per frame, per frame), of the roughest 2 % of frames.
+    struct Jolt {
+        float last = 0, step = 0;
+        std::vector<float> jolts;
+        void Add(float y) {
+            const float s = y - last;
+            if (jolts.size() + 2 <= seen_) jolts.push_back(std::fabs(s - step));
+            step = s, last = y, ++seen_;
+        }
+        [[nodiscard]] float Rough() {
+            if (jolts.empty()) return 0;
+            std::sort(jolts.begin(), jolts.end());
+            return jolts[jolts.size() * 98 / 100];
+        }
+        std::size_t seen_ = 0;
+    } eyeJolt, carJolt;
     Play(options, 120, [&] {
         const engine::CameraRig* rig = engine::CameraRig::Instance.get();
         const engine::VehicleController* car = rig ? rig->playerCar.get() : nullptr;
@@ -64,6 +83,8 @@ TEST_F(CameraTest, ThroughTheStuntRunTheVehicleStaysCentredSeenFromBehindAndTheC
                     engine::Camera::main()->gameObject()->name() + " mode " + std::to_string(static_cast<int>(rig->cameraMode)) +
                     " at frame " + std::to_string(frames);
         if (!render::InsideSolid(view, view.eye)) ++clear;
+        eyeJolt.Add(view.eye.y);
+        carJolt.Add(car->transform()->position().y);
         // From behind and a little above: the eye is behind the vehicle's heading over the ground,
         // and the view's axis points at most 35 degrees below the horizon (not onto the roof).
         Vector3 heading = car->transform()->forward(), back = car->transform()->position() - view.eye;
@@ -81,8 +102,14 @@ TEST_F(CameraTest, ThroughTheStuntRunTheVehicleStaysCentredSeenFromBehindAndTheC
     EXPECT_GE(clear, frames * 95 / 100) << clear << " of " << frames << " frames";
     EXPECT_GE(behind, frames * 95 / 100) << behind << " of " << frames << " frames from behind and above";
     EXPECT_EQ(airBehind, airborne) << "every frame in the air is seen from behind";
-    std::printf("camera: %d frames driving (%d in the air), %d centred, %d outside solids, %d from behind (%d in the air)\n",
-                frames, airborne, centred, clear, behind, airBehind);
+    // The take-off, the landing and the bumps shake the vehicle; the picture's height follows
+    // smoothly.
+    const float eyeRough = eyeJolt.Rough(), carRough = carJolt.Rough();
+    EXPECT_LT(eyeRough, carRough * 0.75f) << "the eye jolts " << eyeRough << " m against the vehicle's " << carRough;
+    std::printf(
+        "camera: %d frames driving (%d in the air), %d centred, %d outside solids, %d from behind (%d in the air); "
+        "height jolts %.4f m (vehicle %.4f m) in the roughest 2 %% of frames\n",
+        frames, airborne, centred, clear, behind, airBehind, static_cast<double>(eyeRough), static_cast<double>(carRough));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The pages as a player meets them, drawn off screen: a mission's briefing and countdown, and the
 // layout of every page of every scene on a desktop's and a phone's screen in each language.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "app/window.h"
 #include "content/scene_fixture.h"
+#include "content/scenes/level_kit.h"
 #include "level/level_complete.h"
 #include "level/mission_tasks.h"
 #include "platform/scenes.h"
@@ -107,6 +109,23 @@ TEST_F(PagesTest, TheBriefingIsDrawnWithItsTextAndOkAndAClickOnOkStartsACountdow
     EXPECT_NE(view->pages().Find("TimerText")->text, before);
     EXPECT_NE(Region(view->Capture(), box), first) << "the countdown's digits look the same two seconds apart";
 
+    // Seen from behind the thief, with the player's vehicle (or anything) between: a mark over
+    // him says where he is.
+    engine::GameObject* thief = engine::GameObject::Find("ThiefCar");
+    if (!thief) thief = engine::GameObject::Find("Thief");
+    ASSERT_TRUE(thief);
+    engine::Camera* camera = engine::Camera::main();
+    ASSERT_TRUE(camera);
+    const engine::Vector3 at = thief->transform()->position();
+    camera->transform()->SetParent(nullptr);
+    camera->transform()->SetPositionAndRotation(at + engine::Vector3{0, 3, -14},
+                                                engine::Quaternion::LookRotation(engine::Vector3{0, -3, 14}.normalized()));
+    view->Draw();
+    bool marked = false;
+    for (const auto& [what, where] : view->renderer().OverlayBoxes())
+        marked = marked || (what == "the HUD's mark over the goal" && std::fabs(where.centerX() - 640) < 40);
+    EXPECT_TRUE(marked) << "no mark over the thief in the middle of the view";
+
     // The mission fails: the fail page is in front, and no bare "TIME LEFT" is left over it.
     ASSERT_TRUE(LevelComplete::obj);
     LevelComplete::obj->ShowLevelFail();
@@ -147,6 +166,100 @@ const std::vector<std::vector<std::string>> kPages = {
     {"PauseButton", "MobileControls", "Dashboard"},
     {"MiniMap", "TaskTimer", "PauseButton", "MobileControls", "Dashboard"},
 };
+
+// The mission marker's floating sign, seen from where it would sit under the HUD's pointer to the
+// marker at the top of the screen, moves below the pointer: both are drawn and neither covers the
+// other, on a desktop's and a phone's screen.
+TEST_F(PagesTest, TheMissionSignOverTheMarkerKeepsClearOfTheHudsPointerToIt) {
+    Open("GRGame_TaskMode");
+    Seconds(2.5);
+    if (Shown("DiscountPopup")) {
+        ASSERT_TRUE(engine::UI::PressButton("DiscountCloseButton"));
+    }
+    Seconds(0.5);
+    engine::GameObject* sign = engine::GameObject::Find("TaskStartSign");
+    engine::Camera* camera = engine::Camera::main();
+    ASSERT_TRUE(sign && camera);
+    ASSERT_FALSE(sign->GetComponent<engine::TextMesh>()->text.empty());
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{2400, 1080}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        auto view = View(w, h);
+        ASSERT_TRUE(view);
+        // A camera looking level, with the sign 15 m away where the pointer's middle is (the
+        // pointer sits 14 to 58 of 720 from the top).
+        const float below = 36.0f / 720.0f;  // of the screen's height from the top
+        const float up = std::atan((1 - 2 * below) * std::tan(camera->fieldOfView / 2 * engine::Mathf::Deg2Rad));
+        const engine::Vector3 toSign{0, std::sin(up), std::cos(up)};
+        camera->transform()->SetParent(nullptr);
+        camera->transform()->SetPositionAndRotation(sign->transform()->position() - toSign * 15, engine::Quaternion::identity());
+        view->Draw();
+        const auto boxes = view->renderer().OverlayBoxes();
+        const render::ScreenRect* pointer = nullptr;
+        const render::ScreenRect* label = nullptr;
+        for (const auto& [what, box] : boxes) {
+            if (what == "the HUD's pointer") pointer = &box;
+            if (what.starts_with("the floating label") &&
+                what.find("\"" + sign->GetComponent<engine::TextMesh>()->text + "\"") != std::string::npos)
+                label = &box;
+        }
+        ASSERT_TRUE(pointer) << "no pointer to the marker";
+        ASSERT_TRUE(label) << "the marker's sign is not drawn";
+        EXPECT_LT(pointer->y, h * 0.05f) << "the pointer is at the top";
+        const bool apart = label->y >= pointer->y + pointer->height || label->y + label->height <= pointer->y ||
+                           label->x >= pointer->x + pointer->width || label->x + label->width <= pointer->x;
+        EXPECT_TRUE(apart) << "the sign at " << label->x << ", " << label->y << " runs into the pointer at " << pointer->x << ", "
+                           << pointer->y;
+        EXPECT_LT(std::fabs(label->centerX() - static_cast<float>(w) / 2), w * 0.05f) << "the sign stays over its marker";
+        for (const std::string& f : view->renderer().OverlayFaults(view->pages())) ADD_FAILURE() << f;
+    }
+}
+
+// The subscription page's picture of the tier's featured vehicle shows that vehicle: its paint
+// fills a good part of the picture, its name is given, and another tier shows its own vehicle.
+TEST_F(PagesTest, TheSubscriptionPageDrawsTheOfferedVehicleInItsPaintForEachTier) {
+    Open("Menu");
+    Seconds(4);
+    if (Shown("ClaimDay1")) {
+        ASSERT_TRUE(Press("ClaimDay1"));
+        Seconds(1);
+    }
+    ASSERT_TRUE(Press("VIPButton"));
+    Seconds(2);
+    ASSERT_TRUE(Shown("SubscriptionPage"));
+    auto view = View(1280, 720);
+    ASSERT_TRUE(view);
+    const struct {
+        const char* tab;
+        const char* vehicle;
+    } tiers[] = {{"GoldTab", "C23"}, {"DiamondTab", "C25"}, {"PlatinumTab", "C30"}};
+    for (const auto& tier : tiers) {
+        SCOPED_TRACE(tier.tab);
+        ASSERT_TRUE(Press(tier.tab));
+        Seconds(0.5);
+        view->Draw();
+        const render::PageElement* picture = view->pages().Find("VipCar");
+        ASSERT_TRUE(picture);
+        const content::level::VehicleModel* offered = content::level::FindVehicleModel(tier.vehicle);
+        ASSERT_TRUE(offered);
+        ASSERT_TRUE(picture->vehicle) << "the picture is a blank plate";
+        EXPECT_EQ(picture->vehicle->model, offered->model);
+        // Pixels of the vehicle's paint (the backdrop dims what is behind, not the page).
+        const render::Picture frame = view->Capture();
+        const std::vector<std::uint8_t> pixels = Region(frame, picture->rect);
+        int paint = 0, dark = 0;
+        const int want[3] = {static_cast<int>(offered->paint.r * 255), static_cast<int>(offered->paint.g * 255),
+                             static_cast<int>(offered->paint.b * 255)};
+        for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+            if (std::abs(pixels[i] - want[0]) + std::abs(pixels[i + 1] - want[1]) + std::abs(pixels[i + 2] - want[2]) < 30)
+                ++paint;
+            if (std::abs(pixels[i] - 18) + std::abs(pixels[i + 1] - 18) + std::abs(pixels[i + 2] - 20) < 12)
+                ++dark;  // tyre black
+        }
+        const auto area = static_cast<int>(pixels.size() / 3);
+        EXPECT_GT(paint, area / 25) << "too little of the vehicle's paint: " << paint << " of " << area;
+        EXPECT_GT(dark, area / 100) << "no tyres";
+    }
+}
 
 TEST_F(PagesTest, EveryPageOfEverySceneFitsADesktopAndAPhoneScreenInEveryLanguage) {
     const std::vector<std::string> scenes = {"Menu",    "GRGame",     "GRGame_TaskMode",

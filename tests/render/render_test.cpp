@@ -19,6 +19,8 @@
 
 #include <iostream>
 #include "content/scene_fixture.h"
+#include "content/scenes/level_kit.h"
+#include "menus/vehicle_gate.h"
 #include "platform/input.h"
 #include "platform/level_builder.h"
 #include "platform/render.h"
@@ -146,6 +148,56 @@ TEST_F(RenderTest, TheStuntLevelShowsSkyGroundTheParkedVehicleAndTheButtonsWhere
     EXPECT_TRUE(Orange(PixelAt(frame, home->rect.x + 6, home->rect.centerY())))
         << Show(PixelAt(frame, home->rect.x + 6, home->rect.centerY()));
     EXPECT_FALSE(Orange(PixelAt(frame, home->rect.x + home->rect.width + 4, home->rect.centerY())));
+}
+
+// The bay plate read out floats over a vehicle and names it: beside a parked vehicle, facing its
+// side, it is that vehicle's (whose drive button is up), not the bay farther along the row nearer
+// the middle of the view; walking along the row facing none, it names the bay the view centres on.
+TEST_F(RenderTest, TheBayPlateReadOutNamesTheVehicleItFloatsOverAndTheFacedOneWhileItsDriveButtonIsUp) {
+    Open("GRGame");
+    Seconds(1.1);
+    engine::GameObject* character = scenes_test::Named("Character");
+    ASSERT_TRUE(character);
+    auto view = OffscreenView();
+    ASSERT_TRUE(view);
+    struct Case {
+        const char* what;
+        Vector3 feet;
+        float yaw;
+        const char* faced;  // the vehicle whose gate is up, "" for none
+    };
+    const Case cases[] = {
+        {"beside the hatchback, facing its flank", {2, 0, -0.6f}, 90, "C1"},
+        {"in front of the row, walking along it", {2, 0, 5}, 90, ""},
+        {"behind the hatchback, facing its tail", {4, 0, -3.6f}, 0, "C1"},
+    };
+    const auto& models = content::level::VehicleModels();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float feetY = character->transform()->position().y;
+        character->transform()->SetPositionAndRotation({c.feet.x, feetY, c.feet.z}, engine::Quaternion::Euler(0, c.yaw, 0));
+        Seconds(0.2);
+        EXPECT_EQ(PurchaseChecr::vname.get(), c.faced);
+        view->Draw();
+        std::vector<render::WorldLabel> plates;
+        for (const auto& l : view->labels())
+            for (const auto& m : models)
+                if (l.text == m.model) plates.push_back(l);
+        ASSERT_EQ(plates.size(), 1u) << "one bay plate at a time";
+        // The vehicle under the label carries the model the label names.
+        const content::level::VehicleModel* under = nullptr;
+        for (const auto& m : models) {
+            const engine::GameObject* parked = scenes_test::Named(m.id);
+            if (!parked) continue;
+            const Vector3 at = parked->transform()->position();
+            if (std::hypot(at.x - plates[0].position.x, at.z - plates[0].position.z) < 0.5f) under = &m;
+        }
+        ASSERT_TRUE(under) << "\"" << plates[0].text << "\" floats over no vehicle";
+        EXPECT_EQ(plates[0].text, under->model);
+        if (*c.faced) {
+            EXPECT_STREQ(under->id, c.faced);
+        }
+    }
 }
 
 TEST_F(RenderTest, TheMenuFrameShowsTheDailyBonusPopupOverTheDimmedMainPageAndTheBackdropCatchesClicks) {
@@ -550,6 +602,95 @@ TEST_F(RenderTest, TheWindowUnderAVirtualDisplayOpensDrawsAndAClickOnPlayOpensTh
     const render::PageElement* play = view->pages().Find("PlayButton");
     ASSERT_TRUE(play);
     ClickAt(view->surface().window(), play->rect.centerX(), play->rect.centerY());
+    EXPECT_TRUE(until([] { return Shown("ModeSelection"); })) << Transcript();
+    EXPECT_EQ(Printed("page ModeSelection shown"), 1) << Transcript();
+    view.reset();
+    ::unsetenv("DISPLAY");
+}
+
+// A key going down or up (with Shift held when `shift`).
+void KeyEvent(SDL_Window* window, Uint32 type, SDL_Keycode key, bool shift = false) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = SDL_GetWindowID(window);
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
+    SDL_PushEvent(&e);
+}
+
+// The keyboard alone gets through the pages: Tab rings the buttons a tap could reach in reading
+// order (Shift+Tab goes back, passing round the end), and Enter presses the ringed one.
+TEST_F(RenderTest, InTheWindowTabRingsTheButtonsInReadingOrderAndEnterPressesTheRingedOne) {
+    VirtualDisplay x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb could not start (scripts/setup.sh --tests installs it)";
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    Open("Menu");
+    std::string why;
+    auto view = app::GameView::Open(render::Surface::Kind::Window, 1280, 720, device_.get(), &why);
+    ASSERT_TRUE(view) << why;
+    app::WindowInput input(*view);
+    SDL_Window* window = view->surface().window();
+    auto frame = [&] {
+        ASSERT_TRUE(input.Pump());
+        run().Step(1.0 / 60);
+        screen_->Look();
+        view->Draw();
+    };
+    auto until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 240 && !done(); ++i) frame();
+        return done();
+    };
+    auto ringed = [&]() -> std::string {
+        if (!view->overlay().focus) return "";
+        for (const auto& e : view->pages().elements)
+            if ((e.kind == render::ElementKind::Button || e.kind == render::ElementKind::Dropdown ||
+                 e.kind == render::ElementKind::Toggle) &&
+                e.rect.x == view->overlay().focus->x && e.rect.y == view->overlay().focus->y)
+                return e.name;
+        return "?";
+    };
+    auto key = [&](SDL_Keycode k, bool shift = false) {
+        KeyEvent(window, SDL_KEYDOWN, k, shift);
+        frame();
+        KeyEvent(window, SDL_KEYUP, k, shift);
+        frame();
+    };
+
+    ASSERT_TRUE(until([&] { return view->pages().Find("ClaimDay1") != nullptr; })) << Transcript();
+    for (int i = 0; i < 60; ++i) frame();
+    EXPECT_EQ(ringed(), "") << "nothing is ringed before Tab";
+    key(SDLK_TAB);
+    EXPECT_EQ(ringed(), "ClaimDay1") << "the popup's one button; the page under its backdrop is out of reach";
+    key(SDLK_RETURN);
+    ASSERT_TRUE(until([] { return !Shown("DailyBonusPopup"); })) << Transcript();
+    ASSERT_TRUE(until([&] { return view->pages().Find("PlayButton") != nullptr; })) << Transcript();
+    for (int i = 0; i < 60; ++i) frame();
+
+    // The main page: the top row first, left to right; back from the first is the last.
+    key(SDLK_TAB);
+    const std::string first = ringed();
+    key(SDLK_TAB);
+    const std::string second = ringed();
+    auto middleY = [&](const std::string& name) {
+        const render::PageElement* e = view->pages().Find(name);
+        return e ? e->rect.centerY() : -1.0f;
+    };
+    const float firstY = middleY(first);
+    ASSERT_GE(firstY, 0) << first;
+    ASSERT_GE(middleY(second), 0) << second;
+    EXPECT_LE(firstY, middleY(second) + 26);
+    key(SDLK_TAB, true);
+    key(SDLK_TAB, true);
+    const std::string last = ringed();
+    ASSERT_NE(last, first);
+    EXPECT_GE(middleY(last), firstY);
+    key(SDLK_TAB);
+    EXPECT_EQ(ringed(), first);
+    // Round to PLAY and press it.
+    for (int i = 0; i < 20 && ringed() != "PlayButton"; ++i) key(SDLK_TAB);
+    ASSERT_EQ(ringed(), "PlayButton");
+    key(SDLK_RETURN);
     EXPECT_TRUE(until([] { return Shown("ModeSelection"); })) << Transcript();
     EXPECT_EQ(Printed("page ModeSelection shown"), 1) << Transcript();
     view.reset();
