@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -566,46 +567,71 @@ void ClickAt(SDL_Window* window, float x, float y) {
     for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) MouseButton(window, type, x, y);
 }
 
-TEST_F(RenderTest, TheWindowUnderAVirtualDisplayOpensDrawsAndAClickOnPlayOpensTheModePanel) {
-    VirtualDisplay x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb could not start (scripts/setup.sh --tests installs it)";
-    ::setenv("DISPLAY", x.display().c_str(), 1);
-    Open("Menu");
-    std::string why;
-    auto view = app::GameView::Open(render::Surface::Kind::Window, 1280, 720, device_.get(), &why);
-    ASSERT_TRUE(view) << why;
-    app::WindowInput input(*view);
-    auto frame = [&] {
-        ASSERT_TRUE(input.Pump());
+// The desktop window on a virtual display of its own, played a frame at a time as the program
+// plays it: the window's input, a step of the game, the screen looked at, a draw.
+class WindowTest : public RenderTest {
+protected:
+    // Opens `scene` and a 1280x720 window on it.
+    ::testing::AssertionResult OpenWindow(const std::string& scene) {
+        if (display_.display().empty())
+            return ::testing::AssertionFailure() << "Xvfb could not start (scripts/setup.sh --tests installs it)";
+        ::setenv("DISPLAY", display_.display().c_str(), 1);
+        Open(scene);
+        std::string why;
+        view_ = app::GameView::Open(render::Surface::Kind::Window, 1280, 720, device_.get(), &why);
+        if (!view_) return ::testing::AssertionFailure() << why;
+        input_.emplace(*view_);
+        return ::testing::AssertionSuccess();
+    }
+    void TearDown() override {
+        input_.reset();
+        view_.reset();
+        ::unsetenv("DISPLAY");
+        RenderTest::TearDown();
+    }
+    // One frame; `keysHelp`: with the window's hint line, as the program draws it.
+    void WindowFrame(bool keysHelp = false) {
+        ASSERT_TRUE(input_->Pump());
         run().Step(1.0 / 60);
         screen_->Look();
-        view->Draw({}, app::WindowKeysHelp());
-    };
-    auto until = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 240 && !done(); ++i) frame();
+        if (keysHelp) view_->Draw({}, app::WindowKeysHelp());
+        else view_->Draw();
+    }
+    // Frames until `done` holds, for four seconds at most; whether it holds.
+    bool Until(const std::function<bool()>& done, bool keysHelp = false) {
+        for (int i = 0; i < 240 && !done(); ++i) WindowFrame(keysHelp);
         return done();
-    };
+    }
+    [[nodiscard]] SDL_Window* window() const { return view_->surface().window(); }
 
-    ASSERT_TRUE(until([&] { return view->pages().Find("ClaimDay1") != nullptr; })) << Transcript();
+    VirtualDisplay display_;
+    std::unique_ptr<app::GameView> view_;
+    std::optional<app::WindowInput> input_;
+};
+
+TEST_F(WindowTest, TheWindowUnderAVirtualDisplayOpensDrawsAndAClickOnPlayOpensTheModePanel) {
+    ASSERT_TRUE(OpenWindow("Menu"));
+    auto frame = [&] { WindowFrame(true); };
+    auto until = [&](const std::function<bool()>& done) { return Until(done, true); };
+
+    ASSERT_TRUE(until([&] { return view_->pages().Find("ClaimDay1") != nullptr; })) << Transcript();
     for (int i = 0; i < 60; ++i) frame();  // the claim button has popped in to its full size
-    const render::PageElement* claim = view->pages().Find("ClaimDay1");
+    const render::PageElement* claim = view_->pages().Find("ClaimDay1");
     ASSERT_TRUE(claim);
     // It drew: the claim button's plate is in the window's frame.
-    const Rgb plate = PixelAt(view->Capture(), claim->rect.x + 5, claim->rect.centerY());
+    const Rgb plate = PixelAt(view_->Capture(), claim->rect.x + 5, claim->rect.centerY());
     EXPECT_TRUE(Orange(plate)) << Show(plate);
-    view->Present();
-    ClickAt(view->surface().window(), claim->rect.centerX(), claim->rect.centerY());
+    view_->Present();
+    ClickAt(window(), claim->rect.centerX(), claim->rect.centerY());
     ASSERT_TRUE(until([] { return !Shown("DailyBonusPopup"); })) << Transcript();
 
-    ASSERT_TRUE(until([&] { return view->pages().Find("PlayButton") != nullptr; })) << Transcript();
+    ASSERT_TRUE(until([&] { return view_->pages().Find("PlayButton") != nullptr; })) << Transcript();
     for (int i = 0; i < 60; ++i) frame();
-    const render::PageElement* play = view->pages().Find("PlayButton");
+    const render::PageElement* play = view_->pages().Find("PlayButton");
     ASSERT_TRUE(play);
-    ClickAt(view->surface().window(), play->rect.centerX(), play->rect.centerY());
+    ClickAt(window(), play->rect.centerX(), play->rect.centerY());
     EXPECT_TRUE(until([] { return Shown("ModeSelection"); })) << Transcript();
     EXPECT_EQ(Printed("page ModeSelection shown"), 1) << Transcript();
-    view.reset();
-    ::unsetenv("DISPLAY");
 }
 
 // A key going down or up (with Shift held when `shift`).
@@ -621,50 +647,34 @@ void KeyEvent(SDL_Window* window, Uint32 type, SDL_Keycode key, bool shift = fal
 
 // The keyboard alone gets through the pages: Tab rings the buttons a tap could reach in reading
 // order (Shift+Tab goes back, passing round the end), and Enter presses the ringed one.
-TEST_F(RenderTest, InTheWindowTabRingsTheButtonsInReadingOrderAndEnterPressesTheRingedOne) {
-    VirtualDisplay x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb could not start (scripts/setup.sh --tests installs it)";
-    ::setenv("DISPLAY", x.display().c_str(), 1);
-    Open("Menu");
-    std::string why;
-    auto view = app::GameView::Open(render::Surface::Kind::Window, 1280, 720, device_.get(), &why);
-    ASSERT_TRUE(view) << why;
-    app::WindowInput input(*view);
-    SDL_Window* window = view->surface().window();
-    auto frame = [&] {
-        ASSERT_TRUE(input.Pump());
-        run().Step(1.0 / 60);
-        screen_->Look();
-        view->Draw();
-    };
-    auto until = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 240 && !done(); ++i) frame();
-        return done();
-    };
+TEST_F(WindowTest, InTheWindowTabRingsTheButtonsInReadingOrderAndEnterPressesTheRingedOne) {
+    ASSERT_TRUE(OpenWindow("Menu"));
+    auto frame = [&] { WindowFrame(); };
+    auto until = [&](const std::function<bool()>& done) { return Until(done); };
     auto ringed = [&]() -> std::string {
-        if (!view->overlay().focus) return "";
-        for (const auto& e : view->pages().elements)
+        if (!view_->overlay().focus) return "";
+        for (const auto& e : view_->pages().elements)
             if ((e.kind == render::ElementKind::Button || e.kind == render::ElementKind::Dropdown ||
                  e.kind == render::ElementKind::Toggle) &&
-                e.rect.x == view->overlay().focus->x && e.rect.y == view->overlay().focus->y)
+                e.rect.x == view_->overlay().focus->x && e.rect.y == view_->overlay().focus->y)
                 return e.name;
         return "?";
     };
     auto key = [&](SDL_Keycode k, bool shift = false) {
-        KeyEvent(window, SDL_KEYDOWN, k, shift);
+        KeyEvent(window(), SDL_KEYDOWN, k, shift);
         frame();
-        KeyEvent(window, SDL_KEYUP, k, shift);
+        KeyEvent(window(), SDL_KEYUP, k, shift);
         frame();
     };
 
-    ASSERT_TRUE(until([&] { return view->pages().Find("ClaimDay1") != nullptr; })) << Transcript();
+    ASSERT_TRUE(until([&] { return view_->pages().Find("ClaimDay1") != nullptr; })) << Transcript();
     for (int i = 0; i < 60; ++i) frame();
     EXPECT_EQ(ringed(), "") << "nothing is ringed before Tab";
     key(SDLK_TAB);
     EXPECT_EQ(ringed(), "ClaimDay1") << "the popup's one button; the page under its backdrop is out of reach";
     key(SDLK_RETURN);
     ASSERT_TRUE(until([] { return !Shown("DailyBonusPopup"); })) << Transcript();
-    ASSERT_TRUE(until([&] { return view->pages().Find("PlayButton") != nullptr; })) << Transcript();
+    ASSERT_TRUE(until([&] { return view_->pages().Find("PlayButton") != nullptr; })) << Transcript();
     for (int i = 0; i < 60; ++i) frame();
 
     // The main page: the top row first, left to right; back from the first is the last.
@@ -673,7 +683,7 @@ TEST_F(RenderTest, InTheWindowTabRingsTheButtonsInReadingOrderAndEnterPressesThe
     key(SDLK_TAB);
     const std::string second = ringed();
     auto middleY = [&](const std::string& name) {
-        const render::PageElement* e = view->pages().Find(name);
+        const render::PageElement* e = view_->pages().Find(name);
         return e ? e->rect.centerY() : -1.0f;
     };
     const float firstY = middleY(first);
@@ -693,22 +703,13 @@ TEST_F(RenderTest, InTheWindowTabRingsTheButtonsInReadingOrderAndEnterPressesThe
     key(SDLK_RETURN);
     EXPECT_TRUE(until([] { return Shown("ModeSelection"); })) << Transcript();
     EXPECT_EQ(Printed("page ModeSelection shown"), 1) << Transcript();
-    view.reset();
-    ::unsetenv("DISPLAY");
 }
 
 // The on-screen pads are held, not tapped: a press on the accelerator holds the throttle until
 // the button comes up, and a finger on a steering pad steers while the mouse holds the pedal (a
 // touch's made-up mouse events do not count a second time).
-TEST_F(RenderTest, InTheWindowAPressOnAPadHoldsItUntilReleasedByMouseOrFinger) {
-    VirtualDisplay x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb could not start (scripts/setup.sh --tests installs it)";
-    ::setenv("DISPLAY", x.display().c_str(), 1);
-    Open("GRGame");
-    std::string why;
-    auto view = app::GameView::Open(render::Surface::Kind::Window, 1280, 720, device_.get(), &why);
-    ASSERT_TRUE(view) << why;
-    app::WindowInput input(*view);
+TEST_F(WindowTest, InTheWindowAPressOnAPadHoldsItUntilReleasedByMouseOrFinger) {
+    ASSERT_TRUE(OpenWindow("GRGame"));
     Seconds(2);
     if (Shown("DiscountPopup")) {
         ASSERT_TRUE(Press("DiscountCloseButton"));
@@ -720,19 +721,13 @@ TEST_F(RenderTest, InTheWindowAPressOnAPadHoldsItUntilReleasedByMouseOrFinger) {
     controls->SetActive(true);
     joystick->SetActive(false);
     Seconds(0.5);
-    auto frame = [&] {
-        ASSERT_TRUE(input.Pump());
-        run().Step(1.0 / 60);
-        screen_->Look();
-        view->Draw();
-    };
+    auto frame = [&] { WindowFrame(); };
     frame();
-    const render::PageElement* pedal = view->pages().Find("Accelerate");
-    const render::PageElement* left = view->pages().Find("SteerLeft");
+    const render::PageElement* pedal = view_->pages().Find("Accelerate");
+    const render::PageElement* left = view_->pages().Find("SteerLeft");
     ASSERT_TRUE(pedal && left);
     const render::ScreenRect pedalAt = pedal->rect, leftAt = left->rect;
-    SDL_Window* window = view->surface().window();
-    auto mouse = [window](Uint32 type, float px, float py, Uint32 which) { MouseButton(window, type, px, py, which); };
+    auto mouse = [this](Uint32 type, float px, float py, Uint32 which) { MouseButton(window(), type, px, py, which); };
     auto finger = [](Uint32 type, float px, float py) {
         SDL_Event e{};
         e.type = type;
@@ -760,8 +755,6 @@ TEST_F(RenderTest, InTheWindowAPressOnAPadHoldsItUntilReleasedByMouseOrFinger) {
     finger(SDL_FINGERUP, leftAt.centerX(), leftAt.centerY());
     frame();
     EXPECT_EQ(engine::Input::GetAxis("Horizontal"), 0);
-    view.reset();
-    ::unsetenv("DISPLAY");
 }
 
 // Without a desktop the window says so instead of running where nobody sees it.
