@@ -7,6 +7,7 @@
 
 #include "level/replay_rig.h"
 #include "level/triggers.h"
+#include "menus/vehicle_gate.h"
 #include "platform/camera_rig.h"
 #include "platform/object.h"
 #include "platform/physics.h"
@@ -303,6 +304,14 @@ PlayerStatus CurrentStatus() {
             f.emplace_back("nearest", nearest);
             f.emplace_back("distance", static_cast<double>(nearestAim.distance));
             f.emplace_back("turn", static_cast<double>(nearestAim.turn));
+        }
+        // What the game itself offers the player on foot: the vehicle its gate faces (the one the
+        // drive button or the lock panel is for), which the nearest-ahead guess above may not be.
+        if (mode == "on foot" && !PurchaseChecr::vname.get().empty()) {
+            const std::string& gate = PurchaseChecr::vname.get();
+            status.text +=
+                "; the game offers " + gate + (ShownNamed("DriveButton") ? " to drive (DriveButton)" : " behind its lock panel");
+            f.emplace_back("gate", gate);
         }
         // What the level has to aim for.
         std::string targets;

@@ -181,6 +181,28 @@ TEST_F(ScriptTest, AfterGettingOutTheVehicleLeftStandingIsNamedAndEnteredAgainWi
     EXPECT_NE(o.out.find("wait vehicle driven C1 within 3 s -- after"), std::string::npos) << o.out;
 }
 
+// Walked up to a parked vehicle, status names the one the game's gate offers, as the drive
+// button does.
+TEST_F(ScriptTest, StatusNamesTheVehicleTheGameOffersOnFoot) {
+    std::ifstream example(std::string(STUNTLINE_SOURCE_DIR) + "/content/scripts/drive_nearest.txt");
+    std::ostringstream script;
+    for (std::string line; std::getline(example, line);) {
+        script << line << "\n";
+        if (line.starts_with("0 wait button DriveButton")) break;
+    }
+    script << "0 axis Vertical 0\n"
+              "0.1 status\n"
+              "0.2 quit\n";
+    const std::string path = dataDir() + "/inputs.txt";
+    std::ofstream(path) << script.str();
+    const Outcome o = Program({"--data-dir", dataDir() + "/data", "--offline", "--script", path});
+    EXPECT_EQ(o.code, 0) << o.out;
+    const std::size_t status = o.out.rfind("status on foot");
+    ASSERT_NE(status, std::string::npos) << o.out;
+    const std::string line = o.out.substr(status, o.out.find('\n', status) - status);
+    EXPECT_NE(line.find("; the game offers C1 to drive (DriveButton)"), std::string::npos) << line;
+}
+
 // The real program, stopped by a signal while it plays at real time.
 struct Stopped {
     int code = -1;
