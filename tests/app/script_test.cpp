@@ -149,15 +149,29 @@ TEST_F(ScriptTest, OnlyButtonsAPersonCouldPressAreOfferedAndPressed) {
         << o.out;
 }
 
+// The example script that drives the nearest vehicle, up to and with its first line starting
+// with `last`.
+std::string ExampleUpTo(const std::string& last) {
+    std::ifstream example(std::string(STUNTLINE_SOURCE_DIR) + "/content/scripts/drive_nearest.txt");
+    std::string script;
+    for (std::string line; std::getline(example, line);) {
+        script += line + "\n";
+        if (line.starts_with(last)) break;
+    }
+    return script;
+}
+
+// The last status line of a player on foot in a transcript ("" when none).
+std::string LastStatusOnFoot(const std::string& out) {
+    const std::size_t status = out.rfind("status on foot");
+    return status == std::string::npos ? std::string() : out.substr(status, out.find('\n', status) - status);
+}
+
 // Out of the vehicle after a drive, status says so and names the vehicle left standing, which
 // the key enters again once it is faced.
 TEST_F(ScriptTest, AfterGettingOutTheVehicleLeftStandingIsNamedAndEnteredAgainWithTheKey) {
-    std::ifstream example(std::string(STUNTLINE_SOURCE_DIR) + "/content/scripts/drive_nearest.txt");
     std::ostringstream script;
-    for (std::string line; std::getline(example, line);) {
-        script << line << "\n";
-        if (line.starts_with("0 wait vehicle driven C1")) break;
-    }
+    script << ExampleUpTo("0 wait vehicle driven C1");
     script << "0.5 drive 1 0 0\n"
               "2.5 drive 0 1 0\n"
               "4.5 undrive\n"
@@ -173,9 +187,8 @@ TEST_F(ScriptTest, AfterGettingOutTheVehicleLeftStandingIsNamedAndEnteredAgainWi
     std::ofstream(path) << script.str();
     const Outcome o = Program({"--data-dir", dataDir() + "/data", "--offline", "--script", path});
     EXPECT_EQ(o.code, 0) << o.out;
-    const std::size_t status = o.out.rfind("status on foot");
-    ASSERT_NE(status, std::string::npos) << o.out;
-    const std::string line = o.out.substr(status, o.out.find('\n', status) - status);
+    const std::string line = LastStatusOnFoot(o.out);
+    ASSERT_FALSE(line.empty()) << o.out;
     EXPECT_NE(line.find("Drivable C1 1."), std::string::npos) << line;
     EXPECT_NE(line.find("(left standing: the enter/exit key gets in)"), std::string::npos) << line;
     EXPECT_NE(o.out.find("wait vehicle driven C1 within 3 s -- after"), std::string::npos) << o.out;
@@ -184,12 +197,8 @@ TEST_F(ScriptTest, AfterGettingOutTheVehicleLeftStandingIsNamedAndEnteredAgainWi
 // Walked up to a parked vehicle, status names the one the game's gate offers, as the drive
 // button does.
 TEST_F(ScriptTest, StatusNamesTheVehicleTheGameOffersOnFoot) {
-    std::ifstream example(std::string(STUNTLINE_SOURCE_DIR) + "/content/scripts/drive_nearest.txt");
     std::ostringstream script;
-    for (std::string line; std::getline(example, line);) {
-        script << line << "\n";
-        if (line.starts_with("0 wait button DriveButton")) break;
-    }
+    script << ExampleUpTo("0 wait button DriveButton");
     script << "0 axis Vertical 0\n"
               "0.1 status\n"
               "0.2 quit\n";
@@ -197,9 +206,8 @@ TEST_F(ScriptTest, StatusNamesTheVehicleTheGameOffersOnFoot) {
     std::ofstream(path) << script.str();
     const Outcome o = Program({"--data-dir", dataDir() + "/data", "--offline", "--script", path});
     EXPECT_EQ(o.code, 0) << o.out;
-    const std::size_t status = o.out.rfind("status on foot");
-    ASSERT_NE(status, std::string::npos) << o.out;
-    const std::string line = o.out.substr(status, o.out.find('\n', status) - status);
+    const std::string line = LastStatusOnFoot(o.out);
+    ASSERT_FALSE(line.empty()) << o.out;
     EXPECT_NE(line.find("; the game offers C1 to drive (DriveButton)"), std::string::npos) << line;
 }
 
