@@ -161,6 +161,13 @@ std::string ExampleUpTo(const std::string& last) {
     return script;
 }
 
+// `script` played offline, on a data folder of its own under `dir`.
+Outcome PlayOffline(const std::string& dir, const std::string& script) {
+    const std::string path = dir + "/inputs.txt";
+    std::ofstream(path) << script;
+    return Program({"--data-dir", dir + "/data", "--offline", "--script", path});
+}
+
 // The last status line of a player on foot in a transcript ("" when none).
 std::string LastStatusOnFoot(const std::string& out) {
     const std::size_t status = out.rfind("status on foot");
@@ -183,9 +190,7 @@ TEST_F(ScriptTest, AfterGettingOutTheVehicleLeftStandingIsNamedAndEnteredAgainWi
               "0.3 tap E\n"
               "0 wait vehicle driven C1 within 3\n"
               "0.5 quit\n";
-    const std::string path = dataDir() + "/inputs.txt";
-    std::ofstream(path) << script.str();
-    const Outcome o = Program({"--data-dir", dataDir() + "/data", "--offline", "--script", path});
+    const Outcome o = PlayOffline(dataDir(), script.str());
     EXPECT_EQ(o.code, 0) << o.out;
     const std::string line = LastStatusOnFoot(o.out);
     ASSERT_FALSE(line.empty()) << o.out;
@@ -202,9 +207,7 @@ TEST_F(ScriptTest, StatusNamesTheVehicleTheGameOffersOnFoot) {
     script << "0 axis Vertical 0\n"
               "0.1 status\n"
               "0.2 quit\n";
-    const std::string path = dataDir() + "/inputs.txt";
-    std::ofstream(path) << script.str();
-    const Outcome o = Program({"--data-dir", dataDir() + "/data", "--offline", "--script", path});
+    const Outcome o = PlayOffline(dataDir(), script.str());
     EXPECT_EQ(o.code, 0) << o.out;
     const std::string line = LastStatusOnFoot(o.out);
     ASSERT_FALSE(line.empty()) << o.out;
