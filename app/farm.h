@@ -151,7 +151,8 @@ std::vector<T> DeltaDebug(std::vector<T> items, Test&& fails, int& budget) {
 std::set<std::string> UnlockedIn(const std::string& stored);
 
 // The launch a player adds by opening the app again after `last` ended, `played` seconds into a
-// session that is to hold `plan.atLeast`; drawn from the plan alone, so a replay adds the same.
+// session that is to hold `plan.atLeast`; drawn from the plan and that time alone, so a replay adds
+// the same.
 LaunchPlan ReopenLaunch(const SessionPlan& plan, const LaunchPlan& last, std::size_t index, double played);
 // The plan as `result` played it: with the launches added to reach its game time, and no more to add.
 SessionPlan AsPlayed(const SessionPlan& plan, const SessionResult& result);
